@@ -1,0 +1,63 @@
+#include "compiler/asm_table.h"
+
+#include "driver/diagnostics.h"
+
+namespace opforge {
+
+void put_asm_byte(Generator& gen, uint32_t value) {
+    if (gen.asmtab_len >= ASMTAB_SIZE) fatal_at_line(gen, "Assembler table overflow.");
+    if (value > 0xFF) fatal_at_line(gen, "Internal error: Assembler table value overflows byte.");
+    gen.asmtab[gen.asmtab_len++] = static_cast<uint8_t>(value);
+}
+
+int put_machine(Generator& gen, const char*& cursor, bool encoded) {
+    if (*cursor != ';') return 0;
+    char digit = cursor[1];
+    if (digit < '1' || digit > '6') fatal_at_line(gen, "bad machine type");
+    int level = digit - '0';
+    if (encoded) put_asm_byte(gen, static_cast<uint32_t>(ASM_FIRST + level));
+    cursor += 2;
+    return level;
+}
+
+int add_mnemonic(Generator& gen, const char* start, const char* end, uint16_t flags) {
+    if (gen.n_mnemonics >= MAX_MNEMONICS) fatal_at_line(gen, "Too many mnemonics");
+    if (start < end && *start == '+') {
+        if (gen.n_saved >= MAX_SAVED) fatal_at_line(gen, "Too many mnemonics to save");
+        gen.savetab[gen.n_saved++] = static_cast<uint16_t>(gen.n_mnemonics);
+        ++start;
+    }
+    if (start < end && *start >= '0' && *start <= '9') fatal_at_line(gen, "Mnemonic starting with digit");
+    int len = static_cast<int>(end - start);
+    char* name = xalloc(gen, static_cast<uint16_t>(len + 1), "mnemonic name");
+    for (int i = 0; i < len; ++i) {
+        char c = start[i];
+        name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    name[len] = '\0';
+    MnEntry& entry = gen.mntab[gen.n_mnemonics];
+    entry.name = name;
+    entry.len = static_cast<int16_t>(len);
+    entry.asmofs = static_cast<int16_t>(gen.asmtab_len);
+    entry.flags = flags;
+    return gen.n_mnemonics++;
+}
+
+void put_variant(Generator& gen, uint32_t asm_value, uint16_t oplist_number, uint8_t second_byte) {
+    uint32_t value = asm_value * static_cast<uint32_t>(gen.n_opltypes + 1) + oplist_number;
+    uint32_t high = value >> 8;
+    uint32_t escapes = 0;
+    while (high >= ASM_FIRST) {
+        put_asm_byte(gen, ASM_ESCAPE);
+        high -= ASM_FIRST;
+        ++escapes;
+    }
+    if (escapes > 1)
+        gen.notices += line_prefix(gen) + format("%lu assembler table escape bytes necessary.\n",
+                                                 static_cast<unsigned long>(escapes));
+    put_asm_byte(gen, high);
+    put_asm_byte(gen, value & 0xFF);
+    if (second_byte != 0) put_asm_byte(gen, second_byte);
+}
+
+}  // namespace opforge

@@ -1,0 +1,88 @@
+#include "driver/diagnostics.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace opforge {
+namespace {
+
+void append_vformat(std::string& out, const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int len = std::vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    if (len < 0) return;
+    if (static_cast<size_t>(len) < sizeof small) {
+        out.append(small, static_cast<size_t>(len));
+        return;
+    }
+    size_t old = out.size();
+    out.resize(old + static_cast<size_t>(len) + 1);
+    std::vsnprintf(&out[old], static_cast<size_t>(len) + 1, fmt, args);
+    out.resize(old + static_cast<size_t>(len));
+}
+
+}  // namespace
+
+std::string format(const char* fmt, ...) {
+    std::string out;
+    va_list args;
+    va_start(args, fmt);
+    append_vformat(out, fmt, args);
+    va_end(args);
+    return out;
+}
+
+void append_format(std::string& out, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    append_vformat(out, fmt, args);
+    va_end(args);
+}
+
+void fatal(const char* fmt, ...) {
+    std::string text;
+    va_list args;
+    va_start(args, fmt);
+    append_vformat(text, fmt, args);
+    va_end(args);
+    // The line end is added even when the message already ends in one.
+    text += '\n';
+    throw FatalError(std::move(text));
+}
+
+std::string line_prefix(const Generator& gen) {
+    return format("Line %d of `%s':  ", gen.lineno, gen.curfile);
+}
+
+void fatal_at_line(const Generator& gen, const char* fmt, ...) {
+    std::string text = line_prefix(gen);
+    va_list args;
+    va_start(args, fmt);
+    append_vformat(text, fmt, args);
+    va_end(args);
+    text += '\n';
+    throw FatalError(std::move(text));
+}
+
+std::string system_error_message(const std::string& text, int error_number) {
+    return text + ": " + std::strerror(error_number) + "\n";
+}
+
+void fatal_system(const std::string& text, int error_number) {
+    throw FatalError(system_error_message(text, error_number));
+}
+
+char* xalloc(Generator& gen, uint16_t size, const char* purpose) {
+    try {
+        gen.arena.push_back(std::make_unique<char[]>(size));
+    } catch (const std::bad_alloc&) {
+        fatal("Cannot allocate %u bytes for %s", static_cast<unsigned>(size), purpose);
+    }
+    return gen.arena.back().get();
+}
+
+}  // namespace opforge

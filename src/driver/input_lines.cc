@@ -1,0 +1,77 @@
+#include "driver/input_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/diagnostics.h"
+#include "driver/platform.h"
+
+namespace opforge {
+
+// One piece holds at most this many characters, the line end included.
+constexpr size_t MAX_PIECE = LINEBUF_SIZE - 1;
+
+InputFile input_from_bytes(Generator& gen, const char* name, std::string_view bytes) {
+    InputFile in;
+    in.name = name;
+    in.text = dos_text(bytes);
+    gen.curfile = name;
+    gen.lineno = 0;
+    return in;
+}
+
+InputFile open_input(Generator& gen, const char* name) {
+    std::string bytes;
+    if (int err = read_file_bytes(name, bytes)) fatal_system(name, err);
+    return input_from_bytes(gen, name, bytes);
+}
+
+bool read_line(Generator& gen, InputFile& in) {
+    for (;;) {
+        if (in.pos >= in.text.size()) return false;
+        size_t room = std::min(MAX_PIECE, in.text.size() - in.pos);
+        const char* start = in.text.data() + in.pos;
+        const void* newline = std::memchr(start, '\n', room);
+        size_t piece = newline ? static_cast<const char*>(newline) - start + 1 : room;
+        in.pos += piece;
+        ++gen.lineno;
+        if (start[0] == '#') continue;
+        if (!newline) fatal_at_line(gen, "too long.");
+        size_t len = piece - 1;
+        if (len > 0 && start[len - 1] == '\r') --len;
+        std::memcpy(gen.linebuf, start, len);
+        gen.linebuf[len] = '\0';
+        // A NUL byte inside the line ends its text, as it would in any C string.
+        if (gen.linebuf[0] == '\0') continue;
+        return true;
+    }
+}
+
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+bool is_key_terminator(char c) { return c == '\0' || c == ' ' || c == '\t' || c == ';'; }
+
+uint16_t get_key(const Generator& gen, const char*& cursor) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(cursor);
+    if (is_key_terminator(cursor[0])) fatal_at_line(gen, "key expected");
+    if (is_key_terminator(cursor[1])) {
+        cursor += 1;
+        return p[0];
+    }
+    if (is_key_terminator(cursor[2])) {
+        cursor += 2;
+        return static_cast<uint16_t>(p[0] * 256 + p[1]);
+    }
+    fatal_at_line(gen, "key too long");
+}
+
+const KeyEntry* find_key(const Generator& gen, uint16_t key) {
+    for (const KeyEntry& entry : gen.keytab)
+        if (entry.key == key) return &entry;
+    fatal_at_line(gen, "can't find key %c%c", key / 256, key % 256);
+}
+
+}  // namespace opforge

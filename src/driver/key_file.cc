@@ -1,0 +1,58 @@
+#include "driver/key_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/diagnostics.h"
+
+namespace opforge {
+namespace {
+
+// The ";" starts a comment anywhere in the line; the blanks before it go too.
+void cut_comment(char* line) {
+    char* semicolon = std::strchr(line, ';');
+    if (!semicolon) return;
+    while (semicolon > line && (semicolon[-1] == ' ' || semicolon[-1] == '\t')) --semicolon;
+    *semicolon = '\0';
+}
+
+int find_or_add_type(Generator& gen, const char* text, int& running_offset) {
+    for (int i = 0; i < gen.n_opltypes; ++i)
+        if (std::strcmp(gen.opltab[i].name, text) == 0) return i;
+    size_t len = std::strlen(text);
+    char* copy = xalloc(gen, static_cast<uint16_t>(len + 1), "operand type name");
+    std::memcpy(copy, text, len + 1);
+    if (gen.n_opltypes >= MAX_OPLTYPES) fatal("Too many operand list types.");
+    OplType& type = gen.opltab[gen.n_opltypes];
+    type.name = copy;
+    type.offset = static_cast<int16_t>(running_offset);
+    running_offset += static_cast<int>(std::count(text, text + len, ',')) + 2;
+    return gen.n_opltypes++;
+}
+
+int16_t width_of(const char* text) {
+    if (std::strstr(text, "OP_ALL")) return 2;
+    if (std::strstr(text, "OP_R_ADD")) return 8;
+    return 1;
+}
+
+}  // namespace
+
+void read_key_file(Generator& gen, InputFile& in) {
+    int running_offset = FIRST_OPLIST_OFFSET;
+    while (read_line(gen, in)) {
+        cut_comment(gen.linebuf);
+        if (gen.n_keys >= MAX_KEYS) fatal("Too many keys.");
+        KeyEntry& entry = gen.keytab[gen.n_keys];
+        const char* cursor = gen.linebuf;
+        entry.key = get_key(gen, cursor);
+        const char* text = skip_blanks(cursor);
+        entry.oplist = static_cast<int16_t>(find_or_add_type(gen, text, running_offset));
+        entry.width = width_of(text);
+        ++gen.n_keys;
+        int limit_value = running_offset - gen.n_keys;
+        if (limit_value >= 256) fatal("Offset %d of operand list too large.\n", limit_value);
+    }
+}
+
+}  // namespace opforge

@@ -1,0 +1,83 @@
+#include "driver/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace opforge {
+
+constexpr char DOS_EOF = 0x1A;
+
+std::string dos_text(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == DOS_EOF) break;
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        text += c;
+    }
+    return text;
+}
+
+int read_file_bytes(const char* path, std::string& bytes) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return err;
+        }
+        bytes.append(buf, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return 0;
+}
+
+int rename_noreplace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+    if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+    // The file system does not know the flag: link refuses an existing target too.
+    if (::link(from, to) != 0) return errno;
+    if (::unlink(from) != 0) {
+        int err = errno;
+        ::unlink(to);
+        return err;
+    }
+    return 0;
+}
+
+void remove_file(const char* path) { std::remove(path); }
+
+int create_output(const char* path, std::FILE*& out) {
+    out = std::fopen(path, "w");
+    return out ? 0 : errno;
+}
+
+int finish_output(std::FILE* out, std::string_view bytes) {
+    int err = 0;
+    auto note = [&err](bool failed) {
+        if (failed && err == 0) err = errno != 0 ? errno : EIO;
+    };
+    errno = 0;
+    note(!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size());
+    note(std::fflush(out) != 0);
+    note(std::fclose(out) != 0);
+    return err;
+}
+
+}  // namespace opforge

@@ -1,0 +1,95 @@
+#include "driver/run.h"
+
+#include <cstdio>
+
+#include "compiler/instr_parser.h"
+#include "driver/diagnostics.h"
+#include "driver/input_lines.h"
+#include "driver/key_file.h"
+#include "driver/order_rules.h"
+#include "driver/platform.h"
+#include "writer/include_writer.h"
+
+namespace opforge {
+namespace {
+
+constexpr const char* KEY_FILE = "instr.key";
+constexpr const char* ORDER_FILE = "instr.ord";
+constexpr const char* SET_FILE = "instr.set";
+constexpr const char* TMP_FILE = "quorvane.tmp";
+constexpr const char* INC_FILE = "quorvane.inc";
+constexpr const char* OLD_FILE = "quorvane.old";
+
+void read_inputs(Generator& gen) {
+    InputFile keys = open_input(gen, KEY_FILE);
+    read_key_file(gen, keys);
+    InputFile order = open_input(gen, ORDER_FILE);
+    read_order_file(gen, order);
+    InputFile set = open_input(gen, SET_FILE);
+    read_instr_set(gen, set);
+}
+
+// Writes the include file to quorvane.tmp. A writer error leaves what was written
+// before it in the file, as a streamed writer would have.
+void write_output(Generator& gen) {
+    std::FILE* file = nullptr;
+    if (int err = create_output(TMP_FILE, file)) fatal_system(TMP_FILE, err);
+    std::string text;
+    try {
+        write_tables(gen, text);
+    } catch (const FatalError&) {
+        finish_output(file, text);
+        throw;
+    }
+    if (int err = finish_output(file, text)) fatal_system(TMP_FILE, err);
+}
+
+// quorvane.old goes, quorvane.inc becomes quorvane.old, quorvane.tmp becomes
+// quorvane.inc. Renames never replace, so the previous file cannot be lost.
+bool rotate_output(std::string& err) {
+    remove_file(OLD_FILE);
+    if (int e = rename_noreplace(INC_FILE, OLD_FILE))
+        err += system_error_message("rename quorvane.inc -> quorvane.old", e);
+    if (int e = rename_noreplace(TMP_FILE, INC_FILE)) {
+        err += system_error_message("rename quorvane.tmp -> quorvane.inc", e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RunOutcome run_opforge() {
+    RunOutcome outcome;
+    auto gen = std::make_unique<Generator>();
+    try {
+        read_inputs(*gen);
+        write_output(*gen);
+    } catch (const FatalError& error) {
+        outcome.err = gen->notices + error.message;
+        outcome.status = 1;
+        return outcome;
+    }
+    outcome.err = gen->notices;
+    if (!rotate_output(outcome.err)) {
+        outcome.status = 1;
+        return outcome;
+    }
+    outcome.out = "Done.\n";
+    return outcome;
+}
+
+std::string generate_in_memory(Generator& gen, std::string_view key_text, std::string_view order_text,
+                               std::string_view set_text) {
+    InputFile keys = input_from_bytes(gen, KEY_FILE, key_text);
+    read_key_file(gen, keys);
+    InputFile order = input_from_bytes(gen, ORDER_FILE, order_text);
+    read_order_file(gen, order);
+    InputFile set = input_from_bytes(gen, SET_FILE, set_text);
+    read_instr_set(gen, set);
+    std::string text;
+    write_tables(gen, text);
+    return text;
+}
+
+}  // namespace opforge

@@ -1,0 +1,26 @@
+// The four phases of a run and the installation of the result.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "compiler/tables.h"
+
+namespace opforge {
+
+// What a run shows its user.
+struct RunOutcome {
+    int status = 0;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// A whole run in the current directory, as the program does it.
+RunOutcome run_opforge();
+
+// The three reading phases and the writer on texts in memory; throws FatalError.
+// The include file's text is returned; gen holds the tables afterwards.
+std::string generate_in_memory(Generator& gen, std::string_view key_text, std::string_view order_text,
+                               std::string_view set_text);
+
+}  // namespace opforge

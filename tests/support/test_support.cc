@@ -1,0 +1,73 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "driver/diagnostics.h"
+#include "driver/input_lines.h"
+#include "driver/key_file.h"
+#include "driver/order_rules.h"
+
+namespace opforge::testing {
+
+std::string fatal_message(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const FatalError& error) {
+        return error.message;
+    }
+    return "<no error>";
+}
+
+std::unique_ptr<Generator> generator_with(const std::string& key_text, const std::string& order_text) {
+    auto gen = std::make_unique<Generator>();
+    InputFile keys = input_from_bytes(*gen, "instr.key", key_text);
+    read_key_file(*gen, keys);
+    InputFile order = input_from_bytes(*gen, "instr.ord", order_text);
+    read_order_file(*gen, order);
+    return gen;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "opforge-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path, ignored);
+}
+
+ProgramResult run_program(const std::filesystem::path& dir, const std::string& args) {
+    ProgramResult result;
+    std::filesystem::path out = dir.string() + ".stdout", err = dir.string() + ".stderr";
+    std::string command = "cd '" + dir.string() + "' && '" OPFORGE_BINARY "' " + args + " >'" + out.string() +
+                          "' 2>'" + err.string() + "'";
+    int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(out);
+    result.err = read_file(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return result;
+}
+
+}  // namespace opforge::testing

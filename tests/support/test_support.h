@@ -1,0 +1,44 @@
+// Helpers shared by the tests: fatal-message capture, temporary directories and
+// running the built program.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "compiler/tables.h"
+
+namespace opforge::testing {
+
+// The exact message bytes of the FatalError that fn raises, or "<no error>".
+std::string fatal_message(const std::function<void()>& fn);
+
+// A fresh generator with the given instr.key and instr.ord texts read.
+std::unique_ptr<Generator> generator_with(const std::string& key_text, const std::string& order_text = "");
+
+// Reads a whole file's bytes; "<missing>" when it does not exist.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// A temporary directory that is removed with the object.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path path;
+    void write(const std::string& name, const std::string& bytes) const { write_file(path / name, bytes); }
+    std::string read(const std::string& name) const { return read_file(path / name); }
+};
+
+struct ProgramResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built opforge binary in dir with the given arguments.
+ProgramResult run_program(const std::filesystem::path& dir, const std::string& args = "");
+
+}  // namespace opforge::testing
