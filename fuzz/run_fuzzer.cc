@@ -1,0 +1,101 @@
+// The program's run in a directory, in process: the three input files are written,
+// a previous quorvane.inc and quorvane.old are in place, and afterwards the output
+// files must be as the run's outcome says, with the include file the in-memory one.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include "driver/diagnostics.h"
+#include "compiler/instr_parser.h"
+#include "driver/input_lines.h"
+#include "driver/key_file.h"
+#include "driver/order_rules.h"
+#include "driver/run.h"
+#include "writer/include_writer.h"
+#include "fuzz_checks.h"
+#include "grammar_mutator.h"
+
+using namespace opforge;
+using namespace opforge::fuzz;
+
+namespace {
+
+const char PREVIOUS_INC[] = "previous include file\n";
+const char PREVIOUS_OLD[] = "older include file\n";
+const char MISSING[] = "<missing>";
+
+void put(const char* name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string get(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return MISSING;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string dir = (std::filesystem::temp_directory_path() / "opforge-run-fuzz-XXXXXX").string();
+    if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<std::string> parts = split_input({reinterpret_cast<const char*>(data), size});
+    parts.resize(std::max<size_t>(parts.size(), 3));
+    Inputs in{parts[0], parts[1], parts[2]};
+    put("instr.key", in.key);
+    put("instr.ord", in.order);
+    put("instr.set", in.set);
+    put("quorvane.inc", PREVIOUS_INC);
+    put("quorvane.old", PREVIOUS_OLD);
+    std::filesystem::remove("quorvane.tmp");
+
+    // The same phases in memory tell what the run must have done and what the
+    // writer had written when it failed.
+    auto gen = std::make_unique<Generator>();
+    std::string expected, written;
+    bool ok = false, inputs_read = false;
+    try {
+        InputFile keys = input_from_bytes(*gen, "instr.key", in.key);
+        read_key_file(*gen, keys);
+        InputFile order = input_from_bytes(*gen, "instr.ord", in.order);
+        read_order_file(*gen, order);
+        InputFile set = input_from_bytes(*gen, "instr.set", in.set);
+        read_instr_set(*gen, set);
+        inputs_read = true;
+        write_tables(*gen, written);
+        ok = true;
+    } catch (const FatalError& error) {
+        expected = error.message;
+    }
+
+    RunOutcome run = run_opforge();
+    std::string detail = "status " + std::to_string(run.status) + "\nout: " + run.out + "err: " + run.err;
+    std::string inc = get("quorvane.inc"), old = get("quorvane.old"), tmp = get("quorvane.tmp");
+    if (ok) {
+        if (run.status != 0 || run.out != "Done.\n" || run.err != gen->notices) finding("run did not succeed", detail);
+        if (inc != written) finding("quorvane.inc is not the include file", detail);
+        if (old != PREVIOUS_INC) finding("quorvane.old is not the previous include file", detail);
+        if (tmp != MISSING) finding("quorvane.tmp left after success", detail);
+    } else {
+        if (run.status != 1 || !run.out.empty() || run.err != gen->notices + expected)
+            finding("failed run with another outcome than in memory", detail + "\nexpected: " + expected);
+        if (std::string problem = check_message(expected, in); !problem.empty()) finding(problem, expected);
+        if (inc != PREVIOUS_INC || old != PREVIOUS_OLD) finding("a failed run touched quorvane.inc or quorvane.old", detail);
+        if (!inputs_read && tmp != MISSING) finding("an input error created quorvane.tmp", detail);
+        if (inputs_read && tmp != written) finding("quorvane.tmp does not hold what the writer wrote", detail);
+    }
+    return 0;
+}
+
+OPFORGE_GRAMMAR_MUTATOR(FileKind::key, FileKind::order, FileKind::set)
