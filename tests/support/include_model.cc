@@ -72,6 +72,7 @@ struct Reader {
     std::vector<std::pair<std::string, int>> symbol_uses;  // MN_ names and their lines
     std::vector<int> info_lines;                           // the line of each opinfo item
     int sqztab_line = 0;
+    int squeezed_types_line = 0;  // the last squeezed optypes row
 
     [[noreturn]] void fail(const std::string& what) const {
         throw ModelError(static_cast<int>(at) + 1, what, at < lines.size() ? lines[at] : "<end of file>");
@@ -379,6 +380,7 @@ void Reader::read_optypes() {
         }
         if (complete) rendered += format("\t;%02X", row * 8);
         require_rendering(rendered, "of a squeezed optypes row");
+        squeezed_types_line = line_number();
         ++at;
         if (!complete) break;
     }
@@ -542,17 +544,19 @@ void Reader::read_closing() {
 void Reader::check_tables() {
     size_t squeezed = model.optypes.size() - MODEL_SPARSE_BASE - 1;
     if (model.opinfo.size() != model.optypes.size())
-        fail_at(sqztab_line - 3, format("optypes holds %zu items, opinfo %zu", model.optypes.size(), model.opinfo.size()));
+        fail_at(squeezed_types_line, format("optypes holds %zu items, opinfo %zu", model.optypes.size(), model.opinfo.size()));
     unsigned expected = 1;
+    int last_row = sqztab_line;
     for (size_t i = 0; i < model.sqztab.size(); ++i) {
         unsigned s = model.sqztab[i];
         if (s == 0) continue;
+        last_row = sqztab_line + static_cast<int>(i / 8);
         if (s != expected)
             fail_at(sqztab_line + static_cast<int>(i / 8), format("sqztab maps %03zXh to %u where %u is due", MODEL_SPARSE_BASE + i, s, expected));
         ++expected;
     }
     if (expected - 1 != squeezed)
-        fail_at(sqztab_line, format("sqztab names %u squeezed numbers, the squeezed tables hold %zu", expected - 1, squeezed));
+        fail_at(last_row, format("sqztab names %u squeezed numbers, the squeezed tables hold %zu", expected - 1, squeezed));
     for (size_t i = 0; i < model.optypes.size(); ++i) {
         if (i == MODEL_SPARSE_BASE) continue;  // the placeholder
         const ModelType& t = model.optypes[i];
