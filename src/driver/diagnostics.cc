@@ -43,14 +43,19 @@ void append_format(std::string& out, const char* fmt, ...) {
     va_end(args);
 }
 
+// The message after its prefix. The line end is added even when the message already
+// ends in one.
+std::string fatal_text(std::string prefix, const char* fmt, va_list args) {
+    append_vformat(prefix, fmt, args);
+    prefix += '\n';
+    return prefix;
+}
+
 void fatal(const char* fmt, ...) {
-    std::string text;
     va_list args;
     va_start(args, fmt);
-    append_vformat(text, fmt, args);
+    std::string text = fatal_text(std::string(), fmt, args);
     va_end(args);
-    // The line end is added even when the message already ends in one.
-    text += '\n';
     throw FatalError(std::move(text));
 }
 
@@ -59,12 +64,10 @@ std::string line_prefix(const Generator& gen) {
 }
 
 void fatal_at_line(const Generator& gen, const char* fmt, ...) {
-    std::string text = line_prefix(gen);
     va_list args;
     va_start(args, fmt);
-    append_vformat(text, fmt, args);
+    std::string text = fatal_text(line_prefix(gen), fmt, args);
     va_end(args);
-    text += '\n';
     throw FatalError(std::move(text));
 }
 
