@@ -220,8 +220,8 @@ namespace {
 
 template <typename T, size_t N>
 bool all_zero(const T (&table)[N]) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(table);
-    return std::all_of(bytes, bytes + sizeof table, [](unsigned char b) { return b == 0; });
+    static const unsigned char zeros[sizeof table] = {};
+    return std::memcmp(table, zeros, sizeof table) == 0;
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the seed corpora of the fuzz targets from every directory that holds the
+# three input files (the test fixtures and the shipped instruction set).
+# Usage: fuzz/make_corpus.sh OUTDIR
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$1"
+mkdir -p "$out"/{pipeline,run,key_file,order_file,instr_set}
+sep='%%%'
+n=0
+while IFS= read -r key; do
+  dir="$(dirname "$key")"
+  [ -f "$dir/instr.ord" ] && [ -f "$dir/instr.set" ] || continue
+  n=$((n + 1))
+  name="seed$n-$(basename "$dir")"
+  { cat "$dir/instr.key"; echo "$sep"; cat "$dir/instr.ord"; echo "$sep"; cat "$dir/instr.set"; } >"$out/pipeline/$name"
+  cp "$out/pipeline/$name" "$out/run/$name"
+  cp "$dir/instr.key" "$out/key_file/$name"
+  { cat "$dir/instr.key"; echo "$sep"; cat "$dir/instr.ord"; } >"$out/order_file/$name"
+  { cat "$dir/instr.key"; echo "$sep"; cat "$dir/instr.set"; } >"$out/instr_set/$name"
+  # Large files are cut into pieces of whole lines, so that the seeds stay small
+  # enough for the mutator and still cover every line.
+  if [ "$(wc -l <"$dir/instr.set")" -gt 60 ]; then
+    split -l 40 -d "$dir/instr.set" "$out/piece-"
+    for piece in "$out"/piece-*; do
+      p="$(basename "$piece")"
+      { cat "$dir/instr.key"; echo "$sep"; cat "$dir/instr.ord"; echo "$sep"; cat "$piece"; } >"$out/pipeline/$name-$p"
+      { cat "$dir/instr.key"; echo "$sep"; cat "$piece"; } >"$out/instr_set/$name-$p"
+      rm "$piece"
+    done
+  fi
+done < <(find "$root/tests/fixtures" "$root/data" -name instr.key 2>/dev/null | sort)
+echo "seed corpora from $n input directories in $out"
