@@ -1,0 +1,41 @@
+// Running other programs (cmake, groff, an installed opforge) from the tests of the
+// documentation and the installation.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/test_support.h"
+
+namespace opforge::testing {
+
+struct ShellResult {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+// Runs command with /bin/sh; its output is collected in a file beside scratch.
+inline ShellResult run_shell(const std::string& command, const std::filesystem::path& scratch) {
+    std::filesystem::path log = scratch.string() + ".log";
+    int raw = std::system(("(" + command + ") >'" + log.string() + "' 2>&1").c_str());
+    ShellResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.output = read_file(log);
+    std::filesystem::remove(log);
+    return result;
+}
+
+inline bool have_program(const std::string& name) {
+    return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// The directory the opforge binary was built in: the top of the build tree.
+inline std::filesystem::path build_dir() { return std::filesystem::path(OPFORGE_BINARY).parent_path(); }
+
+inline std::filesystem::path source_dir() { return OPFORGE_SOURCE_DIR; }
+
+}  // namespace opforge::testing
