@@ -117,23 +117,24 @@ bool listed_in_pass(uint16_t flags, int pass) {
     }
 }
 
+// The text written after each pass: the label of the next group, or the end.
 const char* const after_pass[] = {
-    "\n; The following mnemonics allow an address size suffix\n"
-    "; but do not require it.\n"
-    "\n"
-    "mnlist_a_suffix_allowed label near\n"
-    "\n",
-    "\n; The following mnemonics allow an operand size suffix\n"
-    "; but do not require it.\n"
-    "\n"
-    "mnlist_o_suffix_allowed label near\n"
-    "\n",
-    "\n; The following mnemonics require an operand size suffix.\n"
-    "\n"
-    "mnlist_o_suffix_required label near\n"
-    "\n",
-    "\nend_mnlist label near\n"
-    "\n",
+    ("\n; The following mnemonics allow an address size suffix\n"
+     "; but do not require it.\n"
+     "\n"
+     "mnlist_a_suffix_allowed label near\n"
+     "\n"),
+    ("\n; The following mnemonics allow an operand size suffix\n"
+     "; but do not require it.\n"
+     "\n"
+     "mnlist_o_suffix_allowed label near\n"
+     "\n"),
+    ("\n; The following mnemonics require an operand size suffix.\n"
+     "\n"
+     "mnlist_o_suffix_required label near\n"
+     "\n"),
+    ("\nend_mnlist label near\n"
+     "\n"),
 };
 
 }  // namespace
