@@ -73,7 +73,8 @@ TEST(WriteAltTables, ListsWithTheirMnemonics) {
                         "pusha/pushad 60.\n"
                         "inc/incd 40:r\n"
                         "jcxz#jecxz e3:k\n"
-                        "add L00:k L10:r\n");
+                        "add L00:k\nor L08:k\nadc L10:k\nsbb L18:k\nand L20:k\nsub L28:k\nxor L30:k\n"
+                        "xchg L86:k\nxadd L0fc0:k;4\n");
     std::string out;
     write_alt_tables(*gen, out);
     EXPECT_EQ(between(out, ";--- instruction.", "N_WTAB"),
@@ -94,8 +95,8 @@ TEST(WriteAltTables, ListsWithTheirMnemonics) {
     EXPECT_EQ(between(out, "table of lockable instructions", "N_LOCK"),
               "\n"
               "locktab label word\n"
-              "\tdw 00h,010h,011h,012h,013h,014h,015h,016h\n"
-              "\tdw 017h\n");
+              "\tdw 00h,08h,010h,018h,020h,028h,030h,086h\n"
+              "\tdw 02a0h\n");
 }
 
 }  // namespace
