@@ -1,0 +1,274 @@
+// Faults around the running program: bad file system objects, leftovers of earlier
+// runs, huge and binary inputs. After every run the three output files must be in
+// the state the outcome allows, and the previous quorvane.inc is never lost: it is
+// unchanged, or it is quorvane.old and quorvane.inc is the new file.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace opforge {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::run_program;
+using testing::TempDir;
+
+const char KEYS[] = "a OP_A\nr OP_R_ADD\n";
+const char ORDER[] = "a r\n";
+const char SET[] = "nop 90.\nadd 00:a 40:r\n";
+const char PREVIOUS[] = "previous include file\n";
+const char OLDER[] = "older include file\n";
+
+// What a name in the directory is: its bytes, or one of these marks.
+const char MISSING[] = "<missing>";
+const char DIRECTORY[] = "<directory>";
+const char NEW_FILE[] = "<the new include file>";
+
+std::string describe(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status)) return MISSING;
+    if (fs::is_symlink(status)) return "<symlink to " + fs::read_symlink(path).string() + ">";
+    if (fs::is_directory(status)) return DIRECTORY;
+    return testing::read_file(path);
+}
+
+// The include file that the inputs give, from a clean run elsewhere.
+std::string new_include_file(const std::string& keys, const std::string& order, const std::string& set) {
+    TempDir clean;
+    clean.write("instr.key", keys);
+    clean.write("instr.ord", order);
+    clean.write("instr.set", set);
+    EXPECT_EQ(run_program(clean.path).status, 0);
+    return clean.read("quorvane.inc");
+}
+
+struct Expected {
+    int status;
+    std::string err;
+    std::string inc, old, tmp;
+};
+
+struct FaultCase {
+    const char* name;
+    std::function<void(const TempDir&)> setup;  // after the valid inputs and the two old files
+    Expected expected;
+    std::function<void(const TempDir&)> teardown = [](const TempDir&) {};
+};
+
+void check_case(const FaultCase& c) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("instr.key", KEYS);
+    dir.write("instr.ord", ORDER);
+    dir.write("instr.set", SET);
+    dir.write("quorvane.inc", PREVIOUS);
+    dir.write("quorvane.old", OLDER);
+    c.setup(dir);
+    // The inputs as the setup left them give the new file, when they are files.
+    std::string keys = describe(dir.path / "instr.key"), order = describe(dir.path / "instr.ord"),
+                set = describe(dir.path / "instr.set");
+    std::string previous = describe(dir.path / "quorvane.inc");
+
+    testing::ProgramResult result = run_program(dir.path);
+    EXPECT_EQ(result.status, c.expected.status);
+    EXPECT_EQ(result.out, c.expected.status == 0 ? "Done.\n" : "");
+    EXPECT_EQ(result.err, c.expected.err);
+
+    bool wants_new = c.expected.inc == NEW_FILE || c.expected.tmp == NEW_FILE;
+    std::string fresh = wants_new ? new_include_file(keys, order, set) : "";
+    auto expect_state = [&](const char* name, const std::string& expected) {
+        EXPECT_EQ(describe(dir.path / name), expected == NEW_FILE ? fresh : expected) << name;
+    };
+    expect_state("quorvane.inc", c.expected.inc);
+    expect_state("quorvane.old", c.expected.old);
+    expect_state("quorvane.tmp", c.expected.tmp);
+
+    std::string inc = describe(dir.path / "quorvane.inc"), old = describe(dir.path / "quorvane.old");
+    EXPECT_TRUE(inc == previous || (c.expected.inc == NEW_FILE && inc == fresh && old == previous))
+        << "the previous quorvane.inc was lost";
+    c.teardown(dir);
+}
+
+void write_dir_with_file(const TempDir& dir, const char* name) {
+    fs::remove(dir.path / name);
+    fs::create_directory(dir.path / name);
+    dir.write(std::string(name) + "/keep", "x");
+}
+
+TEST(Faults, FileSystemObjectsInTheWay) {
+    const FaultCase cases[] = {
+        {"quorvane.tmp on a full disk",
+         [](const TempDir& d) { fs::create_symlink("/dev/full", d.path / "quorvane.tmp"); },
+         {1, "quorvane.tmp: No space left on device\n", PREVIOUS, OLDER, "<symlink to /dev/full>"}},
+        {"instr.key is a directory", [](const TempDir& d) { write_dir_with_file(d, "instr.key"); },
+         {1, "instr.key: Is a directory\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.ord is a directory", [](const TempDir& d) { write_dir_with_file(d, "instr.ord"); },
+         {1, "instr.ord: Is a directory\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.set is a directory", [](const TempDir& d) { write_dir_with_file(d, "instr.set"); },
+         {1, "instr.set: Is a directory\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.set is a dangling symlink",
+         [](const TempDir& d) {
+             fs::remove(d.path / "instr.set");
+             fs::create_symlink("nowhere", d.path / "instr.set");
+         },
+         {1, "instr.set: No such file or directory\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.ord is a symlink loop",
+         [](const TempDir& d) {
+             fs::remove(d.path / "instr.ord");
+             fs::create_symlink("instr.ord", d.path / "instr.ord");
+         },
+         {1, "instr.ord: Too many levels of symbolic links\n", PREVIOUS, OLDER, MISSING}},
+        {"quorvane.old cannot be deleted (a directory with a file)",
+         [](const TempDir& d) { write_dir_with_file(d, "quorvane.old"); },
+         {1,
+          "rename quorvane.inc -> quorvane.old: File exists\n"
+          "rename quorvane.tmp -> quorvane.inc: File exists\n",
+          PREVIOUS, DIRECTORY, NEW_FILE}},
+        {"quorvane.inc cannot be moved aside and quorvane.old cannot be deleted",
+         [](const TempDir& d) {
+             write_dir_with_file(d, "quorvane.inc");
+             write_dir_with_file(d, "quorvane.old");
+         },
+         {1,
+          "rename quorvane.inc -> quorvane.old: File exists\n"
+          "rename quorvane.tmp -> quorvane.inc: File exists\n",
+          DIRECTORY, DIRECTORY, NEW_FILE}},
+        {"quorvane.inc is a directory: it is moved aside whole",
+         [](const TempDir& d) { write_dir_with_file(d, "quorvane.inc"); }, {0, "", NEW_FILE, DIRECTORY, MISSING}},
+        {"quorvane.tmp is a directory",
+         [](const TempDir& d) { write_dir_with_file(d, "quorvane.tmp"); },
+         {1, "quorvane.tmp: Is a directory\n", PREVIOUS, OLDER, DIRECTORY}},
+        {"quorvane.tmp left over from an earlier failed run",
+         [](const TempDir& d) { d.write("quorvane.tmp", "partial tables of an earlier run"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"quorvane.tmp left over, and the input is bad",
+         [](const TempDir& d) {
+             d.write("quorvane.tmp", "partial tables of an earlier run");
+             d.write("instr.set", "nop 90\n");
+         },
+         {1, "Line 1 of `instr.set':  Syntax error. (Unhandled character \0)\n"s, PREVIOUS, OLDER,
+          "partial tables of an earlier run"}},
+        {"no quorvane.old yet", [](const TempDir& d) { fs::remove(d.path / "quorvane.old"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"no quorvane.inc yet", [](const TempDir& d) { fs::remove(d.path / "quorvane.inc"); },
+         {0, "rename quorvane.inc -> quorvane.old: No such file or directory\n", NEW_FILE, MISSING, MISSING}},
+    };
+    for (const FaultCase& c : cases) check_case(c);
+}
+
+// The immutable flag holds even against root, who ignores permissions.
+bool set_immutable(const fs::path& path, bool on) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+TEST(Faults, ImmutableOutputFiles) {
+    {
+        TempDir probe;
+        probe.write("probe", "x");
+        if (!set_immutable(probe.path / "probe", true)) GTEST_SKIP() << "the file system or the user cannot set the immutable flag";
+        set_immutable(probe.path / "probe", false);
+    }
+    auto lock = [](const char* name) {
+        return [name](const TempDir& d) { ASSERT_TRUE(set_immutable(d.path / name, true)); };
+    };
+    auto unlock = [](const char* name) { return [name](const TempDir& d) { set_immutable(d.path / name, false); }; };
+    const FaultCase cases[] = {
+        {"quorvane.inc cannot be moved or deleted", lock("quorvane.inc"),
+         {1,
+          "rename quorvane.inc -> quorvane.old: Operation not permitted\n"
+          "rename quorvane.tmp -> quorvane.inc: File exists\n",
+          PREVIOUS, MISSING, NEW_FILE},
+         unlock("quorvane.inc")},
+        {"quorvane.old cannot be moved or deleted", lock("quorvane.old"),
+         {1,
+          "rename quorvane.inc -> quorvane.old: File exists\n"
+          "rename quorvane.tmp -> quorvane.inc: File exists\n",
+          PREVIOUS, OLDER, NEW_FILE},
+         unlock("quorvane.old")},
+    };
+    for (const FaultCase& c : cases) check_case(c);
+}
+
+std::string comment_lines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "# a comment line\n";
+    return text;
+}
+
+// 16-bit line counters would wrap here: past 32767 and past 65535.
+TEST(Faults, LineNumbersOfHugeFiles) {
+    const FaultCase cases[] = {
+        {"instr.key: error after 40000 comment lines",
+         [](const TempDir& d) { d.write("instr.key", comment_lines(40000) + KEYS + " x OP_B\n"); },
+         {1, "Line 40003 of `instr.key':  key expected\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.ord: error after 32767 comment lines",
+         [](const TempDir& d) { d.write("instr.ord", comment_lines(32767) + "a q\n"); },
+         {1, "Line 32768 of `instr.ord':  can't find key \0q\n"s, PREVIOUS, OLDER, MISSING}},
+        {"instr.set: error after 70000 empty and comment lines",
+         [](const TempDir& d) { d.write("instr.set", comment_lines(35000) + std::string(35000, '\n') + SET + "nop 90.\n"); },
+         {1, "Line 70003 of `instr.set':  Duplicate information for index 144 (0090h)\n", PREVIOUS, OLDER,
+          MISSING}},
+        {"instr.set: 70000 comment lines and no error",
+         [](const TempDir& d) { d.write("instr.set", comment_lines(70000) + SET); }, {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"instr.set: a last line without its line end after 40000 lines",
+         [](const TempDir& d) { d.write("instr.set", comment_lines(40000) + "nop 90."); },
+         {1, "Line 40001 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
+    };
+    for (const FaultCase& c : cases) check_case(c);
+}
+
+TEST(Faults, BinaryGarbageAndNulBytes) {
+    auto put = [](const char* name, std::string bytes) {
+        return [name, bytes](const TempDir& d) { d.write(name, bytes); };
+    };
+    const FaultCase cases[] = {
+        {"instr.key: bytes above 7Fh", put("instr.key", "\xde\xad\xbe\xef\n"),
+         {1, "Line 1 of `instr.key':  key too long\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.key: a NUL byte first makes the line empty", put("instr.key", "\0garbage\n"s + KEYS),
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"instr.key: a NUL byte ends the operand-list text", put("instr.key", "a OP_A\0garbage\nr OP_R_ADD\n"s),
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"instr.key: control bytes and no line end", put("instr.key", "\x01\x02\x03\x04\x05"),
+         {1, "Line 1 of `instr.key':  too long.\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.key: Ctrl-Z ends the file before the garbage", put("instr.key", KEYS + "\x1a\xff\xfe\0\x01"s),
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"instr.ord: a NUL byte inside a key", put("instr.ord", "a\0r\n"s),
+         {1, "Line 1 of `instr.ord':  key expected\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.ord: a binary key", put("instr.ord", "a \xff\n"),
+         {1, "Line 1 of `instr.ord':  can't find key \0\xff\n"s, PREVIOUS, OLDER, MISSING}},
+        {"instr.set: a NUL byte cuts the line", put("instr.set", "nop 90.\0 garbage\nadd 00:a 40:r\n"s),
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"instr.set: a NUL byte where the tail belongs", put("instr.set", "nop 90\0.\n"s),
+         {1, "Line 1 of `instr.set':  Syntax error. (Unhandled character \0)\n"s, PREVIOUS, OLDER, MISSING}},
+        {"instr.set: binary opcode digits", put("instr.set", "nop \x90\x90.\n"),
+         {1, "Line 1 of `instr.set':  Hex digit expected instead of `\x90'\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.set: a binary mnemonic is taken as it is",
+         put("instr.set", "\x80\xff\x01 90.\n"), {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"instr.set: the bytes of an ELF header are two odd mnemonics",
+         put("instr.set", "\x7f\x45\x4c\x46\x02\x01\x01\0\0\0\n\x03\0\x3e\0\x01\n"s), {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"instr.set: control bytes as a variant", put("instr.set", "\x7f\x45\x4c\x46 \x02\x01\n"),
+         {1, "Line 1 of `instr.set':  Hex digit expected instead of `\x02'\n", PREVIOUS, OLDER, MISSING}},
+    };
+    for (const FaultCase& c : cases) check_case(c);
+}
+
+}  // namespace
+}  // namespace opforge
