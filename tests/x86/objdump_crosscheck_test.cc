@@ -1,0 +1,299 @@
+// The shipped tables against GNU objdump. Every opcode position that the tables
+// hold is disassembled and must show the tables' mnemonic, also under 66h, 67h and
+// WAIT where the tables name an alternate; every position that objdump knows must
+// be in the tables or among the documented omissions; and every variant of the
+// assembler's mnemonic list, turned back into bytes, must show its mnemonic.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <set>
+
+#include "driver/diagnostics.h"
+#include "driver/run.h"
+#include "support/include_model.h"
+#include "support/test_support.h"
+#include "x86/objdump_differences.h"
+#include "x86/objdump_runner.h"
+
+namespace opforge::testing {
+namespace {
+
+constexpr int KIND_ESC0F = 2, KIND_GROUP = 4, KIND_COPR = 6, KIND_FPGROUP = 8, KIND_PREFIX = 10;
+
+// A ModR/M byte with mod 0 and r/m 7: [bx] in 16-bit addressing and [edi] in
+// 32-bit addressing, neither with a displacement.
+uint8_t modrm(int reg) { return static_cast<uint8_t>(0x07 | reg << 3); }
+
+// One opcode position as the disassembler reaches it: its bytes and unsqueezed
+// number. A free position has no mnemonic.
+struct Position {
+    std::string label;
+    std::vector<uint8_t> bytes;  // with a ModR/M byte wherever the form has one
+    int n = 0;
+    std::string mnemonic;
+};
+
+struct Walk {
+    const IncludeModel& model;
+    std::vector<Position> taken, free;
+    std::vector<std::string> faults;
+
+    void visit(int n, std::vector<uint8_t> bytes, const std::string& label, bool has_modrm, int depth) {
+        if (n < 0 || n >= MODEL_N_UNSQUEEZED || depth > 2) {
+            faults.push_back(label + format(": dispatch leads to %03Xh at depth %d", n, depth));
+            return;
+        }
+        ModelPosition pos = position_of(model, n);
+        if (!pos.taken) {
+            if (!has_modrm) bytes.push_back(modrm(0));
+            free.push_back({label, bytes, n, ""});
+            return;
+        }
+        if (pos.type.is_oplist) {
+            if (!has_modrm) bytes.push_back(modrm(0));
+            taken.push_back({label, bytes, n, pos.info.mnemonic});
+            return;
+        }
+        int first = static_cast<int>(pos.info.value);
+        auto at = [&](int reg) { return label + format(" /%d", reg); };
+        switch (pos.type.value) {
+        case KIND_ESC0F:
+            for (int b = 0; b < 256; ++b) {
+                std::vector<uint8_t> next = bytes;
+                next.push_back(static_cast<uint8_t>(b));
+                visit(first + b, next, label + format(" %02X", b), false, depth + 1);
+            }
+            break;
+        case KIND_GROUP:
+            for (int reg = 0; reg < 8; ++reg) {
+                std::vector<uint8_t> next = bytes;
+                next.push_back(modrm(reg));
+                visit(first + reg, next, at(reg), true, depth + 1);
+            }
+            break;
+        case KIND_COPR:
+            for (int reg = 0; reg < 8; ++reg) {
+                std::vector<uint8_t> next = bytes;
+                next.push_back(modrm(reg));
+                visit(first + reg, next, at(reg), true, depth + 1);
+            }
+            for (int s = 0xC0; s <= 0xFF; ++s) {
+                int row = first + 8 + ((s - 0xC0) >> 3);
+                std::vector<uint8_t> next = bytes;
+                next.push_back(static_cast<uint8_t>(s));
+                ModelPosition split = position_of(model, row);
+                if (split.taken && !split.type.is_oplist && split.type.value == KIND_FPGROUP)
+                    row = static_cast<int>(split.info.value) + (s & 7);
+                visit(row, next, label + format(" %02X", s), true, depth + 1);
+            }
+            break;
+        case KIND_PREFIX:
+            break;
+        case KIND_FPGROUP:
+            faults.push_back(label + ": coprocessor group outside a coprocessor escape");
+            break;
+        default:
+            faults.push_back(label + format(": unknown dispatch kind %u", pos.type.value));
+        }
+    }
+};
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::set<const MnemonicAlias*> aliases_used;
+std::set<const ConditionSynonym*> conditions_used;
+
+bool shows_mnemonic(const std::string& table, const std::string& objdump_text) {
+    std::string operands;
+    std::string spelling = objdump_spelling(objdump_text, &operands);
+    if (spelling == lower(table)) return true;
+    for (const MnemonicAlias& alias : MNEMONIC_ALIASES) {
+        if (spelling == alias.objdump && table == alias.table && operands.rfind(alias.operands, 0) == 0) {
+            aliases_used.insert(&alias);
+            return true;
+        }
+    }
+    for (const char* family : CONDITION_FAMILIES) {
+        std::string head = family;
+        if (table.rfind(head, 0) != 0) continue;
+        for (const ConditionSynonym& c : CONDITION_SYNONYMS) {
+            if (table.substr(head.size()) == c.table && spelling == lower(head) + c.objdump) {
+                conditions_used.insert(&c);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// One string of bytes to disassemble and what the tables expect of it.
+struct Probe {
+    std::string view;  // which check made it
+    std::string label;
+    std::vector<uint8_t> bytes;
+    std::string expected;  // empty: a free position, which objdump must not know
+};
+
+std::vector<uint8_t> with_prefix(uint8_t prefix, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size() + 1);
+    out.push_back(prefix);
+    for (uint8_t b : bytes) out.push_back(b);
+    return out;
+}
+
+// The bytes of a mnlist variant, decoded from its first argument as the
+// assembler does.
+bool variant_bytes(const IncludeModel& model, const ModelVariant& v, std::vector<uint8_t>& bytes, std::string& label) {
+    if (v.fp) {
+        bytes = {static_cast<uint8_t>(v.a), static_cast<uint8_t>(v.fp2)};
+    } else if (v.a < 0x100) {
+        bytes = {static_cast<uint8_t>(v.a), modrm(0)};
+    } else if (v.a < 0x200) {
+        bytes = {0x0F, static_cast<uint8_t>(v.a - 0x100), modrm(0)};
+    } else if (v.a < 0x240) {
+        bytes = {static_cast<uint8_t>(0xD8 + (v.a & 7)), modrm(static_cast<int>((v.a - 0x200) >> 3))};
+    } else {
+        unsigned index = (v.a - 0x240) >> 3, digit = (v.a - 0x240) & 7;
+        if (index >= model.agroups.size()) return false;
+        unsigned group = model.agroups[index];
+        bytes = group < 0x100 ? std::vector<uint8_t>{static_cast<uint8_t>(group), modrm(static_cast<int>(digit))}
+                              : std::vector<uint8_t>{0x0F, static_cast<uint8_t>(group & 0xFF),
+                                                     modrm(static_cast<int>(digit))};
+    }
+    label = v.agrp ? format("AGRP(%u,%u)", (v.a - 0x240) >> 3, (v.a - 0x240) & 7) : format("%03xh", v.a);
+    if (v.fp) label += format(", %03xh", v.fp2);
+    return true;
+}
+
+bool names_alternate(const std::vector<ModelAlternate>& list, const std::string& name) {
+    for (const ModelAlternate& alt : list)
+        if (alt.mnemonic == name) return true;
+    return false;
+}
+
+void add_variant_probes(const IncludeModel& model, std::vector<Probe>& probes, std::vector<std::string>& faults) {
+    const auto& mns = model.mnemonics;
+    for (size_t i = 0; i < mns.size(); ++i) {
+        const ModelMnemonic& mn = mns[i];
+        if (!mn.has_variant_list) continue;
+        bool second_of_pair = i > 0 && mns[i - 1].heads.size() == 1 && mns[i - 1].ofs + 1 == mn.ofs;
+        std::string plain_name = mn.name, prefixed_name;
+        uint8_t prefix = 0;
+        if (second_of_pair && mns[i - 1].heads[0] == "ASM_WAIT") {
+            prefix = 0x9B;
+            prefixed_name = mns[i - 1].name;
+        } else if (second_of_pair && mns[i - 1].heads[0] == "ASM_D16") {
+            plain_name = mns[i - 1].name;
+            prefixed_name = mn.name;
+            prefix = names_alternate(model.ltaba, mn.name) ? 0x67 : 0x66;
+        } else if (!mn.heads.empty() && mn.heads[0] == "ASM_D32") {
+            // A 32-bit form of its own: only its prefixed form has its name.
+            plain_name.clear();
+            prefixed_name = mn.name;
+            prefix = names_alternate(model.ltaba, mn.name) ? 0x67 : 0x66;
+        }
+        for (const ModelVariant& v : mn.variants) {
+            std::vector<uint8_t> bytes;
+            std::string label;
+            if (!variant_bytes(model, v, bytes, label)) {
+                faults.push_back("mne " + mn.name + ": variant beyond agroups");
+                continue;
+            }
+            std::string where = "mne " + mn.name + " variant " + label;
+            if (!plain_name.empty()) probes.push_back({"variant", where, bytes, plain_name});
+            if (prefix) probes.push_back({format("variant %02Xh", prefix), where, with_prefix(prefix, bytes), prefixed_name});
+        }
+    }
+}
+
+void add_alternate_probes(const std::vector<ModelAlternate>& list, uint8_t prefix, const char* table,
+                          const std::vector<Position>& taken, std::vector<Probe>& probes,
+                          std::vector<std::string>& faults) {
+    for (const ModelAlternate& alt : list) {
+        bool reached = false;
+        for (const Position& p : taken) {
+            if (p.n != static_cast<int>(alt.unsq)) continue;
+            reached = true;
+            probes.push_back({table, p.label, with_prefix(prefix, p.bytes), alt.mnemonic});
+        }
+        if (!reached) faults.push_back(format("%s: %03Xh (MN_%s) is no instruction position", table, alt.unsq,
+                                              alt.mnemonic.c_str()));
+    }
+}
+
+class ObjdumpCrossCheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto read = [](const char* name) { return read_file(std::string(OPFORGE_SOURCE_DIR "/data/x86/") + name); };
+        generator = std::make_unique<Generator>();
+        text = generate_in_memory(*generator, read("instr.key"), read("instr.ord"), read("instr.set"));
+    }
+    static std::unique_ptr<Generator> generator;
+    static std::string text;
+};
+std::unique_ptr<Generator> ObjdumpCrossCheck::generator;
+std::string ObjdumpCrossCheck::text;
+
+TEST_F(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
+    if (!objdump_available()) GTEST_SKIP() << "objdump is not installed";
+    IncludeModel model = read_include(text);
+
+    Walk walk{model, {}, {}, {}};
+    for (int b = 0; b < 256; ++b) walk.visit(b, {static_cast<uint8_t>(b)}, format("%02X", b), false, 0);
+    std::vector<std::string> faults = walk.faults;
+
+    std::vector<Probe> probes;
+    for (const Position& p : walk.taken) probes.push_back({"position", p.label, p.bytes, p.mnemonic});
+    size_t positions = probes.size();
+    for (const Position& p : walk.free) probes.push_back({"coverage", p.label, p.bytes, ""});
+    size_t before_alternates = probes.size();
+    add_alternate_probes(model.ltabo, 0x66, "ltabo", walk.taken, probes, faults);
+    add_alternate_probes(model.ltaba, 0x67, "ltaba", walk.taken, probes, faults);
+    add_alternate_probes(model.wtab, 0x9B, "wtab", walk.taken, probes, faults);
+    size_t alternates = probes.size() - before_alternates;
+    size_t before_variants = probes.size();
+    add_variant_probes(model, probes, faults);
+    size_t variants = probes.size() - before_variants;
+
+    TempDir dir;
+    std::vector<std::vector<uint8_t>> strings;
+    for (const Probe& p : probes) strings.push_back(p.bytes);
+    std::vector<std::string> texts = disassemble_slots(strings, dir.path);
+    ASSERT_EQ(texts.size(), probes.size()) << "objdump did not run";
+
+    std::set<const Omission*> omissions_used;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const Probe& p = probes[i];
+        const std::string& shown = texts[i];
+        std::string where = p.view + " " + p.label + " [" + hex_bytes(p.bytes) + "]";
+        if (shown.empty()) {
+            faults.push_back(where + ": objdump shows no instruction at the slot");
+        } else if (p.expected.empty()) {
+            std::string spelling = objdump_spelling(shown);
+            if (spelling == "(bad)") continue;
+            if (const Omission* o = omission_for(p.label)) {
+                omissions_used.insert(o);
+                continue;
+            }
+            faults.push_back(where + ": free in the tables, objdump shows \"" + shown + "\"");
+        } else if (!shows_mnemonic(p.expected, shown)) {
+            faults.push_back(where + ": tables say " + p.expected + ", objdump shows \"" + shown + "\"");
+        }
+    }
+
+    std::printf("objdump cross-check: %zu positions checked, %zu alternates checked, %zu variants checked, "
+                "%zu free positions probed, %zu omissions listed (%zu met), %zu aliases (%zu used)\n",
+                positions, alternates, variants, before_alternates - positions, std::size(OMISSIONS),
+                omissions_used.size(), std::size(MNEMONIC_ALIASES), aliases_used.size());
+    std::string report;
+    for (const std::string& f : faults) report += "  " + f + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " disagreements between the tables and objdump:\n" << report;
+}
+
+}  // namespace
+}  // namespace opforge::testing
