@@ -477,8 +477,8 @@ std::vector<unsigned> Reader::read_word_rows(std::string_view label) {
     bool first = !own_line;
     for (;;) {
         std::string_view line = peek();
-        std::string_view lead = first ? std::string_view(bare + "\tdw ") : std::string_view("\tdw ");
-        std::string lead_text(lead);
+        // A string, not a view: the first row's lead is a temporary.
+        std::string lead_text = first ? bare + "\tdw " : std::string("\tdw ");
         if (!starts_with(line, lead_text)) {
             if (first) fail("expected \"" + bare + "\\tdw ...\" or \"" + bare + " label word\"");
             break;
