@@ -130,13 +130,38 @@ bool shows_mnemonic(const std::string& table, const std::string& objdump_text) {
     return false;
 }
 
+// How a probe's expected mnemonic is compared.
+enum Compare {
+    SAME,          // objdump shows the expected mnemonic
+    PREFIX_KEEPS,  // the same, give or take what objdump adds for an idle or plain 66h/67h
+    WAIT_KEEPS,    // objdump shows the WAIT on its own, or the expected mnemonic
+};
+
 // One string of bytes to disassemble and what the tables expect of it.
 struct Probe {
     std::string view;  // which check made it
     std::string label;
     std::vector<uint8_t> bytes;
     std::string expected;  // empty: a free position, which objdump must not know
+    Compare compare = SAME;
 };
+
+bool agrees(const Probe& p, const std::string& shown) {
+    if (p.compare == WAIT_KEEPS && objdump_spelling(shown) == "fwait") return true;
+    std::string text = shown;
+    if (p.compare == PREFIX_KEEPS) {
+        // A prefix that changes nothing is shown as a word of its own.
+        for (const char* idle : {"data32 ", "addr32 ", "data16 ", "addr16 "})
+            if (text.rfind(idle, 0) == 0) text = text.substr(std::string(idle).size());
+        std::string spelling = objdump_spelling(text);
+        // objdump reads 66h before some 0Fh opcodes as the mandatory prefix of a
+        // later instruction set, and finds none.
+        if (spelling == "(bad)") return true;
+        // Where the operands do not show a 32-bit operand size, objdump adds a d.
+        if (p.bytes[0] == 0x66 && spelling == lower(p.expected) + "d") return true;
+    }
+    return shows_mnemonic(p.expected, text);
+}
 
 std::vector<uint8_t> with_prefix(uint8_t prefix, const std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> out;
@@ -226,6 +251,25 @@ void add_alternate_probes(const std::vector<ModelAlternate>& list, uint8_t prefi
     }
 }
 
+bool has_alternate(const std::vector<ModelAlternate>& list, int n) {
+    for (const ModelAlternate& alt : list)
+        if (static_cast<int>(alt.unsq) == n) return true;
+    return false;
+}
+
+// A position without an alternate for a prefix must keep its mnemonic under it, so
+// an alternate the tables lack shows up too.
+void add_unchanged_probes(const IncludeModel& model, const std::vector<Position>& taken, std::vector<Probe>& probes) {
+    for (const Position& p : taken) {
+        if (!has_alternate(model.ltabo, p.n))
+            probes.push_back({"66h keeps", p.label, with_prefix(0x66, p.bytes), p.mnemonic, PREFIX_KEEPS});
+        if (!has_alternate(model.ltaba, p.n))
+            probes.push_back({"67h keeps", p.label, with_prefix(0x67, p.bytes), p.mnemonic, PREFIX_KEEPS});
+        if (!has_alternate(model.wtab, p.n))
+            probes.push_back({"WAIT keeps", p.label, with_prefix(0x9B, p.bytes), p.mnemonic, WAIT_KEEPS});
+    }
+}
+
 class ObjdumpCrossCheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -256,6 +300,8 @@ TEST_F(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
     add_alternate_probes(model.ltaba, 0x67, "ltaba", walk.taken, probes, faults);
     add_alternate_probes(model.wtab, 0x9B, "wtab", walk.taken, probes, faults);
     size_t alternates = probes.size() - before_alternates;
+    add_unchanged_probes(model, walk.taken, probes);
+    size_t unchanged = probes.size() - before_alternates - alternates;
     size_t before_variants = probes.size();
     add_variant_probes(model, probes, faults);
     size_t variants = probes.size() - before_variants;
@@ -281,14 +327,26 @@ TEST_F(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
                 continue;
             }
             faults.push_back(where + ": free in the tables, objdump shows \"" + shown + "\"");
-        } else if (!shows_mnemonic(p.expected, shown)) {
+        } else if (!agrees(p, shown)) {
             faults.push_back(where + ": tables say " + p.expected + ", objdump shows \"" + shown + "\"");
         }
     }
 
-    std::printf("objdump cross-check: %zu positions checked, %zu alternates checked, %zu variants checked, "
-                "%zu free positions probed, %zu omissions listed (%zu met), %zu aliases (%zu used)\n",
-                positions, alternates, variants, before_alternates - positions, std::size(OMISSIONS),
+    // The lists stay short and true: an entry that nothing needs goes.
+    for (const Omission& o : OMISSIONS)
+        if (!omissions_used.count(&o))
+            faults.push_back(std::string("omission ") + o.from + ".." + o.to + " (" + o.why + ") is never met");
+    for (const MnemonicAlias& a : MNEMONIC_ALIASES)
+        if (!aliases_used.count(&a))
+            faults.push_back(std::string("alias ") + a.objdump + " " + a.operands + " -> " + a.table + " is never used");
+    for (const ConditionSynonym& c : CONDITION_SYNONYMS)
+        if (!conditions_used.count(&c))
+            faults.push_back(std::string("condition synonym ") + c.table + " -> " + c.objdump + " is never used");
+
+    std::printf("objdump cross-check: %zu positions checked, %zu alternates checked, %zu unchanged under a prefix, "
+                "%zu variants checked, %zu free positions probed, %zu omissions listed (%zu met), "
+                "%zu aliases (%zu used)\n",
+                positions, alternates, unchanged, variants, before_alternates - positions, std::size(OMISSIONS),
                 omissions_used.size(), std::size(MNEMONIC_ALIASES), aliases_used.size());
     std::string report;
     for (const std::string& f : faults) report += "  " + f + "\n";

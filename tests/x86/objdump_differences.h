@@ -17,6 +17,7 @@ struct MnemonicAlias {
 
 constexpr MnemonicAlias MNEMONIC_ALIASES[] = {
     {"nop", "", "XCHG", "xchg ax,ax assembles to 90h, which objdump shows as nop"},
+    {"xchg", "eax,eax", "NOP", "66h 90h is still NOP; objdump shows xchg eax,eax"},
     {"fwait", "", "WAIT", "objdump names WAIT by its coprocessor name"},
     {"shl", "", "SAL", "SAL has the encoding of SHL (/4)"},
     {"sgdtw", "", "SGDT", "objdump adds the operand size to the descriptor-table instructions"},
