@@ -135,6 +135,7 @@ enum Compare {
     SAME,          // objdump shows the expected mnemonic
     PREFIX_KEEPS,  // the same, give or take what objdump adds for an idle or plain 66h/67h
     WAIT_KEEPS,    // objdump shows the WAIT on its own, or the expected mnemonic
+    PREFIX_WORD,   // the first word, for a prefix byte shown before its instruction
 };
 
 // One string of bytes to disassemble and what the tables expect of it.
@@ -147,6 +148,7 @@ struct Probe {
 };
 
 bool agrees(const Probe& p, const std::string& shown) {
+    if (p.compare == PREFIX_WORD) return shows_mnemonic(p.expected, shown.substr(0, shown.find(' ')));
     if (p.compare == WAIT_KEEPS && objdump_spelling(shown) == "fwait") return true;
     std::string text = shown;
     if (p.compare == PREFIX_KEEPS) {
@@ -157,8 +159,9 @@ bool agrees(const Probe& p, const std::string& shown) {
         // objdump reads 66h before some 0Fh opcodes as the mandatory prefix of a
         // later instruction set, and finds none.
         if (spelling == "(bad)") return true;
-        // Where the operands do not show a 32-bit operand size, objdump adds a d.
-        if (p.bytes[0] == 0x66 && spelling == lower(p.expected) + "d") return true;
+        // Where the operands do not show a 32-bit operand size, objdump adds a d;
+        // but some such spellings are mnemonics of their own.
+        if (p.bytes[0] == 0x66 && spelling == lower(p.expected) + "d" && !own_32bit_mnemonic(spelling)) return true;
     }
     return shows_mnemonic(p.expected, text);
 }
@@ -236,6 +239,19 @@ void add_variant_probes(const IncludeModel& model, std::vector<Probe>& probes, s
     }
 }
 
+// A special mnemonic with its opcode byte is a prefix; objdump shows it before the
+// instruction it prefixes: LOCK before a lockable ADD, the repeat prefixes before
+// CMPS.
+void add_special_probes(const IncludeModel& model, std::vector<Probe>& probes) {
+    for (const ModelMnemonic& mn : model.mnemonics) {
+        if (mn.special_byte < 0) continue;
+        auto prefix = static_cast<uint8_t>(mn.special_byte);
+        std::vector<uint8_t> bytes = prefix == 0xF0 ? std::vector<uint8_t>{prefix, 0x00, modrm(0)}
+                                                    : std::vector<uint8_t>{prefix, 0xA6};
+        probes.push_back({"special", "mne " + mn.name, bytes, mn.name, PREFIX_WORD});
+    }
+}
+
 void add_alternate_probes(const std::vector<ModelAlternate>& list, uint8_t prefix, const char* table,
                           const std::vector<Position>& taken, std::vector<Probe>& probes,
                           std::vector<std::string>& faults) {
@@ -304,6 +320,7 @@ TEST_F(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
     size_t unchanged = probes.size() - before_alternates - alternates;
     size_t before_variants = probes.size();
     add_variant_probes(model, probes, faults);
+    add_special_probes(model, probes);
     size_t variants = probes.size() - before_variants;
 
     TempDir dir;

@@ -47,6 +47,9 @@ constexpr MnemonicAlias MNEMONIC_ALIASES[] = {
     {"outs", "dx,WORD PTR", "OUTSW", ""},
     {"outs", "dx,DWORD PTR", "OUTSD", ""},
     {"xlat", "", "XLATB", "objdump writes xlat with its memory operand"},
+    {"repz", "", "REP", "objdump names F3h by its condition before CMPS"},
+    {"repz", "", "REPE", "REPE and REPZ are one prefix"},
+    {"repnz", "", "REPNE", "REPNE and REPNZ are one prefix"},
 };
 
 // Condition names that the assembler accepts beside objdump's, in the families
@@ -61,6 +64,18 @@ constexpr ConditionSynonym CONDITION_SYNONYMS[] = {
     {"NBE", "a"}, {"NGE", "l"}, {"NL", "ge"}, {"NG", "le"}, {"NLE", "g"}, {"PE", "p"},  {"PO", "np"},
 };
 constexpr const char* CONDITION_FAMILIES[] = {"J", "SET", "CMOV", "LOOP"};
+
+// Under 66h objdump adds a d to a mnemonic whose operands do not show the operand
+// size (pushd es, enterd, fnsaved); the cross-check takes that for the same
+// mnemonic. These spellings are instructions of their own in the Intel manuals,
+// so the tables must name them as 66h alternates.
+constexpr const char* OWN_32BIT_MNEMONICS[] = {"iretd", "pushad", "popad", "pushfd", "popfd"};
+
+inline bool own_32bit_mnemonic(const std::string& spelling) {
+    for (const char* m : OWN_32BIT_MNEMONICS)
+        if (spelling == m) return true;
+    return false;
+}
 
 // Opcode positions that objdump decodes as an instruction but the tables leave
 // free on purpose. A position label lies in an entry when it is between from and
