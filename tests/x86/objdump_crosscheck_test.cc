@@ -286,21 +286,21 @@ void add_unchanged_probes(const IncludeModel& model, const std::vector<Position>
     }
 }
 
-class ObjdumpCrossCheck : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        auto read = [](const char* name) { return read_file(std::string(OPFORGE_SOURCE_DIR "/data/x86/") + name); };
-        generator = std::make_unique<Generator>();
-        text = generate_in_memory(*generator, read("instr.key"), read("instr.ord"), read("instr.set"));
-    }
-    static std::unique_ptr<Generator> generator;
-    static std::string text;
-};
-std::unique_ptr<Generator> ObjdumpCrossCheck::generator;
-std::string ObjdumpCrossCheck::text;
+// The include file of the shipped data, generated in memory.
+std::string shipped_include() {
+    auto read = [](const char* name) { return read_file(std::string(OPFORGE_SOURCE_DIR "/data/x86/") + name); };
+    auto gen = std::make_unique<Generator>();
+    std::string text;
+    std::string error = fatal_message(
+        [&] { text = generate_in_memory(*gen, read("instr.key"), read("instr.ord"), read("instr.set")); });
+    EXPECT_EQ(error, "<no error>") << "the data files of data/x86 do not compile";
+    return text;
+}
 
-TEST_F(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
+TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
     if (!objdump_available()) GTEST_SKIP() << "objdump is not installed";
+    std::string text = shipped_include();
+    ASSERT_FALSE(text.empty());
     IncludeModel model = read_include(text);
 
     Walk walk{model, {}, {}, {}};
