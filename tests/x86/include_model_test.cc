@@ -404,6 +404,31 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"lock value with a leading zero digit", "\tdw 0100h", "\tdw 00100h", 0, "not in the form"},
         DamageCase{"closing equate in upper case", "SFPGROUP3\tequ 0338h", "SFPGROUP3\tequ 0338H", 0, "expected"}));
 
+// Other lines that are in the format, in place of a line of the handwritten file.
+struct AcceptedCase {
+    const char* what;
+    std::string line;
+    std::string replacement;
+    size_t locks;
+};
+
+class AcceptedInclude : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedInclude, ReadsOtherFormsOfTheLists) {
+    const AcceptedCase& c = GetParam();
+    int at = 0;
+    std::string text = damaged(handwritten_include(), c.line, c.replacement, at);
+    ASSERT_FALSE(text.empty()) << "fixture has no line " << c.line;
+    EXPECT_EQ(read_include(text).locktab.size(), c.locks) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handwritten, AcceptedInclude,
+    ::testing::Values(AcceptedCase{"no lockable numbers", "\tdw 01h,02h,03h,04h,05h,06h,07h,08h\n\tdw 0100h", "", 0},
+                      AcceptedCase{"exactly eight", "\tdw 0100h", "", 8},
+                      AcceptedCase{"sixteen and one", "\tdw 0100h",
+                                   "\tdw 0100h,0101h,0102h,0103h,0104h,0105h,0106h,0107h\n\tdw 0108h", 17}));
+
 TEST(IncludeModel, RefusesTextAfterTheEndAndAMissingLineEnd) {
     std::string text = handwritten_include();
     EXPECT_THROW(read_include(text + "\n"), ModelError);
