@@ -1,8 +1,10 @@
-// The shipped tables against GNU objdump. Every opcode position that the tables
-// hold is disassembled and must show the tables' mnemonic, also under 66h, 67h and
-// WAIT where the tables name an alternate; every position that objdump knows must
-// be in the tables or among the documented omissions; and every variant of the
-// assembler's mnemonic list, turned back into bytes, must show its mnemonic.
+// The shipped tables against GNU objdump, in one run of it. Every opcode position
+// that the tables hold is disassembled and must show the tables' mnemonic; under
+// 66h, 67h and WAIT it must show the alternate that the tables name, or keep its
+// mnemonic where they name none. Every position that objdump knows must be in the
+// tables or among the documented omissions. Every variant of the assembler's
+// mnemonic list, and every prefix mnemonic, turned back into bytes, must show the
+// mnemonic it is listed under.
 #include <gtest/gtest.h>
 
 #include <cctype>
