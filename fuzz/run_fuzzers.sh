@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a bounded time on seed corpora
+# from the test fixtures and data/x86. Fails on any finding (crash, sanitizer report,
+# leak, hang, wrong message); prints each target's number of executions.
+# Usage: fuzz/run_fuzzers.sh [BUILD_DIR [SECONDS_PER_TARGET]]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath -m "${1:-$root/build-fuzz}")"
+seconds="${2:-60}"
+targets=(pipeline run key_file order_file instr_set)
+
+"$root/fuzz/check_messages.sh"
+CXX="${CXX:-clang++}" cmake -S "$root" -B "$build" -DOPFORGE_FUZZ=ON -DOPFORGE_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j --target "${targets[@]/%/_fuzzer}"
+
+work="$build/fuzz-run"
+rm -rf "$work" && mkdir -p "$work"
+"$root/fuzz/make_corpus.sh" "$work/seeds"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+status=0
+for target in "${targets[@]}"; do
+  corpus="$work/corpus-$target"
+  mkdir -p "$corpus" "$work/findings-$target"
+  cp "$work/seeds/$target"/* "$corpus"/
+  log="$work/$target.log"
+  if "$build/fuzz/${target}_fuzzer" "$corpus" -dict="$root/fuzz/opforge.dict" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+      -print_final_stats=1 -artifact_prefix="$work/findings-$target/" >"$log" 2>&1; then
+    result="no finding"
+  else
+    result="FINDING"
+    status=1
+  fi
+  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+  units="$(ls "$corpus" | wc -l)"
+  echo "fuzz ${target}_fuzzer: ${execs:-?} executions in ${seconds} s, corpus $units inputs: $result"
+  if [ "$result" != "no finding" ]; then
+    grep -E -A40 'opforge fuzz finding|ERROR: |runtime error|SUMMARY' "$log" | head -80 || tail -40 "$log"
+    ls -l "$work/findings-$target"
+  fi
+done
+exit "$status"
