@@ -160,7 +160,7 @@ bool agrees(const Probe& p, const std::string& shown) {
         std::string spelling = objdump_spelling(text);
         // objdump reads 66h before some 0Fh opcodes as the mandatory prefix of a
         // later instruction set, and finds none.
-        if (spelling == "(bad)") return true;
+        if (spelling == "(bad)" && p.bytes[0] == 0x66 && p.bytes[1] == 0x0F) return true;
         // Where the operands do not show a 32-bit operand size, objdump adds a d;
         // but some such spellings are mnemonics of their own.
         if (p.bytes[0] == 0x66 && spelling == lower(p.expected) + "d" && !own_32bit_mnemonic(spelling)) return true;
