@@ -1,0 +1,112 @@
+// Runs programs many times, interleaved, in one directory and reports for each the
+// median wall time and its peak resident memory. Usage:
+//   opforge_measure DIR RUNS -- LABEL PROGRAM [ARGS...] [-- LABEL PROGRAM [ARGS...]]...
+// Standard output and standard error of the programs are discarded; a run that does
+// not end with status 0 stops the measurement.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Program {
+    std::string label;
+    std::vector<char*> argv;
+    std::vector<double> micros;
+    std::vector<long> maxrss_kib;
+};
+
+void run_once(const char* dir, Program& program) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::chdir(dir) != 0) ::_exit(126);
+        ::execv(program.argv[0], program.argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed with status %d\n", program.label.c_str(), status);
+        std::exit(1);
+    }
+    program.micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    program.maxrss_kib.push_back(usage.ru_maxrss);
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 6 || std::strcmp(argv[3], "--") != 0) {
+        std::fprintf(stderr, "usage: %s DIR RUNS -- LABEL PROGRAM [ARGS...] [-- LABEL PROGRAM ...]\n", argv[0]);
+        return 2;
+    }
+    const char* dir = argv[1];
+    const int runs = std::atoi(argv[2]);
+    std::vector<Program> programs;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            if (i + 2 >= argc) {
+                std::fprintf(stderr, "a program needs a label and a path\n");
+                return 2;
+            }
+            programs.push_back({argv[i + 1], {}, {}, {}});
+            ++i;
+            continue;
+        }
+        programs.back().argv.push_back(argv[i]);
+    }
+    for (Program& program : programs) program.argv.push_back(nullptr);
+
+    const int warmup = std::max(3, runs / 20);
+    for (int r = 0; r < warmup + runs; ++r)
+        for (size_t k = 0; k < programs.size(); ++k) {
+            // Alternate who goes first, so that neither profits from the other's cache.
+            Program& program = programs[(k + static_cast<size_t>(r)) % programs.size()];
+            run_once(dir, program);
+            if (r < warmup) {
+                program.micros.pop_back();
+                program.maxrss_kib.pop_back();
+            }
+        }
+
+    std::printf("%-10s %6s %12s %12s %12s %14s\n", "program", "runs", "median_us", "min_us", "max_us",
+                "peak_rss_kib");
+    for (const Program& program : programs)
+        std::printf("%-10s %6zu %12.1f %12.1f %12.1f %14ld\n", program.label.c_str(), program.micros.size(),
+                    median(program.micros), *std::min_element(program.micros.begin(), program.micros.end()),
+                    *std::max_element(program.micros.begin(), program.micros.end()),
+                    *std::max_element(program.maxrss_kib.begin(), program.maxrss_kib.end()));
+    if (programs.size() >= 2) {
+        double ratio = median(programs[0].micros) / median(programs[1].micros);
+        long extra = *std::max_element(programs[0].maxrss_kib.begin(), programs[0].maxrss_kib.end()) -
+                     *std::max_element(programs[1].maxrss_kib.begin(), programs[1].maxrss_kib.end());
+        std::printf("%s / %s median time: %.3f; peak memory difference: %ld KiB\n", programs[0].label.c_str(),
+                    programs[1].label.c_str(), ratio, extra);
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# All benchmark figures in one go: the machine, the in-process benchmarks (full
+# generation, phases, floor, growth) and the whole-process comparison.
+# Usage: bench/run.sh [BUILD_DIR]   (default: build-bench, configured and built here)
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$source_dir/build-bench}
+cmake -S "$source_dir" -B "$build" -DOPFORGE_BENCH=ON -DOPFORGE_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target opforge opforge_bench opforge_floor opforge_measure >/dev/null
+
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
+  "$(uname -sr), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "compiler: $(c++ --version | head -1), build type: $(grep -m1 CMAKE_BUILD_TYPE: "$build/CMakeCache.txt" | cut -d= -f2)"
+echo
+"$build/bench/opforge_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.5
+echo
+"$source_dir/bench/whole_process.sh" "$build" "${RUNS:-1000}"
