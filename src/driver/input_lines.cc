@@ -1,7 +1,9 @@
 #include "driver/input_lines.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "driver/diagnostics.h"
 #include "driver/platform.h"
@@ -21,9 +23,14 @@ InputFile input_from_bytes(Generator& gen, const char* name, std::string_view by
 }
 
 InputFile open_input(Generator& gen, const char* name) {
-    std::string bytes;
-    if (int err = read_file_bytes(name, bytes)) fatal_system(name, err);
-    return input_from_bytes(gen, name, bytes);
+    // A file too large for memory is a read that failed, not a crash.
+    try {
+        std::string bytes;
+        if (int err = read_file_bytes(name, bytes)) fatal_system(name, err);
+        return input_from_bytes(gen, name, bytes);
+    } catch (const std::bad_alloc&) {
+        fatal_system(name, ENOMEM);
+    }
 }
 
 bool read_line(Generator& gen, InputFile& in) {
