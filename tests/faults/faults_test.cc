@@ -6,9 +6,11 @@
 #include <functional>
 #include <string>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,31 @@ TEST(Faults, LineNumbersOfHugeFiles) {
          {1, "Line 40001 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
     };
     for (const FaultCase& c : cases) check_case(c);
+}
+
+// Regression: an input file larger than the memory the program may use ended in an
+// uncaught std::bad_alloc (abort, status 134) instead of a message.
+TEST(Faults, InputLargerThanMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#else
+    TempDir dir;
+    dir.write("instr.key", KEYS);
+    dir.write("instr.ord", ORDER);
+    dir.write("quorvane.inc", PREVIOUS);
+    dir.write("quorvane.old", OLDER);
+    dir.write("instr.set", comment_lines(1 << 20) + SET);  // 17 MB
+    fs::path err = dir.path / "stderr";
+    std::string command = "ulimit -v 16384 && cd '" + dir.path.string() + "' && exec '" OPFORGE_BINARY "' >stdout 2>stderr";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << "the program was killed";
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(dir.read("stdout"), "");
+    EXPECT_EQ(dir.read("stderr"), "instr.set: Cannot allocate memory\n");
+    EXPECT_EQ(describe(dir.path / "quorvane.inc"), PREVIOUS);
+    EXPECT_EQ(describe(dir.path / "quorvane.old"), OLDER);
+    EXPECT_EQ(describe(dir.path / "quorvane.tmp"), MISSING);
+#endif
 }
 
 TEST(Faults, BinaryGarbageAndNulBytes) {
