@@ -30,4 +30,14 @@ while IFS= read -r key; do
     done
   fi
 done < <(find "$root/tests/fixtures" "$root/data" -name instr.key 2>/dev/null | sort)
+# Hand-made seeds in the pipeline's form (keys, rules and set separated by %%% lines)
+# that reach table limits blind mutation would not.
+for seed in "$root"/fuzz/seeds/*; do
+  name="$(basename "$seed")"
+  cp "$seed" "$out/pipeline/$name"
+  cp "$seed" "$out/run/$name"
+  awk '$0 == "%%%" { exit } { print }' "$seed" >"$out/key_file/$name"
+  awk '$0 == "%%%" && ++part == 2 { exit } { print }' "$seed" >"$out/order_file/$name"
+  awk '$0 == "%%%" { if (++part == 2) print; next } part != 1' "$seed" >"$out/instr_set/$name"
+done
 echo "seed corpora from $n input directories in $out"
