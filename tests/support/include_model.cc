@@ -9,8 +9,8 @@
 namespace opforge::testing {
 
 ModelError::ModelError(int line_number, const std::string& what_failed, const std::string& line_text)
-    : std::runtime_error("quorvane.inc line " + std::to_string(line_number) + ": " + what_failed + ": \"" +
-                         line_text + "\""),
+    : std::runtime_error("quorvane.inc line " + std::to_string(line_number) + ": " + what_failed + ": \"" + line_text +
+                         "\""),
       line(line_number) {}
 
 namespace {
@@ -21,12 +21,11 @@ struct SectionName {
     const char* name;
 };
 constexpr SectionName SECTION_NAMES[] = {
-    {0x000, "main opcode part"}, {0x100, "Intel group 1"},   {0x110, "Intel group 2"},
-    {0x120, "Intel group 2a"},   {0x128, "Intel group 3"},   {0x130, "Intel group 5"},
-    {0x138, "Intel group 6"},    {0x140, "Intel group 7"},   {0x148, "Coprocessor d8"},
-    {0x158, "Coprocessor d9"},   {0x168, "Coprocessor da"},  {0x178, "Coprocessor db"},
-    {0x188, "Coprocessor dc"},   {0x198, "Coprocessor dd"},  {0x1A8, "Coprocessor de"},
-    {0x1B8, "Coprocessor df"},   {0x1C8, "Coprocessor groups"},
+    {0x000, "main opcode part"},   {0x100, "Intel group 1"},  {0x110, "Intel group 2"},  {0x120, "Intel group 2a"},
+    {0x128, "Intel group 3"},      {0x130, "Intel group 5"},  {0x138, "Intel group 6"},  {0x140, "Intel group 7"},
+    {0x148, "Coprocessor d8"},     {0x158, "Coprocessor d9"}, {0x168, "Coprocessor da"}, {0x178, "Coprocessor db"},
+    {0x188, "Coprocessor dc"},     {0x198, "Coprocessor dd"}, {0x1A8, "Coprocessor de"}, {0x1B8, "Coprocessor df"},
+    {0x1C8, "Coprocessor groups"},
 };
 
 constexpr int DIRECT_TYPE_ROWS = 0x1E0 / 8;
@@ -130,8 +129,9 @@ void Reader::read_header() {
 }
 
 void Reader::read_oplists() {
-    expect_block("\n;--- Operand type lists.\n;--- They were read from file INSTR.KEY.\n\noplists label byte\n"
-                 "\topl\t;void - for instructions without operands");
+    expect_block(
+        "\n;--- Operand type lists.\n;--- They were read from file INSTR.KEY.\n\noplists label byte\n"
+        "\topl\t;void - for instructions without operands");
     model.oplists.push_back({});
     while (starts_with(peek(), "\topl ")) {
         std::string_view line = peek();
@@ -152,8 +152,9 @@ void Reader::read_oplists() {
 }
 
 void Reader::read_agroups() {
-    expect_block("\nASMMOD\tEQU opidx\n\n;--- Assembler: data on groups.\n;--- If > 100h, it's a \"0F-prefix\" group.\n"
-                 "\nagroups label word");
+    expect_block(
+        "\nASMMOD\tEQU opidx\n\n;--- Assembler: data on groups.\n;--- If > 100h, it's a \"0F-prefix\" group.\n"
+        "\nagroups label word");
     while (starts_with(peek(), "\tdw ")) {
         std::string_view line = peek();
         auto fields = split(line.substr(4), "\t;");
@@ -254,8 +255,8 @@ void Reader::read_mnemonic(MnGroup group) {
     require_rendering(rendered + format("\t; ofs=%Xh", mn.ofs), "\\tmne %s[, word...]\\t; ofs=%Xh");
     ++at;
     bool pair_first = mn.heads.size() == 1 && (mn.heads[0] == "ASM_D16" || mn.heads[0] == "ASM_WAIT");
-    bool list_follows = starts_with(peek(), "\t variant ") || starts_with(peek(), "\t fpvariant ") ||
-                        peek() == "\t endvariant";
+    bool list_follows =
+        starts_with(peek(), "\t variant ") || starts_with(peek(), "\t fpvariant ") || peek() == "\t endvariant";
     if (list_follows) {
         if (pair_first || mn.special_byte >= 0) fail("variant list after a mne line that takes none");
         mn.has_variant_list = true;
@@ -293,8 +294,8 @@ void Reader::read_mnlist() {
             if (i + 1 == model.mnemonics.size() || model.mnemonics[i + 1].ofs != mn.ofs + 1 ||
                 !model.mnemonics[i + 1].has_variant_list)
                 fail_at(mn.line, "pair's first name not followed by its second one byte later");
-            if (mn.heads[0] == "ASM_D16" && (model.mnemonics[i + 1].heads.empty() ||
-                                             model.mnemonics[i + 1].heads[0] != "ASM_D32"))
+            if (mn.heads[0] == "ASM_D16" &&
+                (model.mnemonics[i + 1].heads.empty() || model.mnemonics[i + 1].heads[0] != "ASM_D32"))
                 fail_at(model.mnemonics[i + 1].line, "second name of a D16 pair does not start with ASM_D32");
         }
         expect_block(after_group[group]);
@@ -330,17 +331,17 @@ ModelInfo Reader::info_item(std::string_view item) {
     if (starts_with(rest, " MN_") && rest.size() > 4) {
         info.mnemonic = std::string(rest.substr(4));
         symbol_uses.emplace_back(info.mnemonic, line_number());
-    } else if (!starts_with(rest, " ") || !hex_h(rest.substr(1), info.value) ||
-               format(" %04xh", info.value) != rest) {
+    } else if (!starts_with(rest, " ") || !hex_h(rest.substr(1), info.value) || format(" %04xh", info.value) != rest) {
         fail("unknown info item \"" + std::string(item) + "\"");
     }
     return info;
 }
 
 void Reader::read_optypes() {
-    expect_block(";--- Disassembler: compressed table of the opcode types.\n"
-                 ";--- If the item has the format OT(xx), it refers to table 'oplists'.\n"
-                 ";--- Otherwise it's an offset for internal table 'disjmp'.\n\noptypes label byte");
+    expect_block(
+        ";--- Disassembler: compressed table of the opcode types.\n"
+        ";--- If the item has the format OT(xx), it refers to table 'oplists'.\n"
+        ";--- Otherwise it's an offset for internal table 'disjmp'.\n\noptypes label byte");
     size_t section = 0;
     for (int row = 0; row < DIRECT_TYPE_ROWS; ++row) {
         int f = row * 8;
@@ -393,9 +394,10 @@ void Reader::read_optypes() {
 }
 
 void Reader::read_opinfo() {
-    expect_block("\n;--- Disassembler: compressed table of additional information.\n"
-                 ";--- Bits 0-11 usually are the offset of the mnemonics table.\n"
-                 ";--- Bits 12-15 are the CPU which introduced this opcode.\n\nopinfo label word");
+    expect_block(
+        "\n;--- Disassembler: compressed table of additional information.\n"
+        ";--- Bits 0-11 usually are the offset of the mnemonics table.\n"
+        ";--- Bits 12-15 are the CPU which introduced this opcode.\n\nopinfo label word");
     for (int row = 0; row < DIRECT_INFO_ROWS; ++row) {
         std::string_view line = peek();
         if (!starts_with(line, "\tdw ")) fail("expected a direct opinfo row");
@@ -521,11 +523,13 @@ std::vector<ModelAlternate> Reader::read_alternates(const char* name, const char
 void Reader::read_closing() {
     expect_block("\n;--- Disassembler: table of mnemonics that change in the presence of a WAIT\n;--- instruction.\n");
     model.wtab = read_alternates("wtab", "N_WTAB");
-    expect_block("\n;--- Disassembler: table for operands which have a different mnemonic for\n"
-                 ";--- their 32 bit versions (66h prefix).\n");
+    expect_block(
+        "\n;--- Disassembler: table for operands which have a different mnemonic for\n"
+        ";--- their 32 bit versions (66h prefix).\n");
     model.ltabo = read_alternates("ltabo", "N_LTABO");
-    expect_block("\n;--- Disassembler: table for operands which have a different mnemonic for\n"
-                 ";--- their 32 bit versions (67h prefix).\n");
+    expect_block(
+        "\n;--- Disassembler: table for operands which have a different mnemonic for\n"
+        ";--- their 32 bit versions (67h prefix).\n");
     model.ltaba = read_alternates("ltaba", "N_LTABA");
     expect_block("\n;--- Disassembler: table of lockable instructions\n");
     model.locktab = read_word_rows("locktab label word\n");
@@ -544,7 +548,8 @@ void Reader::read_closing() {
 void Reader::check_tables() {
     size_t squeezed = model.optypes.size() - MODEL_SPARSE_BASE - 1;
     if (model.opinfo.size() != model.optypes.size())
-        fail_at(squeezed_types_line, format("optypes holds %zu items, opinfo %zu", model.optypes.size(), model.opinfo.size()));
+        fail_at(squeezed_types_line,
+                format("optypes holds %zu items, opinfo %zu", model.optypes.size(), model.opinfo.size()));
     unsigned expected = 1;
     int last_row = sqztab_line;
     for (size_t i = 0; i < model.sqztab.size(); ++i) {
@@ -552,17 +557,20 @@ void Reader::check_tables() {
         if (s == 0) continue;
         last_row = sqztab_line + static_cast<int>(i / 8);
         if (s != expected)
-            fail_at(sqztab_line + static_cast<int>(i / 8), format("sqztab maps %03zXh to %u where %u is due", MODEL_SPARSE_BASE + i, s, expected));
+            fail_at(sqztab_line + static_cast<int>(i / 8),
+                    format("sqztab maps %03zXh to %u where %u is due", MODEL_SPARSE_BASE + i, s, expected));
         ++expected;
     }
     if (expected - 1 != squeezed)
-        fail_at(last_row, format("sqztab names %u squeezed numbers, the squeezed tables hold %zu", expected - 1, squeezed));
+        fail_at(last_row,
+                format("sqztab names %u squeezed numbers, the squeezed tables hold %zu", expected - 1, squeezed));
     for (size_t i = 0; i < model.optypes.size(); ++i) {
         if (i == MODEL_SPARSE_BASE) continue;  // the placeholder
         const ModelType& t = model.optypes[i];
         const ModelInfo& info = model.opinfo[i];
         if (t.is_oplist != !info.mnemonic.empty())
-            fail_at(info_lines[i], format("item %03zXh: an instruction needs an MN_ symbol, and only an instruction has one", i));
+            fail_at(info_lines[i],
+                    format("item %03zXh: an instruction needs an MN_ symbol, and only an instruction has one", i));
         if (!t.is_oplist && t.value == 0 && i > MODEL_SPARSE_BASE)
             fail_at(info_lines[i], format("squeezed item %03zXh is a free position", i));
     }

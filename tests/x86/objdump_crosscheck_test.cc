@@ -191,9 +191,9 @@ bool variant_bytes(const IncludeModel& model, const ModelVariant& v, std::vector
         unsigned index = (v.a - 0x240) >> 3, digit = (v.a - 0x240) & 7;
         if (index >= model.agroups.size()) return false;
         unsigned group = model.agroups[index];
-        bytes = group < 0x100 ? std::vector<uint8_t>{static_cast<uint8_t>(group), modrm(static_cast<int>(digit))}
-                              : std::vector<uint8_t>{0x0F, static_cast<uint8_t>(group & 0xFF),
-                                                     modrm(static_cast<int>(digit))};
+        bytes = group < 0x100
+                    ? std::vector<uint8_t>{static_cast<uint8_t>(group), modrm(static_cast<int>(digit))}
+                    : std::vector<uint8_t>{0x0F, static_cast<uint8_t>(group & 0xFF), modrm(static_cast<int>(digit))};
     }
     label = v.agrp ? format("AGRP(%u,%u)", (v.a - 0x240) >> 3, (v.a - 0x240) & 7) : format("%03xh", v.a);
     if (v.fp) label += format(", %03xh", v.fp2);
@@ -236,7 +236,8 @@ void add_variant_probes(const IncludeModel& model, std::vector<Probe>& probes, s
             }
             std::string where = "mne " + mn.name + " variant " + label;
             if (!plain_name.empty()) probes.push_back({"variant", where, bytes, plain_name});
-            if (prefix) probes.push_back({format("variant %02Xh", prefix), where, with_prefix(prefix, bytes), prefixed_name});
+            if (prefix)
+                probes.push_back({format("variant %02Xh", prefix), where, with_prefix(prefix, bytes), prefixed_name});
         }
     }
 }
@@ -248,8 +249,8 @@ void add_special_probes(const IncludeModel& model, std::vector<Probe>& probes) {
     for (const ModelMnemonic& mn : model.mnemonics) {
         if (mn.special_byte < 0) continue;
         auto prefix = static_cast<uint8_t>(mn.special_byte);
-        std::vector<uint8_t> bytes = prefix == 0xF0 ? std::vector<uint8_t>{prefix, 0x00, modrm(0)}
-                                                    : std::vector<uint8_t>{prefix, 0xA6};
+        std::vector<uint8_t> bytes =
+            prefix == 0xF0 ? std::vector<uint8_t>{prefix, 0x00, modrm(0)} : std::vector<uint8_t>{prefix, 0xA6};
         probes.push_back({"special", "mne " + mn.name, bytes, mn.name, PREFIX_WORD});
     }
 }
@@ -264,8 +265,9 @@ void add_alternate_probes(const std::vector<ModelAlternate>& list, uint8_t prefi
             reached = true;
             probes.push_back({table, p.label, with_prefix(prefix, p.bytes), alt.mnemonic});
         }
-        if (!reached) faults.push_back(format("%s: %03Xh (MN_%s) is no instruction position", table, alt.unsq,
-                                              alt.mnemonic.c_str()));
+        if (!reached)
+            faults.push_back(
+                format("%s: %03Xh (MN_%s) is no instruction position", table, alt.unsq, alt.mnemonic.c_str()));
     }
 }
 
@@ -357,16 +359,18 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
             faults.push_back(std::string("omission ") + o.from + ".." + o.to + " (" + o.why + ") is never met");
     for (const MnemonicAlias& a : MNEMONIC_ALIASES)
         if (!aliases_used.count(&a))
-            faults.push_back(std::string("alias ") + a.objdump + " " + a.operands + " -> " + a.table + " is never used");
+            faults.push_back(std::string("alias ") + a.objdump + " " + a.operands + " -> " + a.table +
+                             " is never used");
     for (const ConditionSynonym& c : CONDITION_SYNONYMS)
         if (!conditions_used.count(&c))
             faults.push_back(std::string("condition synonym ") + c.table + " -> " + c.objdump + " is never used");
 
-    std::printf("objdump cross-check: %zu positions checked, %zu alternates checked, %zu unchanged under a prefix, "
-                "%zu variants checked, %zu free positions probed, %zu omissions listed (%zu met), "
-                "%zu aliases (%zu used)\n",
-                positions, alternates, unchanged, variants, before_alternates - positions, std::size(OMISSIONS),
-                omissions_used.size(), std::size(MNEMONIC_ALIASES), aliases_used.size());
+    std::printf(
+        "objdump cross-check: %zu positions checked, %zu alternates checked, %zu unchanged under a prefix, "
+        "%zu variants checked, %zu free positions probed, %zu omissions listed (%zu met), "
+        "%zu aliases (%zu used)\n",
+        positions, alternates, unchanged, variants, before_alternates - positions, std::size(OMISSIONS),
+        omissions_used.size(), std::size(MNEMONIC_ALIASES), aliases_used.size());
     std::string report;
     for (const std::string& f : faults) report += "  " + f + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " disagreements between the tables and objdump:\n" << report;

@@ -60,7 +60,7 @@ struct ConditionSynonym {
 };
 
 constexpr ConditionSynonym CONDITION_SYNONYMS[] = {
-    {"Z", "e"},  {"NZ", "ne"}, {"C", "b"},   {"NAE", "b"}, {"NC", "ae"},  {"NB", "ae"}, {"NA", "be"},
+    {"Z", "e"},   {"NZ", "ne"}, {"C", "b"},   {"NAE", "b"}, {"NC", "ae"}, {"NB", "ae"}, {"NA", "be"},
     {"NBE", "a"}, {"NGE", "l"}, {"NL", "ge"}, {"NG", "le"}, {"NLE", "g"}, {"PE", "p"},  {"PO", "np"},
 };
 constexpr const char* CONDITION_FAMILIES[] = {"J", "SET", "CMOV", "LOOP"};
@@ -106,7 +106,8 @@ constexpr Omission OMISSIONS[] = {
     {"0F 34", "0F 35", "SYSENTER/SYSEXIT: Pentium II"},
     {"0F 37", "0F 38", "GETSEC and the three-byte escape: later extensions"},
     {"0F 50", "0F 7F", "MMX and SSE (with VMREAD/VMWRITE at 78h/79h)"},
-    {"0F A6", "0F A7", "XBTS/IBTS of early 386 and CMPXCHG of early 486 steppings, both withdrawn; VIA PadLock in objdump"},
+    {"0F A6", "0F A7",
+     "XBTS/IBTS of early 386 and CMPXCHG of early 486 steppings, both withdrawn; VIA PadLock in objdump"},
     {"0F AE", "0F AE", "FXSAVE group: Pentium II and SSE"},
     {"0F B9", "0F B9", "UD1: documented only much later"},
     {"0F C2", "0F C6", "SSE and SSE2"},

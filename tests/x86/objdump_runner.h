@@ -33,8 +33,8 @@ inline std::vector<std::string> disassemble_slots(const std::vector<std::vector<
     }
     std::filesystem::path bin = dir / "probes.bin", listing = dir / "probes.lst";
     write_file(bin, image);
-    std::string command = "objdump -D -b binary -m i8086 -M intel '" + bin.string() + "' >'" + listing.string() +
-                          "' 2>&1";
+    std::string command =
+        "objdump -D -b binary -m i8086 -M intel '" + bin.string() + "' >'" + listing.string() + "' 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     // Lines read "   addr:\tbytes\ttext"; a line without the text column continues
     // the bytes of a long instruction.
@@ -61,8 +61,8 @@ inline std::vector<std::string> disassemble_slots(const std::vector<std::vector<
 
 // The prefix words objdump writes before a mnemonic.
 inline bool objdump_prefix_word(const std::string& word) {
-    static const char* const words[] = {"lock",   "rep",    "repz",   "repnz",  "repe", "repne", "data16", "data32",
-                                        "addr16", "addr32", "es",     "cs",     "ss",   "ds",    "fs",     "gs"};
+    static const char* const words[] = {"lock",   "rep",    "repz", "repnz", "repe", "repne", "data16", "data32",
+                                        "addr16", "addr32", "es",   "cs",    "ss",   "ds",    "fs",     "gs"};
     for (const char* w : words)
         if (word == w) return true;
     return false;

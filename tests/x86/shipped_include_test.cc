@@ -14,12 +14,16 @@
 namespace opforge::testing {
 namespace {
 
-std::string data_file(const std::string& name) { return read_file(std::string(OPFORGE_SOURCE_DIR "/data/x86/") + name); }
+std::string data_file(const std::string& name) {
+    return read_file(std::string(OPFORGE_SOURCE_DIR "/data/x86/") + name);
+}
 
 struct Shipped {
     std::unique_ptr<Generator> gen = std::make_unique<Generator>();
     std::string text;
-    Shipped() { text = generate_in_memory(*gen, data_file("instr.key"), data_file("instr.ord"), data_file("instr.set")); }
+    Shipped() {
+        text = generate_in_memory(*gen, data_file("instr.key"), data_file("instr.ord"), data_file("instr.set"));
+    }
 };
 
 const Shipped& shipped() {
@@ -39,8 +43,8 @@ TEST(ShippedInclude, CommittedFileIsWhatTheDataFilesGive) {
         start = start == std::string::npos ? 0 : start + 1;
         return s.substr(start, s.find('\n', start) - start);
     };
-    ADD_FAILURE() << "data/x86/quorvane.inc differs from the generated text at line " << line << ":\n  committed: "
-                  << line_at(committed, at) << "\n  generated: " << line_at(text, at)
+    ADD_FAILURE() << "data/x86/quorvane.inc differs from the generated text at line " << line
+                  << ":\n  committed: " << line_at(committed, at) << "\n  generated: " << line_at(text, at)
                   << "\nRegenerate it from data/x86/instr.*.";
 }
 
