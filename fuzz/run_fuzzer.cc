@@ -41,11 +41,19 @@ std::string get(const char* name) {
     return text.str();
 }
 
+std::string work_dir;
+
+void remove_work_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(work_dir, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string dir = (std::filesystem::temp_directory_path() / "opforge-run-fuzz-XXXXXX").string();
-    if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
+    work_dir = (std::filesystem::temp_directory_path() / "opforge-run-fuzz-XXXXXX").string();
+    if (!mkdtemp(work_dir.data()) || chdir(work_dir.c_str()) != 0) std::abort();
+    std::atexit(remove_work_dir);
     return 0;
 }
 
