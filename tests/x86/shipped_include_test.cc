@@ -48,22 +48,21 @@ TEST(ShippedInclude, CommittedFileIsWhatTheDataFilesGive) {
                   << "\nRegenerate it from data/x86/instr.*.";
 }
 
-// The model reads the disassembler tables through sqztab as the debugger does; what
-// it finds for every unsqueezed number must be what the generator held, so the
-// squeezed tables lose nothing.
-TEST(ShippedInclude, ModelSeesTheGeneratorsTablesAtEveryPosition) {
-    const Generator& gen = *shipped().gen;
-    IncludeModel model = read_include(shipped().text);
-    ASSERT_EQ(model.oplists.size(), static_cast<size_t>(gen.n_opltypes) + 1);
-    for (int k = 0; k < gen.n_opltypes; ++k) {
-        EXPECT_EQ(model.oplists[k + 1].text, gen.opltab[k].name) << "oplist " << k + 1;
-        EXPECT_EQ(model.oplists[k + 1].ofs, static_cast<unsigned>(gen.opltab[k].offset)) << "oplist " << k + 1;
-    }
-    int mismatches = 0;
-    for (int n = 0; n < N_UNSQUEEZED && mismatches < 20; ++n) {
+// Where the model's reading of an include file differs from the generator that
+// wrote it, one line each; empty when they agree. The model reads the
+// disassembler tables through sqztab as the debugger does, so agreement at every
+// unsqueezed number shows that the squeezed tables lose nothing.
+std::string differences(const IncludeModel& model, const Generator& gen) {
+    std::string out;
+    auto note = [&](const std::string& line) { out += line + "\n"; };
+    if (model.oplists.size() != static_cast<size_t>(gen.n_opltypes) + 1) note("number of operand lists");
+    for (int k = 0; k < gen.n_opltypes && static_cast<size_t>(k + 1) < model.oplists.size(); ++k)
+        if (model.oplists[k + 1].text != gen.opltab[k].name ||
+            model.oplists[k + 1].ofs != static_cast<unsigned>(gen.opltab[k].offset))
+            note(format("oplist %d", k + 1));
+    for (int n = 0; n < N_UNSQUEEZED; ++n) {
         ModelPosition p = position_of(model, n);
         int type = gen.optypes[n];
-        std::string where = format("position %03Xh", n);
         bool ok = p.taken == (type != 0);
         if (ok && type != 0) {
             ok = p.info.cpu == gen.opmach[n];
@@ -77,24 +76,20 @@ TEST(ShippedInclude, ModelSeesTheGeneratorsTablesAtEveryPosition) {
                 ok = ok && p.type.is_oplist && p.type.value == k && p.info.mnemonic == gen.mntab[gen.opinfo[n]].name;
             }
         }
-        if (!ok) {
-            ++mismatches;
-            ADD_FAILURE() << where << ": generator has type " << type << ", info " << gen.opinfo[n] << ", level "
-                          << int(gen.opmach[n]) << "; the model finds " << (p.type.is_oplist ? "OT(" : "kind ")
-                          << p.type.value << (p.type.is_oplist ? ")" : "") << ", " << p.info.mnemonic << " "
-                          << p.info.value << ", level " << p.info.cpu;
-        }
+        if (!ok)
+            note(
+                format("position %03Xh: generator has type %d, info %04Xh, level %d; the model finds %s%u%s, "
+                       "%s %04Xh, level %d",
+                       n, type, gen.opinfo[n], gen.opmach[n], p.type.is_oplist ? "OT(" : "kind ", p.type.value,
+                       p.type.is_oplist ? ")" : "", p.info.mnemonic.c_str(), p.info.value, p.info.cpu));
     }
     int sparse_taken = 0;
     for (int n = SPARSE_BASE; n < N_UNSQUEEZED; ++n) sparse_taken += gen.optypes[n] != 0;
-    EXPECT_EQ(model.optypes.size(), static_cast<size_t>(SPARSE_BASE + 1 + sparse_taken));
-}
+    if (model.optypes.size() != static_cast<size_t>(SPARSE_BASE + 1 + sparse_taken)) note("squeezed item count");
 
-TEST(ShippedInclude, ModelSeesTheGeneratorsGroupsAlternatesAndLocks) {
-    const Generator& gen = *shipped().gen;
-    IncludeModel model = read_include(shipped().text);
-    ASSERT_EQ(model.agroups.size(), static_cast<size_t>(gen.n_agroups));
-    for (int i = 0; i < gen.n_agroups; ++i) EXPECT_EQ(model.agroups[i], gen.agroups[i].value) << "agroup " << i;
+    if (model.agroups.size() != static_cast<size_t>(gen.n_agroups)) note("number of agroups");
+    for (int i = 0; i < gen.n_agroups && static_cast<size_t>(i) < model.agroups.size(); ++i)
+        if (model.agroups[i] != gen.agroups[i].value) note(format("agroup %d", i));
 
     struct List {
         const char* name;
@@ -107,14 +102,13 @@ TEST(ShippedInclude, ModelSeesTheGeneratorsGroupsAlternatesAndLocks) {
                           {"ltabo", model.ltabo, gen.ltabo1, gen.ltabo2, gen.n_ltabo},
                           {"ltaba", model.ltaba, gen.ltaba1, gen.ltaba2, gen.n_ltaba}};
     for (const List& list : lists) {
-        ASSERT_EQ(list.model.size(), static_cast<size_t>(list.count)) << list.name;
-        for (int i = 0; i < list.count; ++i) {
-            EXPECT_EQ(list.model[i].unsq, list.numbers[i]) << list.name << " " << i;
-            EXPECT_EQ(list.model[i].mnemonic, gen.mntab[list.mnemonics[i]].name) << list.name << " " << i;
-        }
+        if (list.model.size() != static_cast<size_t>(list.count)) note(format("length of %s", list.name));
+        for (int i = 0; i < list.count && static_cast<size_t>(i) < list.model.size(); ++i)
+            if (list.model[i].unsq != list.numbers[i] || list.model[i].mnemonic != gen.mntab[list.mnemonics[i]].name)
+                note(format("%s entry %d", list.name, i));
     }
-    ASSERT_EQ(model.locktab.size(), static_cast<size_t>(gen.n_lock));
-    for (int i = 0; i < gen.n_lock; ++i) EXPECT_EQ(model.locktab[i], gen.locktab[i]) << "locktab " << i;
+    std::vector<unsigned> locks(gen.locktab, gen.locktab + gen.n_lock);
+    if (model.locktab != locks) note("locktab");
 
     // Each registered mnemonic appears once per suffix group it belongs to.
     size_t listed = 0;
@@ -122,8 +116,56 @@ TEST(ShippedInclude, ModelSeesTheGeneratorsGroupsAlternatesAndLocks) {
         uint16_t f = gen.mntab[i].flags & any_suffix;
         listed += f == 0 ? 1 : (f & 1) + ((f >> 1) & 1) + ((f >> 2) & 1);
     }
-    EXPECT_EQ(model.mnemonics.size(), listed);
+    if (model.mnemonics.size() != listed) note("number of mne lines");
+    return out;
 }
+
+TEST(ShippedInclude, ModelSeesTheGeneratorsTables) {
+    EXPECT_EQ(differences(read_include(shipped().text), *shipped().gen), "");
+}
+
+// Small instruction sets for the forms the shipped data does not have: empty
+// alternate and lock lists, a squeezed part that ends with a full row, a 0Fh group
+// member, an escaped variant value.
+struct SmallSet {
+    const char* what;
+    std::string key;
+    std::string set;
+    const char* shows;  // a piece of the include file that proves the case is met
+};
+
+// Keys A0 to I9, each with an operand list of its own.
+std::string ninety_keys() {
+    std::string text;
+    for (int i = 0; i < 90; ++i) text += format("%c%d O%d\n", 'A' + i / 10, i % 10, i);
+    return text;
+}
+
+class SmallSets : public ::testing::TestWithParam<SmallSet> {};
+
+TEST_P(SmallSets, ModelSeesTheGeneratorsTables) {
+    const SmallSet& c = GetParam();
+    auto gen = std::make_unique<Generator>();
+    std::string text;
+    ASSERT_EQ(fatal_message([&] { text = generate_in_memory(*gen, c.key, "", c.set); }), "<no error>") << c.what;
+    EXPECT_NE(text.find(c.shows), std::string::npos) << c.what;
+    EXPECT_EQ(differences(read_include(text), *gen), "") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SmallSets,
+    ::testing::Values(
+        SmallSet{"one instruction: empty lists, the seven fixed sparse numbers fill one row", "k OP_A\n", "nop 90.\n",
+                 "\tdb      0,  004h,  004h,  004h,  004h,  004h,  004h,  004h\t;00\n\nP186"},
+        SmallSet{"every kind of line", "e OP_RM+OP_ALL,OP_R+OP_ALL\nr OP_R_ADD\ni OP_IMM\ns OP_STI\n",
+                 "add L00:e 80/0:i\nnop 90.\nxchg 90:r\n^0int cc. cd:i\niret/iretd cf.\nfstsw*fnstsw dfe0. dd/7:i\n"
+                 "^15lock f0\n^5cdq _99.\njcxz#jecxz e3:i\n^12loop e2:i\n^11stos aa.\nbt 0fba/4:i;3\nfld1 d9e8.\n"
+                 "fadd d8/0:i d8c0:s\nbswap D0fc8:r;4\n",
+                 "ltaba1\tdw 0e3h\n"},
+        SmallSet{"seventeen groups, the last variant value escaped", ninety_keys(),
+                 "ga 80/7:A0 0f00/7:A1 0f01/7:A2 0fba/7:A3 0fc7/7:A4 fe/7:A5 ff/7:A6 f6/7:A7 c6/7:A8\n"
+                 "gb 8f/7:B0 d0/7:B1 d2/7:B2 c0/7:B3 83/7:B4 0f71/7:B5 0f72/7:B6 0f73/7:I9\n",
+                 "\t variant AGRP(16,7), 90\n"}));
 
 }  // namespace
 }  // namespace opforge::testing
