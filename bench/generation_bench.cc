@@ -53,8 +53,9 @@ void BM_FullGeneration(benchmark::State& state) {
 }
 BENCHMARK(BM_FullGeneration);
 
-// Each phase timed by hand inside a full run, so that the earlier phases set up the
-// tables the way the program does. Phase 0 is the fresh zeroed tables.
+// Each phase timed by hand after the earlier phases have set up the tables the way
+// the program does. Phase 0 is the fresh zeroed tables. Reading a file includes
+// turning its bytes into the reader's text.
 enum Phase { TABLES, KEY_FILE, ORDER_FILE, INSTR_SET, WRITER };
 
 void BM_Phase(benchmark::State& state) {
@@ -62,24 +63,36 @@ void BM_Phase(benchmark::State& state) {
     const auto phase = static_cast<Phase>(state.range(0));
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        clock::time_point marks[6];
-        marks[0] = clock::now();
+        // The phases after the measured one are left out: they would only slow the run.
+        clock::time_point start = clock::now();
         auto gen = std::make_unique<Generator>();
-        marks[1] = clock::now();
-        InputFile keys = input_from_bytes(*gen, "instr.key", set.key);
-        read_key_file(*gen, keys);
-        marks[2] = clock::now();
-        InputFile order = input_from_bytes(*gen, "instr.ord", set.order);
-        read_order_file(*gen, order);
-        marks[3] = clock::now();
-        InputFile instr = input_from_bytes(*gen, "instr.set", set.set);
-        read_instr_set(*gen, instr);
-        marks[4] = clock::now();
-        std::string text;
-        write_tables(*gen, text);
-        marks[5] = clock::now();
-        benchmark::DoNotOptimize(text.data());
-        state.SetIterationTime(std::chrono::duration<double>(marks[phase + 1] - marks[phase]).count());
+        clock::time_point end = clock::now();
+        if (phase >= KEY_FILE) {
+            start = clock::now();
+            InputFile keys = input_from_bytes(*gen, "instr.key", set.key);
+            read_key_file(*gen, keys);
+            end = clock::now();
+        }
+        if (phase >= ORDER_FILE) {
+            start = clock::now();
+            InputFile order = input_from_bytes(*gen, "instr.ord", set.order);
+            read_order_file(*gen, order);
+            end = clock::now();
+        }
+        if (phase >= INSTR_SET) {
+            start = clock::now();
+            InputFile instr = input_from_bytes(*gen, "instr.set", set.set);
+            read_instr_set(*gen, instr);
+            end = clock::now();
+        }
+        if (phase >= WRITER) {
+            start = clock::now();
+            std::string text;
+            write_tables(*gen, text);
+            end = clock::now();
+            benchmark::DoNotOptimize(text.data());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
 BENCHMARK(BM_Phase)->Arg(TABLES)->Arg(KEY_FILE)->Arg(ORDER_FILE)->Arg(INSTR_SET)->Arg(WRITER)->UseManualTime()

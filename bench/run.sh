@@ -5,12 +5,13 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$source_dir/build-bench}
-cmake -S "$source_dir" -B "$build" -DOPFORGE_BENCH=ON -DOPFORGE_TESTS=OFF >/dev/null
+cmake -S "$source_dir" -B "$build" -DOPFORGE_BENCH=ON -DOPFORGE_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target opforge opforge_bench opforge_floor opforge_measure >/dev/null
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
   "$(uname -sr), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "compiler: $(c++ --version | head -1), build type: $(grep -m1 CMAKE_BUILD_TYPE: "$build/CMakeCache.txt" | cut -d= -f2)"
+echo "compiler: $(c++ --version | head -1), build type: ${BUILD_TYPE:-RelWithDebInfo}"
 echo
 "$build/bench/opforge_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=0.5
