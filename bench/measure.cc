@@ -1,5 +1,6 @@
 // Runs programs many times, interleaved, in one directory and reports for each the
-// median wall time and its peak resident memory. Usage:
+// median wall time, its median processor time (user and system) and its peak
+// resident memory. Usage:
 //   opforge_measure DIR RUNS -- LABEL PROGRAM [ARGS...] [-- LABEL PROGRAM [ARGS...]]...
 // Standard output and standard error of the programs are discarded; a run that does
 // not end with status 0 stops the measurement.
@@ -20,7 +21,8 @@ namespace {
 struct Program {
     std::string label;
     std::vector<char*> argv;
-    std::vector<double> micros;
+    std::vector<double> micros;      // wall time
+    std::vector<double> cpu_micros;  // user and system time
     std::vector<long> maxrss_kib;
 };
 
@@ -49,6 +51,8 @@ void run_once(const char* dir, Program& program) {
     }
     program.micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     program.maxrss_kib.push_back(usage.ru_maxrss);
+    auto micros_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    program.cpu_micros.push_back(micros_of(usage.ru_utime) + micros_of(usage.ru_stime));
 }
 
 template <typename T>
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "a program needs a label and a path\n");
                 return 2;
             }
-            programs.push_back({argv[i + 1], {}, {}, {}});
+            programs.push_back({argv[i + 1], {}, {}, {}, {}});
             ++i;
             continue;
         }
@@ -90,23 +94,25 @@ int main(int argc, char** argv) {
             run_once(dir, program);
             if (r < warmup) {
                 program.micros.pop_back();
+                program.cpu_micros.pop_back();
                 program.maxrss_kib.pop_back();
             }
         }
 
-    std::printf("%-10s %6s %12s %12s %12s %14s\n", "program", "runs", "median_us", "min_us", "max_us",
-                "peak_rss_kib");
+    std::printf("%-10s %6s %12s %12s %12s %14s %14s\n", "program", "runs", "median_us", "min_us", "max_us",
+                "median_cpu_us", "peak_rss_kib");
     for (const Program& program : programs)
-        std::printf("%-10s %6zu %12.1f %12.1f %12.1f %14ld\n", program.label.c_str(), program.micros.size(),
+        std::printf("%-10s %6zu %12.1f %12.1f %12.1f %14.1f %14ld\n", program.label.c_str(), program.micros.size(),
                     median(program.micros), *std::min_element(program.micros.begin(), program.micros.end()),
-                    *std::max_element(program.micros.begin(), program.micros.end()),
+                    *std::max_element(program.micros.begin(), program.micros.end()), median(program.cpu_micros),
                     *std::max_element(program.maxrss_kib.begin(), program.maxrss_kib.end()));
     if (programs.size() >= 2) {
         double ratio = median(programs[0].micros) / median(programs[1].micros);
         long extra = *std::max_element(programs[0].maxrss_kib.begin(), programs[0].maxrss_kib.end()) -
                      *std::max_element(programs[1].maxrss_kib.begin(), programs[1].maxrss_kib.end());
-        std::printf("%s / %s median time: %.3f; peak memory difference: %ld KiB\n", programs[0].label.c_str(),
-                    programs[1].label.c_str(), ratio, extra);
+        double cpu_ratio = median(programs[0].cpu_micros) / median(programs[1].cpu_micros);
+        std::printf("%s / %s median time: %.3f (processor time: %.3f); peak memory difference: %ld KiB\n",
+                    programs[0].label.c_str(), programs[1].label.c_str(), ratio, cpu_ratio, extra);
     }
     return 0;
 }
