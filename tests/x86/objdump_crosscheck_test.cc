@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <set>
+#include <sstream>
 
 #include "driver/diagnostics.h"
 #include "driver/run.h"
@@ -34,6 +35,7 @@ struct Position {
     std::vector<uint8_t> bytes;  // with a ModR/M byte wherever the form has one
     int n = 0;
     std::string mnemonic;
+    unsigned oplist = 0;  // OT(k) of a taken position
 };
 
 struct Walk {
@@ -54,7 +56,7 @@ struct Walk {
         }
         if (pos.type.is_oplist) {
             if (!has_modrm) bytes.push_back(modrm(0));
-            taken.push_back({label, bytes, n, pos.info.mnemonic});
+            taken.push_back({label, bytes, n, pos.info.mnemonic, pos.type.value});
             return;
         }
         int first = static_cast<int>(pos.info.value);
@@ -138,7 +140,28 @@ enum Compare {
     PREFIX_KEEPS,  // the same, give or take what objdump adds for an idle or plain 66h/67h
     WAIT_KEEPS,    // objdump shows the WAIT on its own, or the expected mnemonic
     PREFIX_WORD,   // the first word, for a prefix byte shown before its instruction
+    BYTE_SIZE,     // the operands show a byte
+    WORD_SIZE,     // the operands show a word
 };
+
+bool shows_size(const std::string& text, bool byte) {
+    std::string operands;
+    objdump_spelling(text, &operands);
+    // Registers inside an address say nothing about the operand size.
+    std::string outside;
+    int depth = 0;
+    for (char c : operands) {
+        depth += c == '[';
+        if (depth == 0) outside += c == ',' || c == ':' ? ' ' : c;
+        depth -= c == ']' && depth > 0;
+    }
+    std::istringstream words(outside);
+    static const std::set<std::string> bytes = {"BYTE", "al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
+    static const std::set<std::string> word_sized = {"WORD", "ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
+    for (std::string w; words >> w;)
+        if ((byte ? bytes : word_sized).count(w)) return true;
+    return false;
+}
 
 // One string of bytes to disassemble and what the tables expect of it.
 struct Probe {
@@ -150,6 +173,7 @@ struct Probe {
 };
 
 bool agrees(const Probe& p, const std::string& shown) {
+    if (p.compare == BYTE_SIZE || p.compare == WORD_SIZE) return shows_size(shown, p.compare == BYTE_SIZE);
     if (p.compare == PREFIX_WORD) return shows_mnemonic(p.expected, shown.substr(0, shown.find(' ')));
     if (p.compare == WAIT_KEEPS && objdump_spelling(shown) == "fwait") return true;
     std::string text = shown;
@@ -290,6 +314,18 @@ void add_unchanged_probes(const IncludeModel& model, const std::vector<Position>
     }
 }
 
+// An operand list with OP_ALL gives the byte form at the even opcode and the word
+// form at the odd one.
+void add_size_probes(const IncludeModel& model, const std::vector<Position>& taken, std::vector<Probe>& probes) {
+    for (const Position& p : taken) {
+        if (model.oplists.at(p.oplist).text.find("OP_ALL") == std::string::npos) continue;
+        uint8_t opcode = p.bytes[0] == 0x0F ? p.bytes[1] : p.bytes[0];
+        bool byte = (opcode & 1) == 0;
+        probes.push_back({byte ? "byte form" : "word form", p.label, p.bytes, byte ? "a byte" : "a word",
+                          byte ? BYTE_SIZE : WORD_SIZE});
+    }
+}
+
 // The include file of the shipped data, generated in memory.
 std::string shipped_include() {
     auto read = [](const char* name) { return read_file(std::string(OPFORGE_SOURCE_DIR "/data/x86/") + name); };
@@ -322,6 +358,9 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
     size_t alternates = probes.size() - before_alternates;
     add_unchanged_probes(model, walk.taken, probes);
     size_t unchanged = probes.size() - before_alternates - alternates;
+    size_t before_sizes = probes.size();
+    add_size_probes(model, walk.taken, probes);
+    size_t sizes = probes.size() - before_sizes;
     size_t before_variants = probes.size();
     add_variant_probes(model, probes, faults);
     add_special_probes(model, probes);
@@ -367,9 +406,9 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
 
     std::printf(
         "objdump cross-check: %zu positions checked, %zu alternates checked, %zu unchanged under a prefix, "
-        "%zu variants checked, %zu free positions probed, %zu omissions listed (%zu met), "
-        "%zu aliases (%zu used)\n",
-        positions, alternates, unchanged, variants, before_alternates - positions, std::size(OMISSIONS),
+        "%zu operand sizes checked, %zu variants checked, %zu free positions probed, %zu omissions listed "
+        "(%zu met), %zu aliases (%zu used)\n",
+        positions, alternates, unchanged, sizes, variants, before_alternates - positions, std::size(OMISSIONS),
         omissions_used.size(), std::size(MNEMONIC_ALIASES), aliases_used.size());
     std::string report;
     for (const std::string& f : faults) report += "  " + f + "\n";
