@@ -1,6 +1,7 @@
-// `cmake --install` into a temporary prefix: the program, the manual page and the
-// shipped instruction set land where the layout says, and the installed program
-// compiles the installed data to the same bytes as the built one compiles the source.
+// `cmake --install` into a temporary prefix: the program, the manual page, the format
+// reference and the shipped instruction set land where the layout says, and the
+// installed program compiles the installed data to the same bytes as the built one
+// compiles the source.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,8 @@ TEST(Install, PutsProgramManualAndDataInPlaceAndTheyWork) {
     ASSERT_TRUE(fs::exists(program));
     EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(read_file(manual), read_file(source_dir() / "docs" / "opforge.1"));
+    EXPECT_EQ(read_file(prefix.path / "share" / "doc" / "opforge" / "format.md"),
+              read_file(source_dir() / "docs" / "format.md"));
     for (const char* name : INSTR_FILES)
         EXPECT_EQ(read_file(data / name), read_file(source_dir() / "data" / "x86" / name)) << name;
 
