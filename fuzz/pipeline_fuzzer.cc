@@ -1,20 +1,61 @@
 // The whole pipeline in memory: one input split into instr.key, instr.ord and
 // instr.set, the three readers and the writer, each run twice on a fresh generator.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "driver/diagnostics.h"
+#include "driver/platform.h"
 #include "driver/run.h"
 #include "fuzz_checks.h"
 #include "grammar_mutator.h"
+#include "support/include_model.h"
 
 using namespace opforge;
 using namespace opforge::fuzz;
 
 namespace {
 
+// Names and operand lists the consumer's assembler can take as they are; for these
+// the include file must read back through the consumer model line by line.
+bool tame(const Generator& gen) {
+    auto plain = [](const char* text, bool allow_empty, const char* extra) {
+        if (!text || (!allow_empty && !*text)) return false;
+        for (const char* p = text; *p; ++p)
+            if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_' ||
+                  std::strchr(extra, *p)))
+                return false;
+        return true;
+    };
+    for (int i = 0; i < gen.n_mnemonics; ++i)
+        if (!plain(gen.mntab[i].name, false, "")) return false;
+    for (int i = 0; i < gen.n_opltypes; ++i)
+        if (!plain(gen.opltab[i].name, true, ",")) return false;
+    return true;
+}
+
+// A line without variants leaves a pair's second name or a head-marked name without
+// data; what the include file then says is open, so the model is not asked.
+bool every_line_has_a_variant(const std::string& set_text) {
+    std::string text = dos_text(set_text);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        line = line.substr(0, line.find('\0'));
+        if (!line.empty() && line[0] != '#' && line != "\r") {
+            size_t space = line.find(' ');
+            if (space == std::string::npos || line.find_first_not_of(' ', space) == std::string::npos) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 struct Outcome {
     bool ok = false;
+    bool tame = false;
     std::string text;  // the include file, or the message
     std::string notices;
     std::string digest;
@@ -31,6 +72,7 @@ Outcome run_once(const Inputs& in) {
         outcome.text = error.message;
     }
     outcome.notices = gen->notices;
+    outcome.tame = tame(*gen);
     outcome.digest = table_digest(*gen);
     return outcome;
 }
@@ -46,6 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::string problem = check_message(first.text, in); !problem.empty()) finding(problem, first.text);
     if (std::string problem = check_notices(first.notices); !problem.empty()) finding(problem, first.notices);
     if (first.ok && first.text.find('\0') != std::string::npos) finding("NUL byte in the include file", first.text);
+    if (first.ok && first.tame && every_line_has_a_variant(in.set)) {
+        try {
+            testing::read_include(first.text);
+        } catch (const testing::ModelError& error) {
+            finding(std::string("the consumer model rejects the include file: ") + error.what(), first.text);
+        }
+    }
     Outcome second = run_once(in);
     if (second.ok != first.ok || second.text != first.text || second.notices != first.notices)
         finding("a second run gives another result", first.text + "\n=== second run ===\n" + second.text);
