@@ -2,11 +2,11 @@
 // runs, huge and binary inputs. After every run the three output files must be in
 // the state the outcome allows, and the previous quorvane.inc is never lost: it is
 // unchanged, or it is quorvane.old and quorvane.inc is the new file.
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -65,6 +65,7 @@ struct FaultCase {
     const char* name;
     std::function<void(const TempDir&)> setup;  // after the valid inputs and the two old files
     Expected expected;
+    // Extra checks and clean-up after the run.
     std::function<void(const TempDir&)> teardown = [](const TempDir&) {};
 };
 
@@ -147,7 +148,8 @@ TEST(Faults, FileSystemObjectsInTheWay) {
           "rename quorvane.tmp -> quorvane.inc: File exists\n",
           DIRECTORY, DIRECTORY, NEW_FILE}},
         {"quorvane.inc is a directory: it is moved aside whole",
-         [](const TempDir& d) { write_dir_with_file(d, "quorvane.inc"); }, {0, "", NEW_FILE, DIRECTORY, MISSING}},
+         [](const TempDir& d) { write_dir_with_file(d, "quorvane.inc"); }, {0, "", NEW_FILE, DIRECTORY, MISSING},
+         [](const TempDir& d) { EXPECT_EQ(d.read("quorvane.old/keep"), "x"); }},
         {"quorvane.tmp is a directory",
          [](const TempDir& d) { write_dir_with_file(d, "quorvane.tmp"); },
          {1, "quorvane.tmp: Is a directory\n", PREVIOUS, OLDER, DIRECTORY}},
