@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "driver/diagnostics.h"
-#include "driver/platform.h"
+#include "driver/input_lines.h"
 #include "driver/run.h"
 #include "fuzz_checks.h"
 #include "grammar_mutator.h"
@@ -28,27 +28,36 @@ bool tame(const Generator& gen) {
                 return false;
         return true;
     };
-    for (int i = 0; i < gen.n_mnemonics; ++i)
-        if (!plain(gen.mntab[i].name, false, "")) return false;
+    for (int i = 0; i < gen.n_mnemonics; ++i) {
+        const MnEntry& m = gen.mntab[i];
+        if (!plain(m.name, false, "")) return false;
+        // A special head without special_with_variants hides the variants (form 4).
+        if (m.asmofs < gen.asmtab_len && gen.asmtab[m.asmofs] == ASM_SPECIAL &&
+            !(m.flags & (special_with_variants | special_opcode)))
+            return false;
+    }
     for (int i = 0; i < gen.n_opltypes; ++i)
         if (!plain(gen.opltab[i].name, true, ",")) return false;
     return true;
 }
 
-// A line without variants leaves a pair's second name or a head-marked name without
-// data; what the include file then says is open, so the model is not asked.
+// A line without an encoded variant leaves a pair's second name or a head-marked
+// name without data; what the include file then says is open, so the model is not
+// asked.
 bool every_line_has_a_variant(const std::string& set_text) {
-    std::string text = dos_text(set_text);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = std::min(text.find('\n', start), text.size());
-        std::string line = text.substr(start, end - start);
-        line = line.substr(0, line.find('\0'));
-        if (!line.empty() && line[0] != '#' && line != "\r") {
-            size_t space = line.find(' ');
-            if (space == std::string::npos || line.find_first_not_of(' ', space) == std::string::npos) return false;
+    auto scratch = std::make_unique<Generator>();
+    InputFile in = input_from_bytes(*scratch, "instr.set", set_text);
+    try {
+        while (read_line(*scratch, in)) {
+            std::string line = scratch->linebuf;
+            // A variant that the assembler gets: any but one marked 'D'.
+            bool encoded = false;
+            for (size_t space = line.find(' '); space != std::string::npos; space = line.find(' ', space + 1))
+                encoded |= space + 1 < line.size() && line[space + 1] != ' ' && line[space + 1] != 'D';
+            if (!encoded) return false;
         }
-        start = end + 1;
+    } catch (const FatalError&) {
+        return false;
     }
     return true;
 }
