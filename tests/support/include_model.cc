@@ -286,17 +286,18 @@ void Reader::read_mnlist() {
     for (int group = MN_PLAIN; group <= MN_O_SUFFIX_REQUIRED; ++group) {
         size_t first = model.mnemonics.size();
         while (starts_with(peek(), "\tmne ")) read_mnemonic(static_cast<MnGroup>(group));
-        // The first name of a pair has no variants; the second, one byte later, has them.
+        // The first name of a pair has no variants; the second, one byte later, has
+        // them, unless the line is a special opcode and both are written bare.
         for (size_t i = first; i < model.mnemonics.size(); ++i) {
             const ModelMnemonic& mn = model.mnemonics[i];
             bool pair_first = mn.heads.size() == 1 && (mn.heads[0] == "ASM_D16" || mn.heads[0] == "ASM_WAIT");
             if (!pair_first) continue;
-            if (i + 1 == model.mnemonics.size() || model.mnemonics[i + 1].ofs != mn.ofs + 1 ||
-                !model.mnemonics[i + 1].has_variant_list)
+            if (i + 1 == model.mnemonics.size() || model.mnemonics[i + 1].ofs != mn.ofs + 1)
                 fail_at(mn.line, "pair's first name not followed by its second one byte later");
-            if (mn.heads[0] == "ASM_D16" &&
-                (model.mnemonics[i + 1].heads.empty() || model.mnemonics[i + 1].heads[0] != "ASM_D32"))
-                fail_at(model.mnemonics[i + 1].line, "second name of a D16 pair does not start with ASM_D32");
+            const ModelMnemonic& second = model.mnemonics[i + 1];
+            if (mn.heads[0] == "ASM_D16" && second.has_variant_list &&
+                (second.heads.empty() || second.heads[0] != "ASM_D32"))
+                fail_at(second.line, "second name of a D16 pair does not start with ASM_D32");
         }
         expect_block(after_group[group]);
     }
