@@ -1,5 +1,6 @@
 #include "driver/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -15,14 +16,16 @@ namespace opforge {
 constexpr char DOS_EOF = 0x1A;
 
 std::string dos_text(std::string_view bytes) {
+    bytes = bytes.substr(0, std::min(bytes.find(DOS_EOF), bytes.size()));
     std::string text;
     text.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c == DOS_EOF) break;
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        text += c;
+    // Copies the runs between CR LF pairs whole; each pair becomes its LF.
+    size_t start = 0;
+    for (size_t cr = bytes.find("\r\n"); cr != std::string_view::npos; cr = bytes.find("\r\n", start)) {
+        text.append(bytes.data() + start, cr - start);
+        start = cr + 1;
     }
+    text.append(bytes.data() + start, bytes.size() - start);
     return text;
 }
 

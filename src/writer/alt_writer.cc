@@ -1,5 +1,6 @@
 #include "driver/diagnostics.h"
 #include "writer/include_writer.h"
+#include "writer/text_out.h"
 
 namespace opforge {
 namespace {
@@ -28,7 +29,11 @@ void put_word_rows(std::string& out, const char* label, const uint16_t* values, 
     out += label;
     for (; count > 0; count -= WORDS_PER_ROW) {
         int row = count < WORDS_PER_ROW ? count : WORDS_PER_ROW;
-        for (int i = 0; i < row; ++i) append_format(out, "%s0%xh", i == 0 ? "\tdw " : ",", static_cast<unsigned>(values[i]));
+        for (int i = 0; i < row; ++i) {
+            out += i == 0 ? "\tdw 0" : ",0";  // "%s0%xh"
+            put_hex(out, values[i], 1, false);
+            out += 'h';
+        }
         values += row;
         out += "\n";
     }

@@ -1,6 +1,7 @@
 #include "compiler/fixed_tables.h"
 #include "driver/diagnostics.h"
 #include "writer/include_writer.h"
+#include "writer/text_out.h"
 
 namespace opforge {
 namespace {
@@ -15,7 +16,9 @@ bool is_taken(const Generator& gen, int n) { return gen.optypes[n] != OPTYPE_NON
 void write_type_item(const Generator& gen, int n, std::string& out) {
     int value = gen.optypes[n];
     if (value < OPTYPES_BASE) {
-        append_format(out, "  %03Xh", static_cast<unsigned>(value));
+        out += "  ";  // "  %03Xh"
+        put_hex(out, static_cast<unsigned>(value), 3);
+        out += 'h';
         return;
     }
     int k = 0;
@@ -24,15 +27,25 @@ void write_type_item(const Generator& gen, int n, std::string& out) {
             if (gen.opltab[i].offset == value) k = i + 1;
         if (k == 0) fatal("offset not found for %u: %X", static_cast<unsigned>(n), static_cast<unsigned>(value));
     }
-    append_format(out, "OT(%02X)", static_cast<unsigned>(k));
+    out += "OT(";  // "OT(%02X)"
+    put_hex(out, static_cast<unsigned>(k), 2);
+    out += ')';
 }
 
 void write_info_item(const Generator& gen, int n, std::string& out) {
-    if (gen.opmach[n] != 0) append_format(out, " P%u86 +", static_cast<unsigned>(gen.opmach[n]));
-    if (gen.optypes[n] >= OPTYPES_BASE)
-        append_format(out, " MN_%s", gen.mntab[gen.opinfo[n]].name);
-    else
-        append_format(out, " %04xh", static_cast<unsigned>(gen.opinfo[n]));
+    if (gen.opmach[n] != 0) {
+        out += " P";  // " P%u86 +"
+        put_dec(out, gen.opmach[n]);
+        out += "86 +";
+    }
+    if (gen.optypes[n] >= OPTYPES_BASE) {
+        out += " MN_";
+        out += gen.mntab[gen.opinfo[n]].name;
+    } else {
+        out += ' ';  // " %04xh"
+        put_hex(out, gen.opinfo[n], 4, false);
+        out += 'h';
+    }
 }
 
 using ItemWriter = void (*)(const Generator&, int, std::string&);
@@ -52,7 +65,10 @@ void write_squeezed(const Generator& gen, std::string& out, const char* first, c
         else
             out += s % per_row == 0 ? row_start : ",";
         write_item(gen, n, out);
-        if (s % per_row == per_row - 1) append_format(out, "\t;%02X", static_cast<unsigned>(s - (per_row - 1)));
+        if (s % per_row == per_row - 1) {
+            out += "\t;";  // "\t;%02X"
+            put_hex(out, static_cast<unsigned>(s - (per_row - 1)), 2);
+        }
     }
 }
 
@@ -70,8 +86,10 @@ void write_optypes(const Generator& gen, std::string& out) {
             if (n != first) out += ",";
             write_type_item(gen, n, out);
         }
-        append_format(out, "\t; %02x - %02x", static_cast<unsigned>(first),
-                      static_cast<unsigned>(first + OPTYPES_PER_ROW - 1));
+        out += "\t; ";  // "\t; %02x - %02x"
+        put_hex(out, static_cast<unsigned>(first), 2, false);
+        out += " - ";
+        put_hex(out, static_cast<unsigned>(first + OPTYPES_PER_ROW - 1), 2, false);
         if (section->number != SECTION_END && section->number == first) {
             append_format(out, " (%s)", section->name);
             ++section;
@@ -98,7 +116,9 @@ void write_opinfo(const Generator& gen, std::string& out) {
             if (n != first) out += ",";
             write_info_item(gen, n, out);
         }
-        append_format(out, "\t; %02x\n", static_cast<unsigned>(first));
+        out += "\t; ";  // "\t; %02x\n"
+        put_hex(out, static_cast<unsigned>(first), 2, false);
+        out += '\n';
     }
     write_squeezed(gen, out, ";--- The rest of these are squeezed.\n\tdw  0,", "\n\tdw ", OPINFO_PER_ROW,
                    write_info_item);
@@ -111,9 +131,13 @@ void write_sqztab(const Generator& gen, std::string& out) {
            "sqztab label byte\n";
     int s = 0;
     for (int first = SPARSE_BASE; first < N_UNSQUEEZED; first += 8) {
-        for (int n = first; n < first + 8; ++n)
-            append_format(out, "%s%3d", n == first ? "\tdb " : ",", is_taken(gen, n) ? ++s : 0);
-        append_format(out, "\t;%X\n", static_cast<unsigned>(first));
+        for (int n = first; n < first + 8; ++n) {
+            out += n == first ? "\tdb " : ",";  // "%s%3d"
+            put_dec_right(out, is_taken(gen, n) ? static_cast<unsigned>(++s) : 0u, 3);
+        }
+        out += "\t;";  // "\t;%X\n"
+        put_hex(out, static_cast<unsigned>(first));
+        out += '\n';
     }
 }
 

@@ -1,5 +1,6 @@
 #include "driver/diagnostics.h"
 #include "writer/include_writer.h"
+#include "writer/text_out.h"
 
 namespace opforge {
 namespace {
@@ -72,37 +73,64 @@ void write_variants(Generator& gen, const MnEntry& entry, const EntryBytes& byte
         bool fp = a >= ESC_FIRST && a <= ESC_LAST;
         if (fp && !bytes.has(q)) return;
         out += fp ? "\t fpvariant " : "\t variant ";
-        if (a >= AV_GROUP)
-            append_format(out, "AGRP(%lu,%u)", static_cast<unsigned long>((a - AV_GROUP) >> 3),
-                          static_cast<unsigned>((a - AV_GROUP) & 7));
-        else
-            append_format(out, "%03xh", static_cast<unsigned>(a));
-        append_format(out, ", %u", opl);
-        if (fp) append_format(out, ", %03xh", static_cast<unsigned>(bytes.at(q++)));
+        if (a >= AV_GROUP) {
+            out += "AGRP(";  // "AGRP(%lu,%u)"
+            put_dec(out, (a - AV_GROUP) >> 3);
+            out += ',';
+            put_dec(out, (a - AV_GROUP) & 7);
+            out += ')';
+        } else {
+            put_hex(out, a, 3, false);  // "%03xh"
+            out += 'h';
+        }
+        out += ", ";  // ", %u"
+        put_dec(out, opl);
+        if (fp) {
+            out += ", ";  // ", %03xh"
+            put_hex(out, static_cast<unsigned>(bytes.at(q++)), 3, false);
+            out += 'h';
+        }
         if (lock) out += ", ASM_LOCKABLE";
-        if (level != 0) append_format(out, ", ASM_MACH%u", level);
+        if (level != 0) {
+            out += ", ASM_MACH";  // ", ASM_MACH%u"
+            put_dec(out, level);
+        }
         out += "\n";
     }
+}
+
+// "\t; ofs=%Xh\n": where the entry's data begin in the assembler table.
+void put_ofs(std::string& out, unsigned ofs) {
+    out += "\t; ofs=";
+    put_hex(out, ofs);
+    out += "h\n";
 }
 
 void write_entry(Generator& gen, const MnEntry& entry, std::string& out) {
     EntryBytes bytes = entry_bytes(gen, entry);
     int p = bytes.begin;
     unsigned ofs = static_cast<unsigned>(p);
-    append_format(out, "\tmne %s", entry.name);
+    out += "\tmne ";
+    out += entry.name;
     if (bytes.at(p) == ASM_D16 && gen.asmtab_len > p + 1 && gen.asmtab[p + 1] == ASM_D32) {
-        append_format(out, ", ASM_D16\t; ofs=%Xh\n", ofs);
+        out += ", ASM_D16";
+        put_ofs(out, ofs);
     } else if (bytes.at(p) == ASM_WAIT) {
-        append_format(out, ", ASM_WAIT\t; ofs=%Xh\n", ofs);
+        out += ", ASM_WAIT";
+        put_ofs(out, ofs);
     } else if (entry.flags & special_opcode) {
         // A special line without its raw opcode has no byte after p: written as 0.
         int opcode = bytes.has(p + 1) ? bytes.at(p + 1) : 0;
-        append_format(out, ", ASM_SPECIAL, %03xh\t; ofs=%Xh\n", static_cast<unsigned>(opcode), ofs);
+        out += ", ASM_SPECIAL, ";  // ", ASM_SPECIAL, %03xh"
+        put_hex(out, static_cast<unsigned>(opcode), 3, false);
+        out += 'h';
+        put_ofs(out, ofs);
     } else if (!(entry.flags & special_with_variants) && bytes.at(p) == ASM_SPECIAL) {
-        append_format(out, ", ASM_SPECIAL\t; ofs=%Xh\n", ofs);
+        out += ", ASM_SPECIAL";
+        put_ofs(out, ofs);
     } else {
         int q = write_head_words(bytes, out);
-        append_format(out, "\t; ofs=%Xh\n", ofs);
+        put_ofs(out, ofs);
         write_variants(gen, entry, bytes, q, out);
         out += "\t endvariant\n";
     }
