@@ -3,6 +3,7 @@
 // fixed capacity and a counter; appends test the capacity first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ constexpr int LINEBUF_SIZE = 132;
 constexpr int MAX_SQUEEZED = 255;
 // The consumer's mnemonic offsets are 12 bits wide.
 constexpr int MAX_MNSIZE = 4096;
+// Size of the blocks that hold the text copies.
+constexpr size_t ARENA_BLOCK = 4096;
 
 // Unsqueezed numbering landmarks.
 constexpr int SPARSE_BASE = 0x1E0;
@@ -158,8 +161,10 @@ struct Generator {
     // order they arose; the program entry copies them to standard error.
     std::string notices;
 
-    // Text copies made by xalloc: kept until the generator goes away.
+    // Text copies made by xalloc: kept until the generator goes away. Small copies
+    // share blocks of ARENA_BLOCK bytes; arena_used counts what the last one holds.
     std::vector<std::unique_ptr<char[]>> arena;
+    size_t arena_used = 0;
 };
 
 }  // namespace opforge

@@ -81,11 +81,23 @@ void fatal_system(const std::string& text, int error_number) {
 
 char* xalloc(Generator& gen, uint16_t size, const char* purpose) {
     try {
-        gen.arena.push_back(std::make_unique<char[]>(size));
+        if (size > ARENA_BLOCK / 4) {
+            // A large copy gets a block of its own, placed before the current one.
+            auto block = std::make_unique<char[]>(size);
+            char* copy = block.get();
+            gen.arena.insert(gen.arena.empty() ? gen.arena.end() : gen.arena.end() - 1, std::move(block));
+            return copy;
+        }
+        if (gen.arena.empty() || gen.arena_used + size > ARENA_BLOCK) {
+            gen.arena.push_back(std::make_unique<char[]>(ARENA_BLOCK));
+            gen.arena_used = 0;
+        }
     } catch (const std::bad_alloc&) {
         fatal("Cannot allocate %u bytes for %s", static_cast<unsigned>(size), purpose);
     }
-    return gen.arena.back().get();
+    char* copy = gen.arena.back().get() + gen.arena_used;
+    gen.arena_used += size;
+    return copy;
 }
 
 }  // namespace opforge
