@@ -1,12 +1,14 @@
-// The program's run in a directory, in process: the three input files are written,
-// a previous quorvane.inc and quorvane.old are in place, and afterwards the output
-// files must be as the run's outcome says, with the include file the in-memory one.
+// The program's run in a directory, in process: the three input files are written
+// next to what earlier runs left (a previous quorvane.inc and quorvane.old, a part of
+// them, or a stale quorvane.tmp), and afterwards the output files must be as the
+// run's outcome says, with the include file the in-memory one.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 #include "driver/diagnostics.h"
@@ -27,6 +29,18 @@ namespace {
 const char PREVIOUS_INC[] = "previous include file\n";
 const char PREVIOUS_OLD[] = "older include file\n";
 const char MISSING[] = "<missing>";
+
+struct Earlier {
+    const char* inc;
+    const char* old;
+    const char* tmp;
+};
+const Earlier EARLIER[] = {
+    {PREVIOUS_INC, PREVIOUS_OLD, MISSING},
+    {PREVIOUS_INC, MISSING, MISSING},
+    {MISSING, MISSING, MISSING},
+    {PREVIOUS_INC, PREVIOUS_OLD, "partial tables of a failed run\n"},
+};
 
 void put(const char* name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
@@ -64,9 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     put("instr.key", in.key);
     put("instr.ord", in.order);
     put("instr.set", in.set);
-    put("quorvane.inc", PREVIOUS_INC);
-    put("quorvane.old", PREVIOUS_OLD);
-    std::filesystem::remove("quorvane.tmp");
+    // What earlier runs left, chosen by the input so that a finding repeats.
+    const Earlier& earlier = EARLIER[std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size}) %
+                                     (sizeof EARLIER / sizeof EARLIER[0])];
+    for (const char* name : {"quorvane.inc", "quorvane.old", "quorvane.tmp"}) std::filesystem::remove(name);
+    if (earlier.inc != MISSING) put("quorvane.inc", earlier.inc);
+    if (earlier.old != MISSING) put("quorvane.old", earlier.old);
+    if (earlier.tmp != MISSING) put("quorvane.tmp", earlier.tmp);
 
     // The same phases in memory tell what the run must have done and what the
     // writer had written when it failed.
@@ -91,16 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string detail = "status " + std::to_string(run.status) + "\nout: " + run.out + "err: " + run.err;
     std::string inc = get("quorvane.inc"), old = get("quorvane.old"), tmp = get("quorvane.tmp");
     if (ok) {
-        if (run.status != 0 || run.out != "Done.\n" || run.err != gen->notices) finding("run did not succeed", detail);
+        // Without a quorvane.inc the rotation tells that it had none to move aside.
+        std::string rotation =
+            earlier.inc == MISSING ? "rename quorvane.inc -> quorvane.old: No such file or directory\n" : "";
+        if (run.status != 0 || run.out != "Done.\n" || run.err != gen->notices + rotation)
+            finding("run did not succeed", detail);
         if (inc != written) finding("quorvane.inc is not the include file", detail);
-        if (old != PREVIOUS_INC) finding("quorvane.old is not the previous include file", detail);
+        if (old != earlier.inc) finding("quorvane.old is not the previous include file", detail);
         if (tmp != MISSING) finding("quorvane.tmp left after success", detail);
     } else {
         if (run.status != 1 || !run.out.empty() || run.err != gen->notices + expected)
             finding("failed run with another outcome than in memory", detail + "\nexpected: " + expected);
         if (std::string problem = check_message(expected, in); !problem.empty()) finding(problem, expected);
-        if (inc != PREVIOUS_INC || old != PREVIOUS_OLD) finding("a failed run touched quorvane.inc or quorvane.old", detail);
-        if (!inputs_read && tmp != MISSING) finding("an input error created quorvane.tmp", detail);
+        if (inc != earlier.inc || old != earlier.old) finding("a failed run touched quorvane.inc or quorvane.old", detail);
+        if (!inputs_read && tmp != earlier.tmp) finding("an input error touched quorvane.tmp", detail);
         if (inputs_read && tmp != written) finding("quorvane.tmp does not hold what the writer wrote", detail);
     }
     return 0;
