@@ -19,6 +19,9 @@ int read_file_bytes(const char* path, std::string& bytes);
 // Renames from to to, failing with EEXIST when to exists. Returns 0 or an errno.
 int rename_noreplace(const char* from, const char* to);
 
+// Whether both names exist and are the same file (through links of either kind).
+bool same_file(const char* a, const char* b);
+
 // Deletes a file; failures are the caller's to ignore.
 void remove_file(const char* path);
 
