@@ -88,7 +88,7 @@ void check_case(const FaultCase& c) {
     EXPECT_EQ(result.out, c.expected.status == 0 ? "Done.\n" : "");
     EXPECT_EQ(result.err, c.expected.err);
 
-    bool wants_new = c.expected.inc == NEW_FILE || c.expected.tmp == NEW_FILE;
+    bool wants_new = c.expected.status == 0 || c.expected.inc == NEW_FILE || c.expected.tmp == NEW_FILE;
     std::string fresh = wants_new ? new_include_file(keys, order, set) : "";
     auto expect_state = [&](const char* name, const std::string& expected) {
         EXPECT_EQ(describe(dir.path / name), expected == NEW_FILE ? fresh : expected) << name;
@@ -97,9 +97,10 @@ void check_case(const FaultCase& c) {
     expect_state("quorvane.old", c.expected.old);
     expect_state("quorvane.tmp", c.expected.tmp);
 
+    // The new file may be reached through a link that was moved in as quorvane.inc.
     std::string inc = describe(dir.path / "quorvane.inc"), old = describe(dir.path / "quorvane.old");
-    EXPECT_TRUE(inc == previous || (c.expected.inc == NEW_FILE && inc == fresh && old == previous))
-        << "the previous quorvane.inc was lost";
+    bool installed = result.status == 0 && testing::read_file(dir.path / "quorvane.inc") == fresh;
+    EXPECT_TRUE(inc == previous || (installed && old == previous)) << "the previous quorvane.inc was lost";
     c.teardown(dir);
 }
 
@@ -153,6 +154,26 @@ TEST(Faults, FileSystemObjectsInTheWay) {
         {"quorvane.tmp is a directory",
          [](const TempDir& d) { write_dir_with_file(d, "quorvane.tmp"); },
          {1, "quorvane.tmp: Is a directory\n", PREVIOUS, OLDER, DIRECTORY}},
+        // Regression: a quorvane.tmp linked to quorvane.inc was truncated with it, and the
+        // rotation left quorvane.inc a link to itself with "Done.".
+        {"quorvane.tmp is a symlink to quorvane.inc",
+         [](const TempDir& d) { fs::create_symlink("quorvane.inc", d.path / "quorvane.tmp"); },
+         {1, "quorvane.tmp: File exists\n", PREVIOUS, OLDER, "<symlink to quorvane.inc>"}},
+        {"quorvane.tmp is a hard link to quorvane.inc",
+         [](const TempDir& d) { fs::create_hard_link(d.path / "quorvane.inc", d.path / "quorvane.tmp"); },
+         {1, "quorvane.tmp: File exists\n", PREVIOUS, OLDER, PREVIOUS}},
+        // Regression: the new tables went into quorvane.old and were deleted with it;
+        // quorvane.inc became a link to the previous file, with "Done.".
+        {"quorvane.tmp is a symlink to quorvane.old",
+         [](const TempDir& d) { fs::create_symlink("quorvane.old", d.path / "quorvane.tmp"); },
+         {1, "quorvane.tmp: File exists\n", PREVIOUS, OLDER, "<symlink to quorvane.old>"}},
+        {"quorvane.tmp is a symlink to a file elsewhere: it is written there and moved in",
+         [](const TempDir& d) {
+             d.write("elsewhere", "x");
+             fs::create_symlink("elsewhere", d.path / "quorvane.tmp");
+         },
+         {0, "", "<symlink to elsewhere>", PREVIOUS, MISSING},
+         [](const TempDir& d) { EXPECT_NE(d.read("elsewhere").find("mne NOP"), std::string::npos); }},
         {"quorvane.tmp left over from an earlier failed run",
          [](const TempDir& d) { d.write("quorvane.tmp", "partial tables of an earlier run"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
