@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdio>
 #include <set>
-#include <sstream>
 
 #include "driver/diagnostics.h"
 #include "driver/run.h"
@@ -144,25 +143,6 @@ enum Compare {
     WORD_SIZE,     // the operands show a word
 };
 
-bool shows_size(const std::string& text, bool byte) {
-    std::string operands;
-    objdump_spelling(text, &operands);
-    // Registers inside an address say nothing about the operand size.
-    std::string outside;
-    int depth = 0;
-    for (char c : operands) {
-        depth += c == '[';
-        if (depth == 0) outside += c == ',' || c == ':' ? ' ' : c;
-        depth -= c == ']' && depth > 0;
-    }
-    std::istringstream words(outside);
-    static const std::set<std::string> bytes = {"BYTE", "al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-    static const std::set<std::string> word_sized = {"WORD", "ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
-    for (std::string w; words >> w;)
-        if ((byte ? bytes : word_sized).count(w)) return true;
-    return false;
-}
-
 // One string of bytes to disassemble and what the tables expect of it.
 struct Probe {
     std::string view;  // which check made it
@@ -173,7 +153,7 @@ struct Probe {
 };
 
 bool agrees(const Probe& p, const std::string& shown) {
-    if (p.compare == BYTE_SIZE || p.compare == WORD_SIZE) return shows_size(shown, p.compare == BYTE_SIZE);
+    if (p.compare == BYTE_SIZE || p.compare == WORD_SIZE) return objdump_shows_size(shown, p.compare == BYTE_SIZE);
     if (p.compare == PREFIX_WORD) return shows_mnemonic(p.expected, shown.substr(0, shown.find(' ')));
     if (p.compare == WAIT_KEEPS && objdump_spelling(shown) == "fwait") return true;
     std::string text = shown;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,26 @@ inline std::string objdump_spelling(const std::string& text, std::string* operan
             *operands = "";
     }
     return spelling;
+}
+
+// Whether the operands show a byte (or a word) operand: a size word or a register.
+inline bool objdump_shows_size(const std::string& text, bool byte) {
+    std::string operands;
+    objdump_spelling(text, &operands);
+    // Registers inside an address say nothing about the operand size.
+    std::string outside;
+    int depth = 0;
+    for (char c : operands) {
+        depth += c == '[';
+        if (depth == 0) outside += c == ',' || c == ':' ? ' ' : c;
+        depth -= c == ']' && depth > 0;
+    }
+    std::istringstream words(outside);
+    static const std::set<std::string> bytes = {"BYTE", "al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
+    static const std::set<std::string> word_sized = {"WORD", "ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
+    for (std::string w; words >> w;)
+        if ((byte ? bytes : word_sized).count(w)) return true;
+    return false;
 }
 
 inline std::string hex_bytes(const std::vector<uint8_t>& bytes) {

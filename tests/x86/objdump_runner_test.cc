@@ -33,6 +33,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SpellingCase{"note of the 287 dropped", "fnsetpm(287 only)", "fnsetpm", ""},
                       SpellingCase{"bad stays as it is", "(bad)", "(bad)", ""}));
 
+struct SizeCase {
+    const char* text;
+    bool byte;
+    bool word;
+};
+
+class OperandSizes : public ::testing::TestWithParam<SizeCase> {};
+
+// Registers of an address do not count; a segment before it does not either.
+TEST_P(OperandSizes, SeeByteAndWordOperands) {
+    EXPECT_EQ(objdump_shows_size(GetParam().text, true), GetParam().byte) << GetParam().text;
+    EXPECT_EQ(objdump_shows_size(GetParam().text, false), GetParam().word) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OperandSizes,
+                         ::testing::Values(SizeCase{"add    BYTE PTR [bx],al", true, false},
+                                           SizeCase{"add    WORD PTR [bx+si],0x90", false, true},
+                                           SizeCase{"in     al,dx", true, true},
+                                           SizeCase{"mov    ds:0x9007,al", true, false},
+                                           SizeCase{"movs   WORD PTR es:[di],WORD PTR ds:[si]", false, true},
+                                           SizeCase{"add    DWORD PTR [bx],eax", false, false},
+                                           SizeCase{"cbw", false, false}));
+
 struct OmissionCase {
     const char* label;
     bool omitted;
