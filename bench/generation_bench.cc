@@ -123,8 +123,10 @@ BENCHMARK(BM_FloorWriteLines);
 
 // Growth: the same pipeline on synthetic sets at a share of every capacity; N is the
 // input size in bytes, so a linear fit means cost per input byte stays flat.
-void BM_Growth(benchmark::State& state) {
-    InstructionSet set = synthetic_set(static_cast<int>(state.range(0)));
+// BM_Growth has the rules in chains of two, as in the shipped set; BM_GrowthOneChain
+// puts all rules in one chain, the worst case of the order check.
+void growth(benchmark::State& state, int chain_rules) {
+    InstructionSet set = synthetic_set(static_cast<int>(state.range(0)), chain_rules);
     const size_t input = set.key.size() + set.order.size() + set.set.size();
     Generator check;
     const size_t output = generate_in_memory(check, set.key, set.order, set.set).size();
@@ -147,7 +149,10 @@ void BM_Growth(benchmark::State& state) {
     state.counters["locks"] = check.n_lock;
     state.counters["pairs"] = check.n_ltabo + check.n_ltaba + check.n_wtab;
 }
+void BM_Growth(benchmark::State& state) { growth(state, 2); }
+void BM_GrowthOneChain(benchmark::State& state) { growth(state, MAX_ORDRULES); }
 BENCHMARK(BM_Growth)->Arg(10)->Arg(50)->Arg(100)->ArgName("percent")->Complexity(benchmark::oN);
+BENCHMARK(BM_GrowthOneChain)->Arg(10)->Arg(50)->Arg(100)->ArgName("percent")->Complexity(benchmark::oN);
 
 }  // namespace
 }  // namespace opforge::bench

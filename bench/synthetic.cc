@@ -65,13 +65,17 @@ Pool make_pool(int percent) {
 
 }  // namespace
 
-InstructionSet synthetic_set(int percent) {
+InstructionSet synthetic_set(int percent, int chain_rules) {
     InstructionSet out;
     const int keys = share(MAX_KEYS, percent);
     for (int i = 0; i < keys; ++i) out.key += cat(key_name(i), " OP_S", std::to_string(i), ",OP_RM\t; key ", std::to_string(i), "\n");
-    // A chain: key i before key i + 1. Lines use their keys in ascending order.
-    for (int i = 0; i < share(MAX_ORDRULES, percent) && i + 1 < keys; ++i)
-        out.order += cat(key_name(i), " ", key_name(i + 1), "\n");
+    // Each rule puts a key before the next one; a chain ends after chain_rules rules
+    // and the next chain starts one key further on. Lines use their keys in ascending
+    // order, so every rule holds.
+    for (int rule = 0, first = 0; rule < share(MAX_ORDRULES, percent) && first + 1 < keys; ++rule) {
+        out.order += cat(key_name(first), " ", key_name(first + 1), "\n");
+        first += (rule + 1) % chain_rules == 0 ? 2 : 1;
+    }
 
     Pool pool = make_pool(percent);
     std::vector<Opcode> numbers;
