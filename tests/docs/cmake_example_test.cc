@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "docs/shell.h"
@@ -48,6 +49,20 @@ TEST(CMakeExample, RegeneratesTheIncludeFileWhenAnInputChanges) {
     EXPECT_NE(broken.status, 0);
     EXPECT_NE(broken.output.find("can't find key zz"), std::string::npos) << broken.output;
     EXPECT_EQ(read_file(isa / "quorvane.inc"), good);
+}
+
+// The README quotes the example's rules; every quoted line must still be in it.
+TEST(CMakeExample, ReadmeQuotesTheExampleAsItIs) {
+    std::string readme = read_file(source_dir() / "README.md");
+    std::string example = read_file(source_dir() / "examples" / "cmake" / "CMakeLists.txt");
+    size_t start = readme.find("```cmake\n");
+    ASSERT_NE(start, std::string::npos);
+    start += 9;
+    std::istringstream quoted(readme.substr(start, readme.find("```", start) - start));
+    int lines = 0;
+    for (std::string line; std::getline(quoted, line); ++lines)
+        EXPECT_NE(example.find(line + "\n"), std::string::npos) << "not in examples/cmake: " << line;
+    EXPECT_GT(lines, 5);
 }
 
 }  // namespace
