@@ -118,9 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (old != earlier.inc) finding("quorvane.old is not the previous include file", detail);
         if (tmp != MISSING) finding("quorvane.tmp left after success", detail);
     } else {
+        // The run's own message first: one of the program's, or the system-error form.
+        std::string_view message(run.err);
+        if (message.substr(0, gen->notices.size()) == gen->notices) message.remove_prefix(gen->notices.size());
+        if (std::string problem = check_message(message, in, true); !problem.empty()) finding(problem, detail);
         if (run.status != 1 || !run.out.empty() || run.err != gen->notices + expected)
             finding("failed run with another outcome than in memory", detail + "\nexpected: " + expected);
-        if (std::string problem = check_message(expected, in); !problem.empty()) finding(problem, expected);
         if (inc != earlier.inc || old != earlier.old) finding("a failed run touched quorvane.inc or quorvane.old", detail);
         if (!inputs_read && tmp != earlier.tmp) finding("an input error touched quorvane.tmp", detail);
         if (inputs_read && tmp != written) finding("quorvane.tmp does not hold what the writer wrote", detail);
