@@ -12,7 +12,7 @@ targets=(pipeline run key_file order_file instr_set)
 "$root/fuzz/check_messages.sh"
 CXX="${CXX:-clang++}" cmake -S "$root" -B "$build" -DOPFORGE_FUZZ=ON -DOPFORGE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j --target "${targets[@]/%/_fuzzer}"
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
 
 work="$build/fuzz-run"
 rm -rf "$work" && mkdir -p "$work"
