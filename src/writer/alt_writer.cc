@@ -40,26 +40,32 @@ void put_word_rows(std::string& out, const char* label, const uint16_t* values, 
 }
 
 void write_alt_tables(const Generator& gen, std::string& out) {
-    out += "\n;--- Disassembler: table of mnemonics that change in the presence of a WAIT\n"
-           ";--- instruction.\n"
-           "\n";
-    put_number_list(out, "wtab1", gen.wtab1, gen.n_wtab);
-    put_mnemonic_list(gen, out, "wtab2", gen.wtab2, gen.n_wtab);
-    out += "N_WTAB\tequ ($ - wtab2) / 2\n";
-
-    out += "\n;--- Disassembler: table for operands which have a different mnemonic for\n"
-           ";--- their 32 bit versions (66h prefix).\n"
-           "\n";
-    put_number_list(out, "ltabo1", gen.ltabo1, gen.n_ltabo);
-    put_mnemonic_list(gen, out, "ltabo2", gen.ltabo2, gen.n_ltabo);
-    out += "N_LTABO\tequ ($ - ltabo2) / 2\n";
-
-    out += "\n;--- Disassembler: table for operands which have a different mnemonic for\n"
-           ";--- their 32 bit versions (67h prefix).\n"
-           "\n";
-    put_number_list(out, "ltaba1", gen.ltaba1, gen.n_ltaba);
-    put_mnemonic_list(gen, out, "ltaba2", gen.ltaba2, gen.n_ltaba);
-    out += "N_LTABA\tequ ($ - ltaba2) / 2\n";
+    struct AlternateList {
+        const char* heading;
+        const char* numbers_label;
+        const char* mnemonics_label;
+        const char* count_equate;
+        const uint16_t* numbers;
+        const uint16_t* mnemonics;
+        int count;
+    };
+    const AlternateList lists[] = {
+        {"\n;--- Disassembler: table of mnemonics that change in the presence of a WAIT\n"
+         ";--- instruction.\n\n",
+         "wtab1", "wtab2", "N_WTAB\tequ ($ - wtab2) / 2\n", gen.wtab1, gen.wtab2, gen.n_wtab},
+        {"\n;--- Disassembler: table for operands which have a different mnemonic for\n"
+         ";--- their 32 bit versions (66h prefix).\n\n",
+         "ltabo1", "ltabo2", "N_LTABO\tequ ($ - ltabo2) / 2\n", gen.ltabo1, gen.ltabo2, gen.n_ltabo},
+        {"\n;--- Disassembler: table for operands which have a different mnemonic for\n"
+         ";--- their 32 bit versions (67h prefix).\n\n",
+         "ltaba1", "ltaba2", "N_LTABA\tequ ($ - ltaba2) / 2\n", gen.ltaba1, gen.ltaba2, gen.n_ltaba},
+    };
+    for (const AlternateList& list : lists) {
+        out += list.heading;
+        put_number_list(out, list.numbers_label, list.numbers, list.count);
+        put_mnemonic_list(gen, out, list.mnemonics_label, list.mnemonics, list.count);
+        out += list.count_equate;
+    }
 
     out += "\n;--- Disassembler: table of lockable instructions\n"
            "\n";
