@@ -72,6 +72,14 @@ void write_squeezed(const Generator& gen, std::string& out, const char* first, c
     }
 }
 
+// The items of count consecutive numbers from first, separated by commas.
+void write_direct_items(const Generator& gen, int first, int count, ItemWriter write_item, std::string& out) {
+    for (int n = first; n < first + count; ++n) {
+        if (n != first) out += ",";
+        write_item(gen, n, out);
+    }
+}
+
 void write_optypes(const Generator& gen, std::string& out) {
     out += ";--- Disassembler: compressed table of the opcode types.\n"
            ";--- If the item has the format OT(xx), it refers to table 'oplists'.\n"
@@ -82,10 +90,7 @@ void write_optypes(const Generator& gen, std::string& out) {
     const Section* section = sectiontab;
     for (int first = 0; first < SPARSE_BASE; first += OPTYPES_PER_ROW) {
         out += "\n\tdb ";
-        for (int n = first; n < first + OPTYPES_PER_ROW; ++n) {
-            if (n != first) out += ",";
-            write_type_item(gen, n, out);
-        }
+        write_direct_items(gen, first, OPTYPES_PER_ROW, write_type_item, out);
         out += "\t; ";  // "\t; %02x - %02x"
         put_hex(out, static_cast<unsigned>(first), 2, false);
         out += " - ";
@@ -112,10 +117,7 @@ void write_opinfo(const Generator& gen, std::string& out) {
            "opinfo label word\n";
     for (int first = 0; first < SPARSE_BASE; first += OPINFO_PER_ROW) {
         out += "\tdw ";
-        for (int n = first; n < first + OPINFO_PER_ROW; ++n) {
-            if (n != first) out += ",";
-            write_info_item(gen, n, out);
-        }
+        write_direct_items(gen, first, OPINFO_PER_ROW, write_info_item, out);
         out += "\t; ";  // "\t; %02x\n"
         put_hex(out, static_cast<unsigned>(first), 2, false);
         out += '\n';
