@@ -1,6 +1,6 @@
 #include "driver/diagnostics.h"
 #include "writer/include_writer.h"
-#include "writer/text_out.h"
+#include "writer/sections.h"
 
 namespace opforge {
 namespace {
@@ -9,23 +9,29 @@ constexpr int WORDS_PER_ROW = 8;
 
 // wtab1, ltabo1 and ltaba1 carry their label on the first dw line; an empty list
 // still needs the label, on a line of its own.
-void put_number_list(std::string& out, const char* label, const uint16_t* values, int count) {
+void put_number_list(TextBuffer& out, const char* label, const uint16_t* values, int count) {
     if (count == 0) {
-        append_format(out, "%s label word\n", label);
+        out += label;  // "%s label word\n"
+        out += " label word\n";
         return;
     }
     put_word_rows(out, label, values, count);
 }
 
-void put_mnemonic_list(const Generator& gen, std::string& out, const char* label, const uint16_t* mnemonics,
+void put_mnemonic_list(const Generator& gen, TextBuffer& out, const char* label, const uint16_t* mnemonics,
                        int count) {
-    append_format(out, "%s label word\n", label);
-    for (int i = 0; i < count; ++i) append_format(out, "\tdw MN_%s\n", gen.mntab[mnemonics[i]].name);
+    out += label;  // "%s label word\n"
+    out += " label word\n";
+    for (int i = 0; i < count; ++i) {
+        out += "\tdw MN_";  // "\tdw MN_%s\n"
+        out += gen.mntab[mnemonics[i]].name;
+        out += '\n';
+    }
 }
 
 }  // namespace
 
-void put_word_rows(std::string& out, const char* label, const uint16_t* values, int count) {
+void put_word_rows(TextBuffer& out, const char* label, const uint16_t* values, int count) {
     out += label;
     for (; count > 0; count -= WORDS_PER_ROW) {
         int row = count < WORDS_PER_ROW ? count : WORDS_PER_ROW;
@@ -39,7 +45,7 @@ void put_word_rows(std::string& out, const char* label, const uint16_t* values, 
     }
 }
 
-void write_alt_tables(const Generator& gen, std::string& out) {
+void write_alt_tables(const Generator& gen, TextBuffer& out) {
     struct AlternateList {
         const char* heading;
         const char* numbers_label;
@@ -72,13 +78,23 @@ void write_alt_tables(const Generator& gen, std::string& out) {
     put_word_rows(out, "locktab label word\n", gen.locktab, gen.n_lock);
     out += "N_LOCK\tequ ($ - locktab) / 2\n";
 
-    append_format(out,
-                  "\n;--- Equates used in the assembly-language code.\n"
-                  "\n"
-                  "SPARSE_BASE\tequ 0%xh\n"
-                  "SFPGROUP3\tequ 0%xh\n"
-                  "\n",
-                  static_cast<unsigned>(SPARSE_BASE), static_cast<unsigned>(SFPGROUP3));
+    out += "\n;--- Equates used in the assembly-language code.\n"
+           "\n"
+           "SPARSE_BASE\tequ 0";  // "SPARSE_BASE\tequ 0%xh\nSFPGROUP3\tequ 0%xh\n\n"
+    put_hex(out, static_cast<unsigned>(SPARSE_BASE), 1, false);
+    out += "h\nSFPGROUP3\tequ 0";
+    put_hex(out, static_cast<unsigned>(SFPGROUP3), 1, false);
+    out += "h\n\n";
+}
+
+void write_alt_tables(const Generator& gen, std::string& out) {
+    TextBuffer text(out);
+    write_alt_tables(gen, text);
+}
+
+void put_word_rows(std::string& out, const char* label, const uint16_t* values, int count) {
+    TextBuffer text(out);
+    put_word_rows(text, label, values, count);
 }
 
 }  // namespace opforge

@@ -1,6 +1,6 @@
 #include "driver/diagnostics.h"
 #include "writer/include_writer.h"
-#include "writer/text_out.h"
+#include "writer/sections.h"
 
 namespace opforge {
 namespace {
@@ -27,7 +27,7 @@ bool is_machine_marker(int b) { return b >= ASM_MACH1 && b <= ASM_MACH6; }
 
 // Head words: the pair and head markers before the first variant. An FFh that is
 // the last byte of the entry is its ASM_END, not ASM_SPECIAL.
-int write_head_words(const EntryBytes& bytes, std::string& out) {
+int write_head_words(const EntryBytes& bytes, TextBuffer& out) {
     int q = bytes.begin;
     for (; bytes.has(q); ++q) {
         int b = bytes.at(q);
@@ -46,7 +46,7 @@ int write_head_words(const EntryBytes& bytes, std::string& out) {
 
 // Decodes the variants from q on until ASM_END or the end of the entry. A variant
 // cut short by the end of the entry is not written.
-void write_variants(Generator& gen, const MnEntry& entry, const EntryBytes& bytes, int q, std::string& out) {
+void write_variants(Generator& gen, const MnEntry& entry, const EntryBytes& bytes, int q, TextBuffer& out) {
     const uint32_t divisor = static_cast<uint32_t>(gen.n_opltypes + 1);
     while (bytes.has(q) && bytes.at(q) != ASM_END) {
         bool lock = false;
@@ -100,13 +100,13 @@ void write_variants(Generator& gen, const MnEntry& entry, const EntryBytes& byte
 }
 
 // "\t; ofs=%Xh\n": where the entry's data begin in the assembler table.
-void put_ofs(std::string& out, unsigned ofs) {
+void put_ofs(TextBuffer& out, unsigned ofs) {
     out += "\t; ofs=";
     put_hex(out, ofs);
     out += "h\n";
 }
 
-void write_entry(Generator& gen, const MnEntry& entry, std::string& out) {
+void write_entry(Generator& gen, const MnEntry& entry, TextBuffer& out) {
     EntryBytes bytes = entry_bytes(gen, entry);
     int p = bytes.begin;
     unsigned ofs = static_cast<unsigned>(p);
@@ -167,7 +167,7 @@ const char* const after_pass[] = {
 
 }  // namespace
 
-void write_mnlist(Generator& gen, std::string& out) {
+void write_mnlist(Generator& gen, TextBuffer& out) {
     gen.mnlist_head = gen.n_mnemonics > 0 ? &gen.mntab[0] : nullptr;
     for (int i = 0; i < gen.n_mnemonics; ++i)
         gen.mntab[i].next = i + 1 < gen.n_mnemonics ? &gen.mntab[i + 1] : nullptr;
@@ -193,6 +193,11 @@ void write_mnlist(Generator& gen, std::string& out) {
         out += after_pass[pass];
     }
     if (mnsize >= MAX_MNSIZE) fatal("%d bytes of mnemonics.  That's too many.\n", mnsize);
+}
+
+void write_mnlist(Generator& gen, std::string& out) {
+    TextBuffer text(out);
+    write_mnlist(gen, text);
 }
 
 }  // namespace opforge

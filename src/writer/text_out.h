@@ -1,14 +1,63 @@
-// Appenders for the few number formats the include file uses. The writer formats
-// thousands of table items; these give exactly the text of the printf format named
-// beside each, without a format string to interpret every time.
+// The text of the include file as the writer builds it, and appenders for the few
+// number formats it uses. The writer makes tens of thousands of small appends, so
+// they are inline and interpret no format string; each appender gives exactly the
+// text of the printf format named beside it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace opforge {
 
+// Appends to a string through a raw cursor. The string is grown in steps and, when
+// the buffer goes away (also when a fatal error unwinds past it), cut back to the
+// text written, so it never holds more than what was appended.
+class TextBuffer {
+public:
+    explicit TextBuffer(std::string& target)
+        : target_(target), pos_(target.data() + target.size()), end_(pos_) {}
+    ~TextBuffer() { target_.resize(used()); }
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    [[gnu::always_inline]] void append(const char* text, size_t len) {
+        if (static_cast<size_t>(end_ - pos_) < len) grow(len);
+        std::memcpy(pos_, text, len);
+        pos_ += len;
+    }
+    // For a literal the length is known when this is inlined.
+    [[gnu::always_inline]] TextBuffer& operator+=(const char* text) {
+        append(text, std::strlen(text));
+        return *this;
+    }
+    [[gnu::always_inline]] TextBuffer& operator+=(char c) {
+        if (pos_ == end_) grow(1);
+        *pos_++ = c;
+        return *this;
+    }
+
+private:
+    size_t used() const { return static_cast<size_t>(pos_ - target_.data()); }
+
+    [[gnu::noinline]] void grow(size_t len) {
+        size_t used_now = used();
+        // The room the string already has comes first: filling it costs no copy.
+        size_t size = std::max({target_.capacity(), target_.size() * 2, used_now + len, size_t{4096}});
+        target_.resize(size);
+        pos_ = target_.data() + used_now;
+        end_ = target_.data() + size;
+    }
+
+    std::string& target_;
+    char* pos_;
+    char* end_;
+};
+
 // %X, %x and with min_digits > 1 the zero-padded %0NX and %0Nx.
-inline void put_hex(std::string& out, unsigned value, int min_digits = 1, bool upper = true) {
+template <class Out>
+inline void put_hex(Out& out, unsigned value, int min_digits = 1, bool upper = true) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buf[16];
     int pos = sizeof buf;
@@ -21,7 +70,8 @@ inline void put_hex(std::string& out, unsigned value, int min_digits = 1, bool u
 }
 
 // %u and %lu.
-inline void put_dec(std::string& out, unsigned long value) {
+template <class Out>
+inline void put_dec(Out& out, unsigned long value) {
     char buf[24];
     int pos = sizeof buf;
     do {
@@ -32,11 +82,16 @@ inline void put_dec(std::string& out, unsigned long value) {
 }
 
 // %Nd for a value that is not negative: right-aligned in width characters.
-inline void put_dec_right(std::string& out, unsigned value, int width) {
-    std::string digits;
-    put_dec(digits, value);
-    if (static_cast<int>(digits.size()) < width) out.append(static_cast<size_t>(width) - digits.size(), ' ');
-    out += digits;
+template <class Out>
+inline void put_dec_right(Out& out, unsigned value, int width) {
+    char buf[24];
+    int pos = sizeof buf;
+    do {
+        buf[--pos] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (static_cast<int>(sizeof buf) - pos < width && pos > 0) buf[--pos] = ' ';
+    out.append(buf + pos, sizeof buf - static_cast<size_t>(pos));
 }
 
 }  // namespace opforge
