@@ -233,7 +233,7 @@ std::string check_clean(const Generator& gen) {
         bool zero;
     } tables[] = {
         {"keytab", all_zero(gen.keytab)},   {"opltab", all_zero(gen.opltab)},   {"ordtab", all_zero(gen.ordtab)},
-        {"keyseen", all_zero(gen.keyseen)}, {"optypes", all_zero(gen.optypes)}, {"opinfo", all_zero(gen.opinfo)},
+        {"key_index", all_zero(gen.key_index)}, {"optypes", all_zero(gen.optypes)}, {"opinfo", all_zero(gen.opinfo)},
         {"opmach", all_zero(gen.opmach)},   {"mntab", all_zero(gen.mntab)},     {"asmtab", all_zero(gen.asmtab)},
         {"savetab", all_zero(gen.savetab)}, {"agroups", all_zero(gen.agroups)}, {"wtab1", all_zero(gen.wtab1)},
         {"wtab2", all_zero(gen.wtab2)},     {"ltabo1", all_zero(gen.ltabo1)},   {"ltabo2", all_zero(gen.ltabo2)},
@@ -246,6 +246,9 @@ std::string check_clean(const Generator& gen) {
                       gen.n_agroups, gen.n_wtab,    gen.n_ltabo,    gen.n_ltaba,     gen.n_lock,     gen.lineno};
     if (std::any_of(std::begin(counters), std::end(counters), [](int n) { return n != 0; })) return "a counter not 0";
     if (gen.mnlist_head != nullptr) return "mnlist_head set";
+    if (!(gen.keyseen == KeySet{}) || gen.order_closed) return "order check state set";
+    for (const KeySet& before : gen.order_before)
+        if (!(before == KeySet{})) return "order_before not clean";
     if (gen.curfile == nullptr || gen.curfile[0] != '\0') return "curfile set";
     if (!gen.notices.empty()) return "notices not empty";
     if (!gen.arena.empty()) return "arena not empty";

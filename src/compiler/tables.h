@@ -29,6 +29,8 @@ constexpr int LINEBUF_SIZE = 132;
 constexpr int MAX_SQUEEZED = 255;
 // The consumer's mnemonic offsets are 12 bits wide.
 constexpr int MAX_MNSIZE = 4096;
+// Slots of the hash index of keytab; a power of two well above MAX_KEYS.
+constexpr int KEY_INDEX_SIZE = 256;
 // Size of the blocks that hold the text copies.
 constexpr size_t ARENA_BLOCK = 4096;
 
@@ -90,6 +92,19 @@ struct KeyEntry {
     int16_t width = 0;    // 1, 2 or 8 consecutive unsqueezed numbers
 };
 
+// A set of keytab slots, one bit each.
+struct KeySet {
+    uint64_t bits[2] = {};
+    bool has(int slot) const { return (bits[slot >> 6] >> (slot & 63)) & 1; }
+    void add(int slot) { bits[slot >> 6] |= uint64_t{1} << (slot & 63); }
+    void add(const KeySet& other) {
+        bits[0] |= other.bits[0];
+        bits[1] |= other.bits[1];
+    }
+    bool operator==(const KeySet&) const = default;
+};
+static_assert(MAX_KEYS <= 128, "a KeySet holds 128 slots");
+
 struct OplType {
     const char* name = nullptr;  // operand-list text, owned by the generator's arena
     int16_t offset = 0;          // place in the consumer's operand-type numbering
@@ -120,11 +135,18 @@ struct Generator {
     int n_keys = 0;
     OplType opltab[MAX_OPLTYPES] = {};
     int n_opltypes = 0;
+    // keytab slot + 1 of each key, placed by the key's hash; 0 = free.
+    uint8_t key_index[KEY_INDEX_SIZE] = {};
 
     // From instr.ord.
     OrderRule ordtab[MAX_ORDRULES] = {};
     int n_ordrules = 0;
-    uint8_t keyseen[MAX_KEYS] = {};
+    // For each keytab slot: the slot itself and every key that must come before it
+    // on a line, made from ordtab when the first variant is checked.
+    KeySet order_before[MAX_KEYS] = {};
+    bool order_closed = false;
+    // The keys that may no longer follow on the current instr.set line.
+    KeySet keyseen;
 
     // Disassembler tables, indexed by unsqueezed number.
     int16_t optypes[N_UNSQUEEZED] = {};

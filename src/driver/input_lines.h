@@ -32,6 +32,10 @@ const char* skip_blanks(const char* p);
 // Key terminators: the end of the line, a blank, a TAB and ";".
 bool is_key_terminator(char c);
 uint16_t get_key(const Generator& gen, const char*& cursor);
+// Makes the key of a filled keytab slot findable; a key defined before keeps its
+// first slot.
+void index_key(Generator& gen, int slot);
+// The first keytab slot of the key.
 const KeyEntry* find_key(const Generator& gen, uint16_t key);
 
 }  // namespace opforge

@@ -46,6 +46,7 @@ void read_key_file(Generator& gen, InputFile& in) {
         KeyEntry& entry = gen.keytab[gen.n_keys];
         const char* cursor = gen.linebuf;
         entry.key = get_key(gen, cursor);
+        index_key(gen, gen.n_keys);
         const char* text = skip_blanks(cursor);
         entry.oplist = static_cast<int16_t>(find_or_add_type(gen, text, running_offset));
         entry.width = width_of(text);

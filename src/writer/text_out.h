@@ -69,29 +69,30 @@ inline void put_hex(Out& out, unsigned value, int min_digits = 1, bool upper = t
     out.append(buf + pos, sizeof buf - static_cast<size_t>(pos));
 }
 
+// Writes the decimal digits of value so that they end at end; returns their start.
+inline char* dec_digits(char* end, unsigned long value) {
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
 // %u and %lu.
 template <class Out>
 inline void put_dec(Out& out, unsigned long value) {
     char buf[24];
-    int pos = sizeof buf;
-    do {
-        buf[--pos] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    out.append(buf + pos, sizeof buf - static_cast<size_t>(pos));
+    const char* start = dec_digits(buf + sizeof buf, value);
+    out.append(start, static_cast<size_t>(buf + sizeof buf - start));
 }
 
 // %Nd for a value that is not negative: right-aligned in width characters.
 template <class Out>
 inline void put_dec_right(Out& out, unsigned value, int width) {
     char buf[24];
-    int pos = sizeof buf;
-    do {
-        buf[--pos] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (static_cast<int>(sizeof buf) - pos < width && pos > 0) buf[--pos] = ' ';
-    out.append(buf + pos, sizeof buf - static_cast<size_t>(pos));
+    char* start = dec_digits(buf + sizeof buf, value);
+    while (buf + sizeof buf - start < width && start > buf) *--start = ' ';
+    out.append(start, static_cast<size_t>(buf + sizeof buf - start));
 }
 
 }  // namespace opforge

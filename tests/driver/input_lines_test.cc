@@ -103,6 +103,8 @@ TEST(FindKey, FindsTheFirstDefinitionAndNeverAnUnusedSlot) {
     gen.keytab[0] = {'a', 0, 1};
     gen.keytab[1] = {'a', 1, 2};
     gen.n_keys = 2;
+    index_key(gen, 0);
+    index_key(gen, 1);
     EXPECT_EQ(find_key(gen, 'a'), &gen.keytab[0]);
     gen.curfile = "instr.ord";
     gen.lineno = 7;

@@ -43,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"A B\nB C\n", "CB", "out of order"}, OrderCase{"A B\nB C\n", "AC", "ok"},
                       OrderCase{"", "AA", "out of order"}, OrderCase{"", "ABCD", "ok"},
                       OrderCase{"A B\nB A\n", "A", "ok"}, OrderCase{"A B\nB A\n", "AB", "out of order"},
-                      OrderCase{"A A\n", "A", "ok"}, OrderCase{"A A\n", "AA", "out of order"}));
+                      OrderCase{"A A\n", "A", "ok"}, OrderCase{"A A\n", "AA", "out of order"},
+                      // A chain whose rules stand last to first, and a cycle of three.
+                      OrderCase{"C D\nB C\nA B\n", "DA", "out of order"},
+                      OrderCase{"C D\nB C\nA B\n", "ABCD", "ok"},
+                      OrderCase{"A B\nB C\nC A\n", "CB", "out of order"}));
 
 TEST(OrderCheck, BindsOneLineOnly) {
     auto gen = generator_with(KEYS, "A B\n");
@@ -62,11 +66,17 @@ TEST(OrderCheck, MessageHasTheLinePrefix) {
 
 TEST(OrderCheck, MarkFlagsTheChainOfPredecessors) {
     auto gen = generator_with(KEYS, "A B\nB C\nD C\n");
+    auto flagged = [&] {
+        std::string keys;
+        for (int slot = 0; slot < MAX_KEYS; ++slot)
+            if (gen->keyseen.has(slot)) keys += static_cast<char>(gen->keytab[slot].key);
+        return keys;
+    };
     mark_order(*gen, find_key(*gen, 'C'));
-    EXPECT_EQ(std::string(gen->keyseen, gen->keyseen + 4), std::string("\1\1\1\1", 4));
+    EXPECT_EQ(flagged(), "ABCD");
     reset_variant_order(*gen);
     mark_order(*gen, find_key(*gen, 'B'));
-    EXPECT_EQ(std::string(gen->keyseen, gen->keyseen + 4), std::string("\1\1\0\0", 4));
+    EXPECT_EQ(flagged(), "AB");
 }
 
 TEST(OrderFile, RulesUseTheFirstDefinitionOfAKey) {
