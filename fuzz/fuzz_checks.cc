@@ -233,7 +233,7 @@ std::string check_clean(const Generator& gen) {
         bool zero;
     } tables[] = {
         {"keytab", all_zero(gen.keytab)},   {"opltab", all_zero(gen.opltab)},   {"ordtab", all_zero(gen.ordtab)},
-        {"key_index", all_zero(gen.key_index)}, {"optypes", all_zero(gen.optypes)}, {"opinfo", all_zero(gen.opinfo)},
+        {"key_index", all_zero(gen.key_index)}, {"opltab_index", all_zero(gen.opltab_index)}, {"optypes", all_zero(gen.optypes)}, {"opinfo", all_zero(gen.opinfo)},
         {"opmach", all_zero(gen.opmach)},   {"mntab", all_zero(gen.mntab)},     {"asmtab", all_zero(gen.asmtab)},
         {"savetab", all_zero(gen.savetab)}, {"agroups", all_zero(gen.agroups)}, {"wtab1", all_zero(gen.wtab1)},
         {"wtab2", all_zero(gen.wtab2)},     {"ltabo1", all_zero(gen.ltabo1)},   {"ltabo2", all_zero(gen.ltabo2)},

@@ -29,8 +29,10 @@ constexpr int LINEBUF_SIZE = 132;
 constexpr int MAX_SQUEEZED = 255;
 // The consumer's mnemonic offsets are 12 bits wide.
 constexpr int MAX_MNSIZE = 4096;
-// Slots of the hash index of keytab; a power of two well above MAX_KEYS.
+// Slots of the hash indexes of keytab and opltab; powers of two well above their
+// capacities.
 constexpr int KEY_INDEX_SIZE = 256;
+constexpr int OPLTAB_INDEX_SIZE = 256;
 // Size of the blocks that hold the text copies.
 constexpr size_t ARENA_BLOCK = 4096;
 
@@ -135,8 +137,10 @@ struct Generator {
     int n_keys = 0;
     OplType opltab[MAX_OPLTYPES] = {};
     int n_opltypes = 0;
-    // keytab slot + 1 of each key, placed by the key's hash; 0 = free.
+    // keytab slot + 1 of each key, and opltab slot + 1 of each operand-list text,
+    // placed by hash; 0 = free.
     uint8_t key_index[KEY_INDEX_SIZE] = {};
+    uint8_t opltab_index[OPLTAB_INDEX_SIZE] = {};
 
     // From instr.ord.
     OrderRule ordtab[MAX_ORDRULES] = {};

@@ -16,10 +16,18 @@ void cut_comment(char* line) {
     *semicolon = '\0';
 }
 
+// FNV-1a over the text, folded to a slot of opltab_index.
+unsigned text_hash(const char* text, size_t len) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < len; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return (hash ^ (hash >> 16)) & (OPLTAB_INDEX_SIZE - 1);
+}
+
 int find_or_add_type(Generator& gen, const char* text, int& running_offset) {
-    for (int i = 0; i < gen.n_opltypes; ++i)
-        if (std::strcmp(gen.opltab[i].name, text) == 0) return i;
     size_t len = std::strlen(text);
+    unsigned h = text_hash(text, len);
+    for (; gen.opltab_index[h] != 0; h = (h + 1) & (OPLTAB_INDEX_SIZE - 1))
+        if (std::strcmp(gen.opltab[gen.opltab_index[h] - 1].name, text) == 0) return gen.opltab_index[h] - 1;
     char* copy = xalloc(gen, static_cast<uint16_t>(len + 1), "operand type name");
     std::memcpy(copy, text, len + 1);
     if (gen.n_opltypes >= MAX_OPLTYPES) fatal("Too many operand list types.");
@@ -27,6 +35,7 @@ int find_or_add_type(Generator& gen, const char* text, int& running_offset) {
     type.name = copy;
     type.offset = static_cast<int16_t>(running_offset);
     running_offset += static_cast<int>(std::count(text, text + len, ',')) + 2;
+    gen.opltab_index[h] = static_cast<uint8_t>(gen.n_opltypes + 1);
     return gen.n_opltypes++;
 }
 
