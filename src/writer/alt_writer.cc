@@ -24,7 +24,8 @@ void put_mnemonic_list(const Generator& gen, TextBuffer& out, const char* label,
     out += " label word\n";
     for (int i = 0; i < count; ++i) {
         out += "\tdw MN_";  // "\tdw MN_%s\n"
-        out += gen.mntab[mnemonics[i]].name;
+        const MnEntry& entry = gen.mntab[mnemonics[i]];
+        out.append(entry.name, static_cast<size_t>(entry.len));
         out += '\n';
     }
 }

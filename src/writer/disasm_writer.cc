@@ -62,7 +62,7 @@ struct InfoItemWriter {
         if (gen.optypes[n] >= OPTYPES_BASE) {
             const MnEntry& entry = gen.mntab[gen.opinfo[n]];
             out += " MN_";
-            out.append(entry.name, std::strlen(entry.name));
+            out.append(entry.name, static_cast<size_t>(entry.len));
         } else {
             out += ' ';  // " %04xh"
             put_hex(out, gen.opinfo[n], 4, false);

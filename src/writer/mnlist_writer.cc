@@ -111,7 +111,7 @@ void write_entry(Generator& gen, const MnEntry& entry, TextBuffer& out) {
     int p = bytes.begin;
     unsigned ofs = static_cast<unsigned>(p);
     out += "\tmne ";
-    out += entry.name;
+    out.append(entry.name, static_cast<size_t>(entry.len));
     if (bytes.at(p) == ASM_D16 && gen.asmtab_len > p + 1 && gen.asmtab[p + 1] == ASM_D32) {
         out += ", ASM_D16";
         put_ofs(out, ofs);

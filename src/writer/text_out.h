@@ -38,6 +38,14 @@ public:
         return *this;
     }
 
+    // Makes room for up to len bytes at the cursor and returns it; the caller writes
+    // there and then moves the cursor with advance_to.
+    [[gnu::always_inline]] char* room(size_t len) {
+        if (static_cast<size_t>(end_ - pos_) < len) grow(len);
+        return pos_;
+    }
+    void advance_to(char* end) { pos_ = end; }
+
 private:
     size_t used() const { return static_cast<size_t>(pos_ - target_.data()); }
 
@@ -54,6 +62,31 @@ private:
     char* pos_;
     char* end_;
 };
+
+// The digits of value in base 16, at least min_digits of them, written at p;
+// returns the end.
+inline char* write_hex(char* p, unsigned value, int min_digits, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    int count = (32 - __builtin_clz(value | 1) + 3) / 4;
+    if (count < min_digits) count = min_digits;
+    for (int i = count; i-- > 0; value >>= 4) p[i] = digits[value & 0xF];
+    return p + count;
+}
+
+// The decimal digits of value written at p; returns the end.
+inline char* write_dec(char* p, unsigned long value) {
+    int count = 1;
+    for (unsigned long rest = value / 10; rest != 0; rest /= 10) ++count;
+    for (int i = count; i-- > 0; value /= 10) p[i] = static_cast<char>('0' + value % 10);
+    return p + count;
+}
+
+inline void put_hex(TextBuffer& out, unsigned value, int min_digits = 1, bool upper = true) {
+    size_t most = min_digits > 8 ? static_cast<size_t>(min_digits) : 8;
+    out.advance_to(write_hex(out.room(most), value, min_digits, upper));
+}
+
+inline void put_dec(TextBuffer& out, unsigned long value) { out.advance_to(write_dec(out.room(20), value)); }
 
 // %X, %x and with min_digits > 1 the zero-padded %0NX and %0Nx.
 template <class Out>
