@@ -81,51 +81,23 @@ inline char* write_dec(char* p, unsigned long value) {
     return p + count;
 }
 
+// %X, %x and with min_digits > 1 the zero-padded %0NX and %0Nx.
 inline void put_hex(TextBuffer& out, unsigned value, int min_digits = 1, bool upper = true) {
     size_t most = min_digits > 8 ? static_cast<size_t>(min_digits) : 8;
     out.advance_to(write_hex(out.room(most), value, min_digits, upper));
 }
 
+// %u and %lu.
 inline void put_dec(TextBuffer& out, unsigned long value) { out.advance_to(write_dec(out.room(20), value)); }
 
-// %X, %x and with min_digits > 1 the zero-padded %0NX and %0Nx.
-template <class Out>
-inline void put_hex(Out& out, unsigned value, int min_digits = 1, bool upper = true) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    char buf[16];
-    int pos = sizeof buf;
-    do {
-        buf[--pos] = digits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    while (static_cast<int>(sizeof buf) - pos < min_digits) buf[--pos] = '0';
-    out.append(buf + pos, sizeof buf - static_cast<size_t>(pos));
-}
-
-// Writes the decimal digits of value so that they end at end; returns their start.
-inline char* dec_digits(char* end, unsigned long value) {
-    do {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return end;
-}
-
-// %u and %lu.
-template <class Out>
-inline void put_dec(Out& out, unsigned long value) {
-    char buf[24];
-    const char* start = dec_digits(buf + sizeof buf, value);
-    out.append(start, static_cast<size_t>(buf + sizeof buf - start));
-}
-
 // %Nd for a value that is not negative: right-aligned in width characters.
-template <class Out>
-inline void put_dec_right(Out& out, unsigned value, int width) {
-    char buf[24];
-    char* start = dec_digits(buf + sizeof buf, value);
-    while (buf + sizeof buf - start < width && start > buf) *--start = ' ';
-    out.append(start, static_cast<size_t>(buf + sizeof buf - start));
+inline void put_dec_right(TextBuffer& out, unsigned value, int width) {
+    char digits[20];
+    size_t len = static_cast<size_t>(write_dec(digits, value) - digits);
+    char* p = out.room(len + static_cast<size_t>(width > 0 ? width : 0));
+    for (size_t pad = len; static_cast<int>(pad) < width; ++pad) *p++ = ' ';
+    std::memcpy(p, digits, len);
+    out.advance_to(p + len);
 }
 
 }  // namespace opforge
