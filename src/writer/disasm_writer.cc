@@ -33,10 +33,12 @@ struct TypeItemWriter {
 
     void operator()(int n, TextBuffer& out) const {
         int value = gen.optypes[n];
+        char* p = out.room(8);
         if (value < OPTYPES_BASE) {
-            out += "  ";  // "  %03Xh"
-            put_hex(out, static_cast<unsigned>(value), 3);
-            out += 'h';
+            p = write_text(p, "  ");  // "  %03Xh"
+            p = write_hex(p, static_cast<unsigned>(value), 3, true);
+            *p++ = 'h';
+            out.advance_to(p);
             return;
         }
         unsigned k = 0;
@@ -44,9 +46,10 @@ struct TypeItemWriter {
             if (static_cast<size_t>(value) < index.size()) k = index[static_cast<size_t>(value)];
             if (k == 0) fatal("offset not found for %u: %X", static_cast<unsigned>(n), static_cast<unsigned>(value));
         }
-        out += "OT(";  // "OT(%02X)"
-        put_hex(out, k, 2);
-        out += ')';
+        p = write_text(p, "OT(");  // "OT(%02X)"
+        p = write_hex(p, k, 2, true);
+        *p++ = ')';
+        out.advance_to(p);
     }
 };
 
@@ -54,20 +57,24 @@ struct InfoItemWriter {
     const Generator& gen;
 
     void operator()(int n, TextBuffer& out) const {
+        bool named = gen.optypes[n] >= OPTYPES_BASE;
+        const MnEntry& entry = gen.mntab[named ? gen.opinfo[n] : 0];
+        char* p = out.room(static_cast<size_t>(named ? entry.len : 0) + 32);
         if (gen.opmach[n] != 0) {
-            out += " P";  // " P%u86 +"
-            put_dec(out, gen.opmach[n]);
-            out += "86 +";
+            p = write_text(p, " P");  // " P%u86 +"
+            p = write_dec(p, gen.opmach[n]);
+            p = write_text(p, "86 +");
         }
-        if (gen.optypes[n] >= OPTYPES_BASE) {
-            const MnEntry& entry = gen.mntab[gen.opinfo[n]];
-            out += " MN_";
-            out.append(entry.name, static_cast<size_t>(entry.len));
+        if (named) {
+            p = write_text(p, " MN_");
+            std::memcpy(p, entry.name, static_cast<size_t>(entry.len));
+            p += entry.len;
         } else {
-            out += ' ';  // " %04xh"
-            put_hex(out, gen.opinfo[n], 4, false);
-            out += 'h';
+            *p++ = ' ';  // " %04xh"
+            p = write_hex(p, gen.opinfo[n], 4, false);
+            *p++ = 'h';
         }
+        out.advance_to(p);
     }
 };
 

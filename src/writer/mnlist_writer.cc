@@ -72,38 +72,41 @@ void write_variants(Generator& gen, const MnEntry& entry, const EntryBytes& byte
         unsigned opl = static_cast<unsigned>(value % divisor);
         bool fp = a >= ESC_FIRST && a <= ESC_LAST;
         if (fp && !bytes.has(q)) return;
-        out += fp ? "\t fpvariant " : "\t variant ";
+        // Every part is bounded: the line fits in the room asked for.
+        char* p = out.room(128);
+        p = fp ? write_text(p, "\t fpvariant ") : write_text(p, "\t variant ");
         if (a >= AV_GROUP) {
-            out += "AGRP(";  // "AGRP(%lu,%u)"
-            put_dec(out, (a - AV_GROUP) >> 3);
-            out += ',';
-            put_dec(out, (a - AV_GROUP) & 7);
-            out += ')';
+            p = write_text(p, "AGRP(");  // "AGRP(%lu,%u)"
+            p = write_dec(p, (a - AV_GROUP) >> 3);
+            *p++ = ',';
+            p = write_dec(p, (a - AV_GROUP) & 7);
+            *p++ = ')';
         } else {
-            put_hex(out, a, 3, false);  // "%03xh"
-            out += 'h';
+            p = write_hex(p, a, 3, false);  // "%03xh"
+            *p++ = 'h';
         }
-        out += ", ";  // ", %u"
-        put_dec(out, opl);
+        p = write_text(p, ", ");  // ", %u"
+        p = write_dec(p, opl);
         if (fp) {
-            out += ", ";  // ", %03xh"
-            put_hex(out, static_cast<unsigned>(bytes.at(q++)), 3, false);
-            out += 'h';
+            p = write_text(p, ", ");  // ", %03xh"
+            p = write_hex(p, static_cast<unsigned>(bytes.at(q++)), 3, false);
+            *p++ = 'h';
         }
-        if (lock) out += ", ASM_LOCKABLE";
+        if (lock) p = write_text(p, ", ASM_LOCKABLE");
         if (level != 0) {
-            out += ", ASM_MACH";  // ", ASM_MACH%u"
-            put_dec(out, level);
+            p = write_text(p, ", ASM_MACH");  // ", ASM_MACH%u"
+            p = write_dec(p, level);
         }
-        out += "\n";
+        *p++ = '\n';
+        out.advance_to(p);
     }
 }
 
 // "\t; ofs=%Xh\n": where the entry's data begin in the assembler table.
 void put_ofs(TextBuffer& out, unsigned ofs) {
-    out += "\t; ofs=";
-    put_hex(out, ofs);
-    out += "h\n";
+    char* p = write_text(out.room(24), "\t; ofs=");
+    p = write_hex(p, ofs, 1, true);
+    out.advance_to(write_text(p, "h\n"));
 }
 
 void write_entry(Generator& gen, const MnEntry& entry, TextBuffer& out) {

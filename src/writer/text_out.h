@@ -63,6 +63,15 @@ private:
     char* end_;
 };
 
+// Writers for text placed inside room made by TextBuffer::room: each writes at p
+// and returns the end of what it wrote.
+
+template <size_t N>
+inline char* write_text(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
 // The digits of value in base 16, at least min_digits of them, written at p;
 // returns the end.
 inline char* write_hex(char* p, unsigned value, int min_digits, bool upper) {
