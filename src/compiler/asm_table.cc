@@ -4,10 +4,9 @@
 
 namespace opforge {
 
-void put_asm_byte(Generator& gen, uint32_t value) {
+void asm_byte_failure(const Generator& gen) {
     if (gen.asmtab_len >= ASMTAB_SIZE) fatal_at_line(gen, "Assembler table overflow.");
-    if (value > 0xFF) fatal_at_line(gen, "Internal error: Assembler table value overflows byte.");
-    gen.asmtab[gen.asmtab_len++] = static_cast<uint8_t>(value);
+    fatal_at_line(gen, "Internal error: Assembler table value overflows byte.");
 }
 
 int put_machine(Generator& gen, const char*& cursor, bool encoded) {

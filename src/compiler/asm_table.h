@@ -8,7 +8,15 @@
 
 namespace opforge {
 
-void put_asm_byte(Generator& gen, uint32_t value);
+// Ends the run with the message of a put_asm_byte that cannot store the value.
+[[noreturn]] void asm_byte_failure(const Generator& gen);
+
+// Appends one byte to asmtab; the table's end and the byte range are checked, in
+// that order.
+inline void put_asm_byte(Generator& gen, uint32_t value) {
+    if (gen.asmtab_len >= ASMTAB_SIZE || value > 0xFF) asm_byte_failure(gen);
+    gen.asmtab[gen.asmtab_len++] = static_cast<uint8_t>(value);
+}
 // Reads an optional ";n" CPU-level suffix; appends its marker when encoded.
 int put_machine(Generator& gen, const char*& cursor, bool encoded);
 // Registers the name in [start, end) and returns its mnemonic index.

@@ -1,7 +1,5 @@
 #include "compiler/instr_parser.h"
 
-#include <cstring>
-
 #include "compiler/asm_table.h"
 #include "compiler/numbering.h"
 #include "driver/diagnostics.h"
@@ -55,23 +53,22 @@ void read_flag_items(Generator& gen, LineState& line, const char*& cursor) {
 
 // The deciding character by priority, not by position: '/', then '#', then '*'.
 const char* find_pair_split(const char* start, const char* end, Form& form) {
-    static const struct { char c; Form form; } splits[] = {
-        {'/', Form::operand_size_pair}, {'#', Form::address_size_pair}, {'*', Form::wait_pair}};
-    for (const auto& split : splits) {
-        const void* at = std::memchr(start, split.c, static_cast<size_t>(end - start));
-        if (at) {
-            form = split.form;
-            return static_cast<const char*>(at);
-        }
+    const char* slash = nullptr;
+    const char* hash = nullptr;
+    const char* star = nullptr;
+    for (const char* p = end; p-- != start;) {
+        if (*p == '/') slash = p;
+        if (*p == '#') hash = p;
+        if (*p == '*') star = p;
     }
-    form = Form::plain;
-    return nullptr;
+    form = slash ? Form::operand_size_pair : hash ? Form::address_size_pair : star ? Form::wait_pair : Form::plain;
+    return slash ? slash : hash ? hash : star;
 }
 
 void read_names(Generator& gen, LineState& line, const char*& cursor) {
     const char* start = cursor;
-    const char* end = std::strchr(start, ' ');
-    if (!end) end = start + std::strlen(start);
+    const char* end = start;
+    while (*end != ' ' && *end != '\0') ++end;
     const char* split = find_pair_split(start, end, line.form);
     if (line.form == Form::plain) {
         line.primary = add_mnemonic(gen, start, end, line.flags);

@@ -72,21 +72,59 @@ inline char* write_text(char* p, const char (&text)[N]) {
     return p + N - 1;
 }
 
+// Two characters for each value of a byte in base 16 ("00" to "FF", "00" to "ff")
+// and for 0 to 99 in base 10, so that numbers are written two digits at a time.
+struct DigitPairs {
+    char upper_hex[512];
+    char lower_hex[512];
+    char decimal[200];
+};
+
+inline constexpr DigitPairs DIGIT_PAIRS = [] {
+    DigitPairs pairs{};
+    const char* upper = "0123456789ABCDEF";
+    const char* lower = "0123456789abcdef";
+    for (int v = 0; v < 256; ++v) {
+        pairs.upper_hex[2 * v] = upper[v >> 4];
+        pairs.upper_hex[2 * v + 1] = upper[v & 0xF];
+        pairs.lower_hex[2 * v] = lower[v >> 4];
+        pairs.lower_hex[2 * v + 1] = lower[v & 0xF];
+    }
+    for (int v = 0; v < 100; ++v) {
+        pairs.decimal[2 * v] = static_cast<char>('0' + v / 10);
+        pairs.decimal[2 * v + 1] = static_cast<char>('0' + v % 10);
+    }
+    return pairs;
+}();
+
 // The digits of value in base 16, at least min_digits of them, written at p;
 // returns the end.
 inline char* write_hex(char* p, unsigned value, int min_digits, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     int count = (32 - __builtin_clz(value | 1) + 3) / 4;
     if (count < min_digits) count = min_digits;
-    for (int i = count; i-- > 0; value >>= 4) p[i] = digits[value & 0xF];
+    const char* pairs = upper ? DIGIT_PAIRS.upper_hex : DIGIT_PAIRS.lower_hex;
+    char* q = p + count;
+    for (; q - p >= 2; value >>= 8) {
+        q -= 2;
+        std::memcpy(q, pairs + 2 * (value & 0xFF), 2);
+    }
+    if (q != p) *--q = pairs[2 * (value & 0xF) + 1];
     return p + count;
 }
 
 // The decimal digits of value written at p; returns the end.
 inline char* write_dec(char* p, unsigned long value) {
     int count = 1;
-    for (unsigned long rest = value / 10; rest != 0; rest /= 10) ++count;
-    for (int i = count; i-- > 0; value /= 10) p[i] = static_cast<char>('0' + value % 10);
+    for (unsigned long rest = value; rest >= 10; rest /= 10) ++count;
+    char* q = p + count;
+    for (; value >= 100; value /= 100) {
+        q -= 2;
+        std::memcpy(q, DIGIT_PAIRS.decimal + 2 * (value % 100), 2);
+    }
+    if (value >= 10)
+        std::memcpy(q - 2, DIGIT_PAIRS.decimal + 2 * value, 2);
+    else
+        q[-1] = static_cast<char>('0' + value);
     return p + count;
 }
 
