@@ -16,11 +16,19 @@ void cut_comment(char* line) {
     *semicolon = '\0';
 }
 
-// FNV-1a over the text, folded to a slot of opltab_index.
+// A slot of opltab_index for the text, from its length and its first and last
+// eight characters: cheap, and lists that share them only cost a comparison more.
 unsigned text_hash(const char* text, size_t len) {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < len; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
-    return (hash ^ (hash >> 16)) & (OPLTAB_INDEX_SIZE - 1);
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (len >= 8) {
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + len - 8, 8);
+    } else {
+        std::memcpy(&head, text, len);
+    }
+    uint64_t hash = (head * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ len;
+    return static_cast<unsigned>(hash >> 56) & (OPLTAB_INDEX_SIZE - 1);
 }
 
 int find_or_add_type(Generator& gen, const char* text, int& running_offset) {
