@@ -1,5 +1,7 @@
 #include "driver/key_file.h"
 
+#include "driver/input_lines.h"
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -81,6 +83,27 @@ TEST(KeyFile, Capacities) {
     EXPECT_EQ(generator_with(many_keys(100, true))->n_opltypes, 100);
     EXPECT_EQ(key_file_error(many_keys(101, false)), "Too many keys.\n");
     EXPECT_EQ(key_file_error(many_keys(100, false) + "\xfe\xfe\n"), "Too many keys.\n");
+}
+
+// Every key and every text of full tables is found again, and a repeated key or
+// text resolves to its first definition.
+TEST(KeyFile, FullTablesAreFoundWhole) {
+    std::string text;
+    for (int i = 0; i < 99; ++i) {
+        text += static_cast<char>('A' + i / 26);
+        text += static_cast<char>('a' + i % 26);
+        text += " OP_" + std::to_string(i % 50) + ",OP_X\n";
+    }
+    text += "Aa OP_0,OP_Y\n";  // the first key again, with a new text
+    auto gen = generator_with(text);
+    ASSERT_EQ(gen->n_keys, 100);
+    ASSERT_EQ(gen->n_opltypes, 51);
+    for (int i = 0; i < 99; ++i) {
+        EXPECT_EQ(gen->keytab[i].oplist, i % 50) << i;
+        EXPECT_EQ(find_key(*gen, gen->keytab[i].key), &gen->keytab[i]) << i;
+    }
+    EXPECT_EQ(gen->keytab[99].oplist, 50);
+    EXPECT_EQ(find_key(*gen, 'A' * 256 + 'a'), &gen->keytab[0]);
 }
 
 TEST(KeyFile, OffsetLimit) {
