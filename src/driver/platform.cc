@@ -70,6 +70,11 @@ bool same_file(const char* a, const char* b) {
     return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool is_symlink_to(const char* link, const char* target) {
+    struct stat sl;
+    return ::lstat(link, &sl) == 0 && S_ISLNK(sl.st_mode) && same_file(link, target);
+}
+
 void remove_file(const char* path) { std::remove(path); }
 
 int create_output(const char* path, std::FILE*& out) {

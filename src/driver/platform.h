@@ -22,6 +22,9 @@ int rename_noreplace(const char* from, const char* to);
 // Whether both names exist and are the same file (through links of either kind).
 bool same_file(const char* a, const char* b);
 
+// Whether link is a symbolic link that leads, maybe through further links, to target.
+bool is_symlink_to(const char* link, const char* target);
+
 // Deletes a file; failures are the caller's to ignore.
 void remove_file(const char* path);
 

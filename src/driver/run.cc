@@ -51,7 +51,10 @@ void write_output(Generator& gen) {
 // quorvane.old goes, quorvane.inc becomes quorvane.old, quorvane.tmp becomes
 // quorvane.inc. Renames never replace, so the previous file cannot be lost.
 bool rotate_output(std::string& err) {
-    remove_file(OLD_FILE);
+    // A quorvane.inc that is a symbolic link to quorvane.old keeps the previous tables
+    // there: deleting quorvane.old would lose them. It stays, so both renames fail and
+    // say so, as when quorvane.old cannot be deleted.
+    if (!is_symlink_to(INC_FILE, OLD_FILE)) remove_file(OLD_FILE);
     if (int e = rename_noreplace(INC_FILE, OLD_FILE))
         err += system_error_message("rename quorvane.inc -> quorvane.old", e);
     if (int e = rename_noreplace(TMP_FILE, INC_FILE)) {

@@ -167,6 +167,23 @@ TEST(Faults, FileSystemObjectsInTheWay) {
         {"quorvane.tmp is a symlink to quorvane.old",
          [](const TempDir& d) { fs::create_symlink("quorvane.old", d.path / "quorvane.tmp"); },
          {1, "quorvane.tmp: File exists\n", PREVIOUS, OLDER, "<symlink to quorvane.old>"}},
+        // Regression: quorvane.old, the target of quorvane.inc, was deleted and the link
+        // moved onto its name, so the previous tables were lost with "Done.".
+        {"quorvane.inc is a symlink to quorvane.old",
+         [](const TempDir& d) {
+             fs::remove(d.path / "quorvane.inc");
+             fs::create_symlink("quorvane.old", d.path / "quorvane.inc");
+         },
+         {1,
+          "rename quorvane.inc -> quorvane.old: File exists\n"
+          "rename quorvane.tmp -> quorvane.inc: File exists\n",
+          "<symlink to quorvane.old>", OLDER, NEW_FILE}},
+        {"quorvane.old is a symlink to quorvane.inc: only the link goes",
+         [](const TempDir& d) {
+             fs::remove(d.path / "quorvane.old");
+             fs::create_symlink("quorvane.inc", d.path / "quorvane.old");
+         },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
         {"quorvane.tmp is a symlink to a file elsewhere: it is written there and moved in",
          [](const TempDir& d) {
              d.write("elsewhere", "x");
