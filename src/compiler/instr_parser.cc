@@ -56,6 +56,7 @@ const char* find_pair_split(const char* start, const char* end, Form& form) {
     const char* slash = nullptr;
     const char* hash = nullptr;
     const char* star = nullptr;
+    // Scanned from the end, so each pointer is left at the first of its character.
     for (const char* p = end; p-- != start;) {
         if (*p == '/') slash = p;
         if (*p == '#') hash = p;
