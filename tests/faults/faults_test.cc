@@ -104,6 +104,12 @@ void check_case(const FaultCase& c) {
     c.teardown(dir);
 }
 
+// Puts a symbolic link to target in the place of name.
+void link_in_place(const TempDir& dir, const char* name, const char* target) {
+    fs::remove(dir.path / name);
+    fs::create_symlink(target, dir.path / name);
+}
+
 void write_dir_with_file(const TempDir& dir, const char* name) {
     fs::remove(dir.path / name);
     fs::create_directory(dir.path / name);
@@ -122,16 +128,10 @@ TEST(Faults, FileSystemObjectsInTheWay) {
         {"instr.set is a directory", [](const TempDir& d) { write_dir_with_file(d, "instr.set"); },
          {1, "instr.set: Is a directory\n", PREVIOUS, OLDER, MISSING}},
         {"instr.set is a dangling symlink",
-         [](const TempDir& d) {
-             fs::remove(d.path / "instr.set");
-             fs::create_symlink("nowhere", d.path / "instr.set");
-         },
+         [](const TempDir& d) { link_in_place(d, "instr.set", "nowhere"); },
          {1, "instr.set: No such file or directory\n", PREVIOUS, OLDER, MISSING}},
         {"instr.ord is a symlink loop",
-         [](const TempDir& d) {
-             fs::remove(d.path / "instr.ord");
-             fs::create_symlink("instr.ord", d.path / "instr.ord");
-         },
+         [](const TempDir& d) { link_in_place(d, "instr.ord", "instr.ord"); },
          {1, "instr.ord: Too many levels of symbolic links\n", PREVIOUS, OLDER, MISSING}},
         {"quorvane.old cannot be deleted (a directory with a file)",
          [](const TempDir& d) { write_dir_with_file(d, "quorvane.old"); },
@@ -170,19 +170,13 @@ TEST(Faults, FileSystemObjectsInTheWay) {
         // Regression: quorvane.old, the target of quorvane.inc, was deleted and the link
         // moved onto its name, so the previous tables were lost with "Done.".
         {"quorvane.inc is a symlink to quorvane.old",
-         [](const TempDir& d) {
-             fs::remove(d.path / "quorvane.inc");
-             fs::create_symlink("quorvane.old", d.path / "quorvane.inc");
-         },
+         [](const TempDir& d) { link_in_place(d, "quorvane.inc", "quorvane.old"); },
          {1,
           "rename quorvane.inc -> quorvane.old: File exists\n"
           "rename quorvane.tmp -> quorvane.inc: File exists\n",
           "<symlink to quorvane.old>", OLDER, NEW_FILE}},
         {"quorvane.old is a symlink to quorvane.inc: only the link goes",
-         [](const TempDir& d) {
-             fs::remove(d.path / "quorvane.old");
-             fs::create_symlink("quorvane.inc", d.path / "quorvane.old");
-         },
+         [](const TempDir& d) { link_in_place(d, "quorvane.old", "quorvane.inc"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
         {"quorvane.tmp is a symlink to a file elsewhere: it is written there and moved in",
          [](const TempDir& d) {
