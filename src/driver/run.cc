@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "compiler/instr_parser.h"
 #include "driver/diagnostics.h"
@@ -44,6 +46,11 @@ void write_output(Generator& gen) {
     } catch (const FatalError&) {
         finish_output(file, text);
         throw;
+    } catch (const std::bad_alloc&) {
+        // The text cannot be built: what was written stays, and the run ends as
+        // when the file cannot be written.
+        finish_output(file, text);
+        fatal_system(TMP_FILE, ENOMEM);
     }
     if (int err = finish_output(file, text)) fatal_system(TMP_FILE, err);
 }
@@ -68,12 +75,19 @@ bool rotate_output(std::string& err) {
 
 RunOutcome run_opforge() {
     RunOutcome outcome;
-    auto gen = std::make_unique<Generator>();
+    std::unique_ptr<Generator> gen;
     try {
+        gen = std::make_unique<Generator>();
         read_inputs(*gen);
         write_output(*gen);
     } catch (const FatalError& error) {
         outcome.err = gen->notices + error.message;
+        outcome.status = 1;
+        return outcome;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out outside the places that name what they were reading or
+        // writing (the tables themselves, a message, a notice).
+        outcome.err = (gen ? gen->notices : std::string()) + system_error_message("opforge", ENOMEM);
         outcome.status = 1;
         return outcome;
     }

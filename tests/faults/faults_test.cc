@@ -271,6 +271,20 @@ TEST(Faults, LineNumbersOfHugeFiles) {
     for (const FaultCase& c : cases) check_case(c);
 }
 
+// One run in dir with the address space limited to kib KiB.
+struct LimitedRun {
+    bool exited;
+    int status;
+    std::string err;
+};
+
+LimitedRun run_with_memory_limit(const TempDir& dir, long kib) {
+    std::string command = "ulimit -v " + std::to_string(kib) + " && cd '" + dir.path.string() + "' && exec '" OPFORGE_BINARY
+                          "' >stdout 2>stderr";
+    int raw = std::system(command.c_str());
+    return {WIFEXITED(raw), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("stderr")};
+}
+
 // Regression: an input file larger than the memory the program may use ended in an
 // uncaught std::bad_alloc (abort, status 134) instead of a message.
 TEST(Faults, InputLargerThanMemory) {
@@ -283,16 +297,66 @@ TEST(Faults, InputLargerThanMemory) {
     dir.write("quorvane.inc", PREVIOUS);
     dir.write("quorvane.old", OLDER);
     dir.write("instr.set", comment_lines(1 << 20) + SET);  // 17 MB
-    fs::path err = dir.path / "stderr";
-    std::string command = "ulimit -v 16384 && cd '" + dir.path.string() + "' && exec '" OPFORGE_BINARY "' >stdout 2>stderr";
-    int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << "the program was killed";
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    LimitedRun run = run_with_memory_limit(dir, 16384);
+    ASSERT_TRUE(run.exited) << "the program was killed";
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.read("stdout"), "");
-    EXPECT_EQ(dir.read("stderr"), "instr.set: Cannot allocate memory\n");
+    EXPECT_EQ(run.err, "instr.set: Cannot allocate memory\n");
     EXPECT_EQ(describe(dir.path / "quorvane.inc"), PREVIOUS);
     EXPECT_EQ(describe(dir.path / "quorvane.old"), OLDER);
     EXPECT_EQ(describe(dir.path / "quorvane.tmp"), MISSING);
+#endif
+}
+
+// Regression: memory that ran out while the tables or the include file's text were
+// allocated ended in an uncaught std::bad_alloc (abort, status 134). Every limit from
+// well below the smallest that suffices up to it is tried, so each allocation of a
+// run fails in one of them: the program must end with a message and status 1 and
+// keep both include files, or succeed.
+TEST(Faults, EveryMemoryLimitEndsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#else
+    TempDir dir;
+    dir.write("instr.key", KEYS);
+    dir.write("instr.ord", ORDER);
+    dir.write("instr.set", SET);
+    auto succeeds = [&](long kib) {
+        dir.write("quorvane.inc", PREVIOUS);
+        dir.write("quorvane.old", OLDER);
+        return run_with_memory_limit(dir, kib).status == 0;
+    };
+    // The smallest limit, in steps of 4 KiB, under which a run succeeds.
+    long low = 0, high = 1 << 20;
+    ASSERT_TRUE(succeeds(high));
+    while (high - low > 4) {
+        long mid = (low + high) / 2 / 4 * 4;
+        (succeeds(mid) ? high : low) = mid;
+    }
+    const std::string out_of_memory[] = {
+        "opforge: Cannot allocate memory\n",       "instr.key: Cannot allocate memory\n",
+        "instr.ord: Cannot allocate memory\n",     "instr.set: Cannot allocate memory\n",
+        "quorvane.tmp: Cannot allocate memory\n",
+    };
+    int failures = 0;
+    for (long kib = high - 2048; kib <= high; kib += 4) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+        dir.write("quorvane.inc", PREVIOUS);
+        dir.write("quorvane.old", OLDER);
+        LimitedRun run = run_with_memory_limit(dir, kib);
+        ASSERT_TRUE(run.exited) << "the program was killed";
+        // Below some limit the loader cannot map the program (status 127); that is not
+        // a run of the program itself.
+        if (run.status == 127) continue;
+        if (run.status == 0) continue;
+        ++failures;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(std::find(std::begin(out_of_memory), std::end(out_of_memory), run.err), std::end(out_of_memory))
+            << run.err;
+        EXPECT_EQ(describe(dir.path / "quorvane.inc"), PREVIOUS);
+        EXPECT_EQ(describe(dir.path / "quorvane.old"), OLDER);
+    }
+    EXPECT_GT(failures, 0) << "no limit made an allocation fail";
 #endif
 }
 
