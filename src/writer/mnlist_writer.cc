@@ -102,6 +102,16 @@ void write_variants(Generator& gen, const MnEntry& entry, const EntryBytes& byte
     }
 }
 
+// The raw opcode of a special line: the last byte of its data, right after the
+// ASM_SPECIAL it ends with. Usually that is the byte after asmofs, but a lock mark,
+// the D32 of a pair or a head marker stands before the ASM_SPECIAL and moves it on.
+// A special line without its raw opcode has no such byte: written as 0.
+int special_opcode_byte(const EntryBytes& bytes) {
+    int last = bytes.end - 1;
+    if (last > bytes.begin && bytes.data[last - 1] == ASM_SPECIAL) return bytes.data[last];
+    return bytes.has(bytes.begin + 1) ? bytes.at(bytes.begin + 1) : 0;
+}
+
 // "\t; ofs=%Xh\n": where the entry's data begin in the assembler table.
 void put_ofs(TextBuffer& out, unsigned ofs) {
     char* p = write_text(out.room(24), "\t; ofs=");
@@ -122,10 +132,8 @@ void write_entry(Generator& gen, const MnEntry& entry, TextBuffer& out) {
         out += ", ASM_WAIT";
         put_ofs(out, ofs);
     } else if (entry.flags & special_opcode) {
-        // A special line without its raw opcode has no byte after p: written as 0.
-        int opcode = bytes.has(p + 1) ? bytes.at(p + 1) : 0;
         out += ", ASM_SPECIAL, ";  // ", ASM_SPECIAL, %03xh"
-        put_hex(out, static_cast<unsigned>(opcode), 3, false);
+        put_hex(out, static_cast<unsigned>(special_opcode_byte(bytes)), 3, false);
         out += 'h';
         put_ofs(out, ofs);
     } else if (!(entry.flags & special_with_variants) && bytes.at(p) == ASM_SPECIAL) {

@@ -50,6 +50,15 @@ const DecodeCase decode_cases[] = {
      "\tmne FSTSW, ASM_WAIT\t; ofs=0h\n"
      "\tmne FNSTSW\t; ofs=1h\n\t variant 000h, 3\n\t endvariant\n"},
     {"special opcode", 20, {{"R", special_opcode, {0xFF, 0xF0}}}, "\tmne R, ASM_SPECIAL, 0f0h\t; ofs=0h\n"},
+    // Marks before the ASM_SPECIAL of a special line do not hide its opcode.
+    {"special opcode after a lock mark", 20, {{"R", special_opcode, {0xFB, 0xFF, 0xF0}}},
+     "\tmne R, ASM_SPECIAL, 0f0h\t; ofs=0h\n"},
+    {"special opcode as the second name of a / pair", 20,
+     {{"P", special_opcode, {0xFC}}, {"Q", special_opcode, {0xFD, 0xFF, 0xF0}}},
+     "\tmne P, ASM_D16\t; ofs=0h\n\tmne Q, ASM_SPECIAL, 0f0h\t; ofs=1h\n"},
+    {"special opcode after a head marker", 20, {{"R", special_opcode, {0xFF, 0xFF, 0xF0}}},
+     "\tmne R, ASM_SPECIAL, 0f0h\t; ofs=0h\n"},
+    {"special opcode FFh", 20, {{"R", special_opcode, {0xFF, 0xFF}}}, "\tmne R, ASM_SPECIAL, 0ffh\t; ofs=0h\n"},
     {"a line without variants is special", 20, {{"S", 0, {0xFF}}}, "\tmne S, ASM_SPECIAL\t; ofs=0h\n"},
     {"head marker FFh hides the stored variants", 20, {{"S", 0, {0xFF, 0x00, 0x03, 0xFF}}},
      "\tmne S, ASM_SPECIAL\t; ofs=0h\n"},

@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedCase{"a WAIT pair on a special opcode", "\tmne LOCK, ASM_SPECIAL, 0f0h\t; ofs=17h",
                                    "\tmne LOCK, ASM_WAIT\t; ofs=17h\n\tmne NLOCK, ASM_SPECIAL, 0f0h\t; ofs=18h", 9},
                       AcceptedCase{"a D16 pair on a special opcode", "\tmne LOCK, ASM_SPECIAL, 0f0h\t; ofs=17h",
-                                   "\tmne LOCK, ASM_D16\t; ofs=17h\n\tmne LOCKD, ASM_SPECIAL, 0ffh\t; ofs=18h", 9},
+                                   "\tmne LOCK, ASM_D16\t; ofs=17h\n\tmne LOCKD, ASM_SPECIAL, 0f0h\t; ofs=18h", 9},
                       AcceptedCase{"sixteen and one", "\tdw 0100h",
                                    "\tdw 0100h,0101h,0102h,0103h,0104h,0105h,0106h,0107h\n\tdw 0108h", 17}));
 
