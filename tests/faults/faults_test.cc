@@ -69,14 +69,19 @@ struct FaultCase {
     std::function<void(const TempDir&)> teardown = [](const TempDir&) {};
 };
 
-void check_case(const FaultCase& c) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
+// The valid inputs and the two include files of earlier runs.
+void write_run_directory(const TempDir& dir) {
     dir.write("instr.key", KEYS);
     dir.write("instr.ord", ORDER);
     dir.write("instr.set", SET);
     dir.write("quorvane.inc", PREVIOUS);
     dir.write("quorvane.old", OLDER);
+}
+
+void check_case(const FaultCase& c) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_run_directory(dir);
     c.setup(dir);
     // The inputs as the setup left them give the new file, when they are files.
     std::string keys = describe(dir.path / "instr.key"), order = describe(dir.path / "instr.ord"),
@@ -292,10 +297,7 @@ TEST(Faults, InputLargerThanMemory) {
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #else
     TempDir dir;
-    dir.write("instr.key", KEYS);
-    dir.write("instr.ord", ORDER);
-    dir.write("quorvane.inc", PREVIOUS);
-    dir.write("quorvane.old", OLDER);
+    write_run_directory(dir);
     dir.write("instr.set", comment_lines(1 << 20) + SET);  // 17 MB
     LimitedRun run = run_with_memory_limit(dir, 16384);
     ASSERT_TRUE(run.exited) << "the program was killed";
@@ -318,12 +320,8 @@ TEST(Faults, EveryMemoryLimitEndsCleanly) {
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #else
     TempDir dir;
-    dir.write("instr.key", KEYS);
-    dir.write("instr.ord", ORDER);
-    dir.write("instr.set", SET);
     auto succeeds = [&](long kib) {
-        dir.write("quorvane.inc", PREVIOUS);
-        dir.write("quorvane.old", OLDER);
+        write_run_directory(dir);
         return run_with_memory_limit(dir, kib).status == 0;
     };
     // The smallest limit, in steps of 4 KiB, under which a run succeeds.
@@ -341,8 +339,7 @@ TEST(Faults, EveryMemoryLimitEndsCleanly) {
     int failures = 0;
     for (long kib = high - 2048; kib <= high; kib += 4) {
         SCOPED_TRACE("ulimit -v " + std::to_string(kib));
-        dir.write("quorvane.inc", PREVIOUS);
-        dir.write("quorvane.old", OLDER);
+        write_run_directory(dir);
         LimitedRun run = run_with_memory_limit(dir, kib);
         ASSERT_TRUE(run.exited) << "the program was killed";
         // Below some limit the loader cannot map the program (status 127); that is not
