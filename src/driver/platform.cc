@@ -65,21 +65,30 @@ int rename_noreplace(const char* from, const char* to) {
     return 0;
 }
 
-bool same_file(const char* a, const char* b) {
-    struct stat sa, sb;
-    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool is_symlink_to(const char* link, const char* target) {
-    struct stat sl;
-    return ::lstat(link, &sl) == 0 && S_ISLNK(sl.st_mode) && same_file(link, target);
+    struct stat sl, sa, sb;
+    return ::lstat(link, &sl) == 0 && S_ISLNK(sl.st_mode) && ::stat(link, &sa) == 0 && ::stat(target, &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void remove_file(const char* path) { std::remove(path); }
 
 int create_output(const char* path, std::FILE*& out) {
-    out = std::fopen(path, "w");
-    return out ? 0 : errno;
+    // Whatever has the name goes first, so that a link left there (symbolic or hard)
+    // cannot send the text into another file. The new file is made only if the name
+    // is still free and never through a link, which also holds when a link is put
+    // back in between. When the name cannot be freed (a directory, an immutable
+    // file), that is the error to tell.
+    int unlink_error = ::unlink(path) == 0 || errno == ENOENT ? 0 : errno;
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST && unlink_error != 0 ? unlink_error : errno;
+    out = ::fdopen(fd, "w");
+    if (!out) {
+        int err = errno;
+        ::close(fd);
+        return err;
+    }
+    return 0;
 }
 
 int finish_output(std::FILE* out, std::string_view bytes) {

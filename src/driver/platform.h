@@ -19,16 +19,14 @@ int read_file_bytes(const char* path, std::string& bytes);
 // Renames from to to, failing with EEXIST when to exists. Returns 0 or an errno.
 int rename_noreplace(const char* from, const char* to);
 
-// Whether both names exist and are the same file (through links of either kind).
-bool same_file(const char* a, const char* b);
-
 // Whether link is a symbolic link that leads, maybe through further links, to target.
 bool is_symlink_to(const char* link, const char* target);
 
 // Deletes a file; failures are the caller's to ignore.
 void remove_file(const char* path);
 
-// Creates (or truncates) an output file. Returns 0 or an errno.
+// Creates an output file in place of whatever has its name (a file of an earlier
+// run, a link), never writing through a link. Returns 0 or an errno.
 int create_output(const char* path, std::FILE*& out);
 
 // Writes bytes to a file from create_output and closes it. Returns 0 or the errno

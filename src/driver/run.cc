@@ -35,9 +35,6 @@ void read_inputs(Generator& gen) {
 // Writes the include file to quorvane.tmp. A writer error leaves what was written
 // before it in the file, as a streamed writer would have.
 void write_output(Generator& gen) {
-    // A quorvane.tmp that is a link to the installed file or its backup would
-    // overwrite it when truncated, and the rotation would then lose it.
-    if (same_file(TMP_FILE, INC_FILE) || same_file(TMP_FILE, OLD_FILE)) fatal_system(TMP_FILE, EEXIST);
     std::FILE* file = nullptr;
     if (int err = create_output(TMP_FILE, file)) fatal_system(TMP_FILE, err);
     std::string text;

@@ -91,16 +91,17 @@ TEST_F(Program, UndeletableBackupKeepsBothOldFiles) {
     EXPECT_NE(dir.read("quorvane.tmp").find("NOP"), std::string::npos);
 }
 
-TEST_F(Program, FullDiskStopsBeforeTheRotation) {
+// A write that fails (here at a file-size limit of 512 bytes, as a full disk would)
+// ends the run before the rotation, with what could be written left in quorvane.tmp.
+TEST_F(Program, FailedWriteStopsBeforeTheRotation) {
     dir.write("quorvane.inc", "previous\n");
-    fs::create_symlink("/dev/full", dir.path / "quorvane.tmp");
-    auto result = run_program(dir.path);
+    auto result = run_program(dir.path, "", "trap '' XFSZ; ulimit -f 1");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "quorvane.tmp: No space left on device\n");
+    EXPECT_EQ(result.err, "quorvane.tmp: File too large\n");
     EXPECT_EQ(dir.read("quorvane.inc"), "previous\n");
     EXPECT_FALSE(exists("quorvane.old"));
-    EXPECT_TRUE(fs::is_symlink(dir.path / "quorvane.tmp"));
+    EXPECT_EQ(dir.read("quorvane.tmp").size(), 512u);
 }
 
 TEST_F(Program, WriterErrorLeavesThePartialFileOnly) {

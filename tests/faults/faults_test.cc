@@ -123,9 +123,6 @@ void write_dir_with_file(const TempDir& dir, const char* name) {
 
 TEST(Faults, FileSystemObjectsInTheWay) {
     const FaultCase cases[] = {
-        {"quorvane.tmp on a full disk",
-         [](const TempDir& d) { fs::create_symlink("/dev/full", d.path / "quorvane.tmp"); },
-         {1, "quorvane.tmp: No space left on device\n", PREVIOUS, OLDER, "<symlink to /dev/full>"}},
         {"instr.key is a directory", [](const TempDir& d) { write_dir_with_file(d, "instr.key"); },
          {1, "instr.key: Is a directory\n", PREVIOUS, OLDER, MISSING}},
         {"instr.ord is a directory", [](const TempDir& d) { write_dir_with_file(d, "instr.ord"); },
@@ -159,19 +156,24 @@ TEST(Faults, FileSystemObjectsInTheWay) {
         {"quorvane.tmp is a directory",
          [](const TempDir& d) { write_dir_with_file(d, "quorvane.tmp"); },
          {1, "quorvane.tmp: Is a directory\n", PREVIOUS, OLDER, DIRECTORY}},
-        // Regression: a quorvane.tmp linked to quorvane.inc was truncated with it, and the
-        // rotation left quorvane.inc a link to itself with "Done.".
+        // A link left as quorvane.tmp is replaced by the new file, never written through.
+        // Regressions: a link to quorvane.inc truncated it and the rotation left
+        // quorvane.inc a link to itself with "Done."; through a link to quorvane.old the
+        // new tables were deleted with it; a link to any other file overwrote that file.
         {"quorvane.tmp is a symlink to quorvane.inc",
          [](const TempDir& d) { fs::create_symlink("quorvane.inc", d.path / "quorvane.tmp"); },
-         {1, "quorvane.tmp: File exists\n", PREVIOUS, OLDER, "<symlink to quorvane.inc>"}},
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
         {"quorvane.tmp is a hard link to quorvane.inc",
          [](const TempDir& d) { fs::create_hard_link(d.path / "quorvane.inc", d.path / "quorvane.tmp"); },
-         {1, "quorvane.tmp: File exists\n", PREVIOUS, OLDER, PREVIOUS}},
-        // Regression: the new tables went into quorvane.old and were deleted with it;
-        // quorvane.inc became a link to the previous file, with "Done.".
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
         {"quorvane.tmp is a symlink to quorvane.old",
          [](const TempDir& d) { fs::create_symlink("quorvane.old", d.path / "quorvane.tmp"); },
-         {1, "quorvane.tmp: File exists\n", PREVIOUS, OLDER, "<symlink to quorvane.old>"}},
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"quorvane.tmp is a hard link to quorvane.old",
+         [](const TempDir& d) { fs::create_hard_link(d.path / "quorvane.old", d.path / "quorvane.tmp"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"quorvane.tmp is a symlink to /dev/full", [](const TempDir& d) { link_in_place(d, "quorvane.tmp", "/dev/full"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
         // Regression: quorvane.old, the target of quorvane.inc, was deleted and the link
         // moved onto its name, so the previous tables were lost with "Done.".
         {"quorvane.inc is a symlink to quorvane.old",
@@ -183,13 +185,17 @@ TEST(Faults, FileSystemObjectsInTheWay) {
         {"quorvane.old is a symlink to quorvane.inc: only the link goes",
          [](const TempDir& d) { link_in_place(d, "quorvane.old", "quorvane.inc"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
-        {"quorvane.tmp is a symlink to a file elsewhere: it is written there and moved in",
+        {"quorvane.tmp is a symlink to a file elsewhere",
          [](const TempDir& d) {
-             d.write("elsewhere", "x");
+             d.write("elsewhere", "someone else's file\n");
              fs::create_symlink("elsewhere", d.path / "quorvane.tmp");
          },
-         {0, "", "<symlink to elsewhere>", PREVIOUS, MISSING},
-         [](const TempDir& d) { EXPECT_NE(d.read("elsewhere").find("mne NOP"), std::string::npos); }},
+         {0, "", NEW_FILE, PREVIOUS, MISSING},
+         [](const TempDir& d) { EXPECT_EQ(d.read("elsewhere"), "someone else's file\n"); }},
+        {"quorvane.tmp is a dangling symlink",
+         [](const TempDir& d) { fs::create_symlink("nowhere", d.path / "quorvane.tmp"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING},
+         [](const TempDir& d) { EXPECT_FALSE(fs::exists(d.path / "nowhere")); }},
         {"quorvane.tmp left over from an earlier failed run",
          [](const TempDir& d) { d.write("quorvane.tmp", "partial tables of an earlier run"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
@@ -276,19 +282,7 @@ TEST(Faults, LineNumbersOfHugeFiles) {
     for (const FaultCase& c : cases) check_case(c);
 }
 
-// One run in dir with the address space limited to kib KiB.
-struct LimitedRun {
-    bool exited;
-    int status;
-    std::string err;
-};
-
-LimitedRun run_with_memory_limit(const TempDir& dir, long kib) {
-    std::string command = "ulimit -v " + std::to_string(kib) + " && cd '" + dir.path.string() + "' && exec '" OPFORGE_BINARY
-                          "' >stdout 2>stderr";
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("stderr")};
-}
+std::string memory_limit(long kib) { return "ulimit -v " + std::to_string(kib); }
 
 // Regression: an input file larger than the memory the program may use ended in an
 // uncaught std::bad_alloc (abort, status 134) instead of a message.
@@ -299,10 +293,10 @@ TEST(Faults, InputLargerThanMemory) {
     TempDir dir;
     write_run_directory(dir);
     dir.write("instr.set", comment_lines(1 << 20) + SET);  // 17 MB
-    LimitedRun run = run_with_memory_limit(dir, 16384);
-    ASSERT_TRUE(run.exited) << "the program was killed";
+    testing::ProgramResult run = run_program(dir.path, "", memory_limit(16384));
+    ASSERT_NE(run.status, -1) << "the program was killed";
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(dir.read("stdout"), "");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "instr.set: Cannot allocate memory\n");
     EXPECT_EQ(describe(dir.path / "quorvane.inc"), PREVIOUS);
     EXPECT_EQ(describe(dir.path / "quorvane.old"), OLDER);
@@ -322,7 +316,7 @@ TEST(Faults, EveryMemoryLimitEndsCleanly) {
     TempDir dir;
     auto succeeds = [&](long kib) {
         write_run_directory(dir);
-        return run_with_memory_limit(dir, kib).status == 0;
+        return run_program(dir.path, "", memory_limit(kib)).status == 0;
     };
     // The smallest limit, in steps of 4 KiB, under which a run succeeds.
     long low = 0, high = 1 << 20;
@@ -340,8 +334,8 @@ TEST(Faults, EveryMemoryLimitEndsCleanly) {
     for (long kib = high - 2048; kib <= high; kib += 4) {
         SCOPED_TRACE("ulimit -v " + std::to_string(kib));
         write_run_directory(dir);
-        LimitedRun run = run_with_memory_limit(dir, kib);
-        ASSERT_TRUE(run.exited) << "the program was killed";
+        testing::ProgramResult run = run_program(dir.path, "", memory_limit(kib));
+        ASSERT_NE(run.status, -1) << "the program was killed";
         // Below some limit the loader cannot map the program (status 127); that is not
         // a run of the program itself.
         if (run.status == 127) continue;

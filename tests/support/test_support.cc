@@ -56,11 +56,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ignored);
 }
 
-ProgramResult run_program(const std::filesystem::path& dir, const std::string& args) {
+ProgramResult run_program(const std::filesystem::path& dir, const std::string& args, const std::string& shell_setup) {
     ProgramResult result;
     std::filesystem::path out = dir.string() + ".stdout", err = dir.string() + ".stderr";
-    std::string command = "cd '" + dir.string() + "' && '" OPFORGE_BINARY "' " + args + " >'" + out.string() +
-                          "' 2>'" + err.string() + "'";
+    std::string command = (shell_setup.empty() ? "" : shell_setup + " && ") + "cd '" + dir.string() + "' && '" OPFORGE_BINARY
+                          "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = read_file(out);

@@ -33,12 +33,14 @@ struct TempDir {
 };
 
 struct ProgramResult {
-    int status = -1;
+    int status = -1;  // -1 when a signal ended the program
     std::string out;
     std::string err;
 };
 
-// Runs the built opforge binary in dir with the given arguments.
-ProgramResult run_program(const std::filesystem::path& dir, const std::string& args = "");
+// Runs the built opforge binary in dir with the given arguments. shell_setup, when
+// given, is run by the shell first, for limits such as "ulimit -v 16384".
+ProgramResult run_program(const std::filesystem::path& dir, const std::string& args = "",
+                          const std::string& shell_setup = "");
 
 }  // namespace opforge::testing
