@@ -83,8 +83,11 @@ RunOutcome run_opforge() {
         return outcome;
     } catch (const std::bad_alloc&) {
         // Memory ran out outside the places that name what they were reading or
-        // writing (the tables themselves, a message, a notice).
-        outcome.err = (gen ? gen->notices : std::string()) + system_error_message("opforge", ENOMEM);
+        // writing (the tables themselves, a message, a notice). The tables go first,
+        // so that the message has room.
+        std::string notices = gen ? std::move(gen->notices) : std::string();
+        gen.reset();
+        outcome.err = notices + system_error_message("opforge", ENOMEM);
         outcome.status = 1;
         return outcome;
     }
