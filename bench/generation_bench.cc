@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/input_lines.h"
 #include "compiler/instr_parser.h"
-#include "driver/input_lines.h"
 #include "driver/key_file.h"
 #include "driver/order_rules.h"
 #include "driver/run.h"
@@ -69,19 +69,19 @@ void BM_Phase(benchmark::State& state) {
         clock::time_point end = clock::now();
         if (phase >= KEY_FILE) {
             start = clock::now();
-            InputFile keys = input_from_bytes(*gen, "instr.key", set.key);
+            InputFile keys = input_from_bytes(gen->line, "instr.key", set.key);
             read_key_file(*gen, keys);
             end = clock::now();
         }
         if (phase >= ORDER_FILE) {
             start = clock::now();
-            InputFile order = input_from_bytes(*gen, "instr.ord", set.order);
+            InputFile order = input_from_bytes(gen->line, "instr.ord", set.order);
             read_order_file(*gen, order);
             end = clock::now();
         }
         if (phase >= INSTR_SET) {
             start = clock::now();
-            InputFile instr = input_from_bytes(*gen, "instr.set", set.set);
+            InputFile instr = input_from_bytes(gen->line, "instr.set", set.set);
             read_instr_set(*gen, instr);
             end = clock::now();
         }

@@ -11,7 +11,7 @@ while IFS= read -r text; do
   fi
 done < <(
   {
-    grep -rhoE 'fatal(_at_line)?\(([a-z]+, )?"([^"\\]|\\.)*"' "$root/src"
+    grep -rhoE 'fatal(_at_line)?\(([a-z.]+, )?"([^"\\]|\\.)*"' "$root/src"
     # Messages handed to a reporter through a variable.
     grep -rhoE 'MAX_[A-Z]+, "([^"\\]|\\.)*"' "$root/src"
   } | sed -E 's/^[^"]*"//; s/"$//' | grep -vx '%s' | sort -u

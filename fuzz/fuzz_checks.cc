@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/diagnostics.h"
-#include "driver/platform.h"
+#include "base/diagnostics.h"
+#include "base/platform.h"
 
 namespace opforge::fuzz {
 namespace {
@@ -238,18 +238,18 @@ std::string check_clean(const Generator& gen) {
         {"savetab", all_zero(gen.savetab)}, {"agroups", all_zero(gen.agroups)}, {"wtab1", all_zero(gen.wtab1)},
         {"wtab2", all_zero(gen.wtab2)},     {"ltabo1", all_zero(gen.ltabo1)},   {"ltabo2", all_zero(gen.ltabo2)},
         {"ltaba1", all_zero(gen.ltaba1)},   {"ltaba2", all_zero(gen.ltaba2)},   {"locktab", all_zero(gen.locktab)},
-        {"linebuf", all_zero(gen.linebuf)},
+        {"linebuf", all_zero(gen.line.linebuf)},
     };
     for (const Table& table : tables)
         if (!table.zero) return std::string(table.name) + " not clean";
     int counters[] = {gen.n_keys,   gen.n_opltypes, gen.n_ordrules, gen.n_mnemonics, gen.asmtab_len, gen.n_saved,
-                      gen.n_agroups, gen.n_wtab,    gen.n_ltabo,    gen.n_ltaba,     gen.n_lock,     gen.lineno};
+                      gen.n_agroups, gen.n_wtab,    gen.n_ltabo,    gen.n_ltaba,     gen.n_lock,     gen.line.lineno};
     if (std::any_of(std::begin(counters), std::end(counters), [](int n) { return n != 0; })) return "a counter not 0";
     if (gen.mnlist_head != nullptr) return "mnlist_head set";
     if (!(gen.keyseen == KeySet{}) || gen.order_closed) return "order check state set";
     for (const KeySet& before : gen.order_before)
         if (!(before == KeySet{})) return "order_before not clean";
-    if (gen.curfile == nullptr || gen.curfile[0] != '\0') return "curfile set";
+    if (gen.line.curfile == nullptr || gen.line.curfile[0] != '\0') return "curfile set";
     if (!gen.notices.empty()) return "notices not empty";
     if (!gen.arena.empty()) return "arena not empty";
     return "";

@@ -2,8 +2,8 @@
 // and no ordering rules.
 #include <cstdint>
 
+#include "base/input_lines.h"
 #include "compiler/instr_parser.h"
-#include "driver/input_lines.h"
 #include "driver/key_file.h"
 #include "grammar_mutator.h"
 #include "reader_harness.h"
@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_reader(
         in,
         [&](Generator& gen) {
-            InputFile key_file = input_from_bytes(gen, "instr.key", in.key);
+            InputFile key_file = input_from_bytes(gen.line, "instr.key", in.key);
             read_key_file(gen, key_file);
-            InputFile set_file = input_from_bytes(gen, "instr.set", in.set);
+            InputFile set_file = input_from_bytes(gen.line, "instr.set", in.set);
             read_instr_set(gen, set_file);
         },
         set_invariants);

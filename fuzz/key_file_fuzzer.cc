@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/input_lines.h"
+#include "base/input_lines.h"
 #include "driver/key_file.h"
 #include "grammar_mutator.h"
 #include "reader_harness.h"
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_reader(
         in,
         [&](Generator& gen) {
-            InputFile file = input_from_bytes(gen, "instr.key", in.key);
+            InputFile file = input_from_bytes(gen.line, "instr.key", in.key);
             read_key_file(gen, file);
         },
         key_invariants);

@@ -1,7 +1,7 @@
 // read_order_file alone on instr.ord, after the keys of the input (or built-in keys).
 #include <cstdint>
 
-#include "driver/input_lines.h"
+#include "base/input_lines.h"
 #include "driver/key_file.h"
 #include "driver/order_rules.h"
 #include "grammar_mutator.h"
@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_reader(
         in,
         [&](Generator& gen) {
-            InputFile key_file = input_from_bytes(gen, "instr.key", in.key);
+            InputFile key_file = input_from_bytes(gen.line, "instr.key", in.key);
             read_key_file(gen, key_file);
-            InputFile order_file = input_from_bytes(gen, "instr.ord", in.order);
+            InputFile order_file = input_from_bytes(gen.line, "instr.ord", in.order);
             read_order_file(gen, order_file);
         },
         [](const Generator& gen) -> std::string {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/diagnostics.h"
-#include "driver/input_lines.h"
+#include "base/diagnostics.h"
+#include "base/input_lines.h"
 #include "driver/run.h"
 #include "fuzz_checks.h"
 #include "grammar_mutator.h"
@@ -45,11 +45,11 @@ bool tame(const Generator& gen) {
 // name without data; what the include file then says is open, so the model is not
 // asked.
 bool every_line_has_a_variant(const std::string& set_text) {
-    auto scratch = std::make_unique<Generator>();
-    InputFile in = input_from_bytes(*scratch, "instr.set", set_text);
+    LinePosition scratch;
+    InputFile in = input_from_bytes(scratch, "instr.set", set_text);
     try {
-        while (read_line(*scratch, in)) {
-            std::string line = scratch->linebuf;
+        while (read_line(scratch, in)) {
+            std::string line = scratch.linebuf;
             // A variant that the assembler gets: any but one marked 'D'.
             bool encoded = false;
             for (size_t space = line.find(' '); space != std::string::npos; space = line.find(' ', space + 1))

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "fuzz_checks.h"
 
 namespace opforge::fuzz {

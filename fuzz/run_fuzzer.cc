@@ -11,15 +11,15 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
+#include "base/input_lines.h"
 #include "compiler/instr_parser.h"
-#include "driver/input_lines.h"
 #include "driver/key_file.h"
 #include "driver/order_rules.h"
 #include "driver/run.h"
-#include "writer/include_writer.h"
 #include "fuzz_checks.h"
 #include "grammar_mutator.h"
+#include "writer/include_writer.h"
 
 using namespace opforge;
 using namespace opforge::fuzz;
@@ -92,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string expected, written;
     bool ok = false, inputs_read = false;
     try {
-        InputFile keys = input_from_bytes(*gen, "instr.key", in.key);
+        InputFile keys = input_from_bytes(gen->line, "instr.key", in.key);
         read_key_file(*gen, keys);
-        InputFile order = input_from_bytes(*gen, "instr.ord", in.order);
+        InputFile order = input_from_bytes(gen->line, "instr.ord", in.order);
         read_order_file(*gen, order);
-        InputFile set = input_from_bytes(*gen, "instr.set", in.set);
+        InputFile set = input_from_bytes(gen->line, "instr.set", in.set);
         read_instr_set(*gen, set);
         inputs_read = true;
         write_tables(*gen, written);

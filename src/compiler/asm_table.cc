@@ -1,18 +1,18 @@
 #include "compiler/asm_table.h"
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace opforge {
 
 void asm_byte_failure(const Generator& gen) {
-    if (gen.asmtab_len >= ASMTAB_SIZE) fatal_at_line(gen, "Assembler table overflow.");
-    fatal_at_line(gen, "Internal error: Assembler table value overflows byte.");
+    if (gen.asmtab_len >= ASMTAB_SIZE) fatal_at_line(gen.line, "Assembler table overflow.");
+    fatal_at_line(gen.line, "Internal error: Assembler table value overflows byte.");
 }
 
 int put_machine(Generator& gen, const char*& cursor, bool encoded) {
     if (*cursor != ';') return 0;
     char digit = cursor[1];
-    if (digit < '1' || digit > '6') fatal_at_line(gen, "bad machine type");
+    if (digit < '1' || digit > '6') fatal_at_line(gen.line, "bad machine type");
     int level = digit - '0';
     if (encoded) put_asm_byte(gen, static_cast<uint32_t>(ASM_FIRST + level));
     cursor += 2;
@@ -20,15 +20,15 @@ int put_machine(Generator& gen, const char*& cursor, bool encoded) {
 }
 
 int add_mnemonic(Generator& gen, const char* start, const char* end, uint16_t flags) {
-    if (gen.n_mnemonics >= MAX_MNEMONICS) fatal_at_line(gen, "Too many mnemonics");
+    if (gen.n_mnemonics >= MAX_MNEMONICS) fatal_at_line(gen.line, "Too many mnemonics");
     if (start < end && *start == '+') {
-        if (gen.n_saved >= MAX_SAVED) fatal_at_line(gen, "Too many mnemonics to save");
+        if (gen.n_saved >= MAX_SAVED) fatal_at_line(gen.line, "Too many mnemonics to save");
         gen.savetab[gen.n_saved++] = static_cast<uint16_t>(gen.n_mnemonics);
         ++start;
     }
-    if (start < end && *start >= '0' && *start <= '9') fatal_at_line(gen, "Mnemonic starting with digit");
+    if (start < end && *start >= '0' && *start <= '9') fatal_at_line(gen.line, "Mnemonic starting with digit");
     int len = static_cast<int>(end - start);
-    char* name = xalloc(gen, static_cast<uint16_t>(len + 1), "mnemonic name");
+    char* name = xalloc(gen.arena, static_cast<uint16_t>(len + 1), "mnemonic name");
     for (int i = 0; i < len; ++i) {
         char c = start[i];
         name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -52,7 +52,7 @@ void put_variant(Generator& gen, uint32_t asm_value, uint16_t oplist_number, uin
         ++escapes;
     }
     if (escapes > 1)
-        gen.notices += line_prefix(gen) + format("%lu assembler table escape bytes necessary.\n",
+        gen.notices += line_prefix(gen.line) + format("%lu assembler table escape bytes necessary.\n",
                                                  static_cast<unsigned long>(escapes));
     put_asm_byte(gen, high);
     put_asm_byte(gen, value & 0xFF);

@@ -1,28 +1,28 @@
 #include "compiler/field_readers.h"
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace opforge {
 
-int hex_digit(const Generator& gen, char c) {
+int hex_digit(const LinePosition& line, char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    fatal_at_line(gen, "Hex digit expected instead of `%c'", c);
+    fatal_at_line(line, "Hex digit expected instead of `%c'", c);
 }
 
-int get_hex_byte(const Generator& gen, const char*& cursor) {
+int get_hex_byte(const LinePosition& line, const char*& cursor) {
     // The first digit is converted first, so an error names the first bad character;
     // the second is not looked at past the end of the line.
-    int high = hex_digit(gen, cursor[0]);
-    int low = hex_digit(gen, cursor[1]);
+    int high = hex_digit(line, cursor[0]);
+    int low = hex_digit(line, cursor[1]);
     cursor += 2;
     return high * 16 + low;
 }
 
-int get_slash_digit(const Generator& gen, const char*& cursor) {
-    if (cursor[0] != '/') fatal_at_line(gen, "Slash `/' expected");
-    if (cursor[1] < '0' || cursor[1] > '7') fatal_at_line(gen, "Octal digit expected after slash");
+int get_slash_digit(const LinePosition& line, const char*& cursor) {
+    if (cursor[0] != '/') fatal_at_line(line, "Slash `/' expected");
+    if (cursor[1] < '0' || cursor[1] > '7') fatal_at_line(line, "Octal digit expected after slash");
     int digit = cursor[1] - '0';
     cursor += 2;
     return digit;

@@ -2,12 +2,12 @@
 // reference and leaves it after what it read.
 #pragma once
 
-#include "compiler/tables.h"
+#include "base/line_position.h"
 
 namespace opforge {
 
-int hex_digit(const Generator& gen, char c);
-int get_hex_byte(const Generator& gen, const char*& cursor);
-int get_slash_digit(const Generator& gen, const char*& cursor);
+int hex_digit(const LinePosition& line, char c);
+int get_hex_byte(const LinePosition& line, const char*& cursor);
+int get_slash_digit(const LinePosition& line, const char*& cursor);
 
 }  // namespace opforge

@@ -1,6 +1,6 @@
+#include "base/diagnostics.h"
 #include "compiler/fixed_tables.h"
 #include "compiler/numbering.h"
-#include "driver/diagnostics.h"
 
 namespace opforge {
 namespace {
@@ -17,7 +17,7 @@ bool valid_fpgroup(uint16_t value) {
 
 void set_entry(Generator& gen, int number, int type, int info) {
     if (gen.optypes[number] != OPTYPE_NONE)
-        fatal_at_line(gen, "Duplicate information for index %d (%04Xh)", number, number);
+        fatal_at_line(gen.line, "Duplicate information for index %d (%04Xh)", number, number);
     gen.optypes[number] = static_cast<int16_t>(type);
     gen.opinfo[number] = static_cast<uint16_t>(info);
 }

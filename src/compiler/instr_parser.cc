@@ -1,9 +1,10 @@
 #include "compiler/instr_parser.h"
 
+#include "base/diagnostics.h"
 #include "compiler/asm_table.h"
+#include "compiler/key_index.h"
 #include "compiler/numbering.h"
-#include "driver/diagnostics.h"
-#include "driver/order_rules.h"
+#include "compiler/variant_order.h"
 
 namespace opforge {
 namespace {
@@ -34,7 +35,7 @@ void apply_flag_item(Generator& gen, LineState& line, int item) {
     case 10: line.flags |= o_suffix_allowed; break;
     case 11: line.flags |= o_suffix_required; break;
     case 12: line.flags |= a_suffix_allowed; break;
-    case 13: fatal_at_line(gen, "Required address size mnemonic suffix not supported.");
+    case 13: fatal_at_line(gen.line, "Required address size mnemonic suffix not supported.");
     case 15: line.flags |= special_opcode; break;
     default: line.head_marker = ASM_SPECIAL; break;  // 1 to 4, 6 to 9 and 14
     }
@@ -43,10 +44,10 @@ void apply_flag_item(Generator& gen, LineState& line, int item) {
 void read_flag_items(Generator& gen, LineState& line, const char*& cursor) {
     while (*cursor == '^') {
         ++cursor;
-        if (!is_digit(*cursor)) fatal_at_line(gen, "Expected digit after carat (^)");
+        if (!is_digit(*cursor)) fatal_at_line(gen.line, "Expected digit after carat (^)");
         int item = *cursor++ - '0';
         if (is_digit(*cursor)) item = item * 10 + (*cursor++ - '0');
-        if (item > 15) fatal_at_line(gen, "Number %d after carat (^) too high, max 15", item);
+        if (item > 15) fatal_at_line(gen.line, "Number %d after carat (^) too high, max 15", item);
         apply_flag_item(gen, line, item);
     }
 }
@@ -89,7 +90,7 @@ void read_names(Generator& gen, LineState& line, const char*& cursor) {
 
 void append_alternate(Generator& gen, const LineState& line, int unsq) {
     auto append = [&](uint16_t* numbers, uint16_t* mnemonics, int& count, int capacity, const char* message) {
-        if (count >= capacity) fatal_at_line(gen, "%s", message);
+        if (count >= capacity) fatal_at_line(gen.line, "%s", message);
         numbers[count] = static_cast<uint16_t>(unsq);
         mnemonics[count] = static_cast<uint16_t>(line.alternate);
         ++count;
@@ -141,7 +142,7 @@ bool read_variant(Generator& gen, LineState& line, const char*& cursor) {
     if (tail != '\0') ++cursor;
     if (tail == ':') {
         store.tail = Tail::with_operands;
-        store.key = find_key(gen, get_key(gen, cursor));
+        store.key = find_key(gen, get_key(gen.line, cursor));
         store.level = put_machine(gen, cursor, !disassembler_only);
         if (!disassembler_only) check_variant_order(gen, store.key);
         oplist_number = static_cast<uint16_t>(store.key->oplist + 1);
@@ -149,7 +150,7 @@ bool read_variant(Generator& gen, LineState& line, const char*& cursor) {
         store.tail = Tail::without_operands;
         store.level = put_machine(gen, cursor, !disassembler_only);
     } else {
-        fatal_at_line(gen, "Syntax error. (Unhandled character %c)", tail);
+        fatal_at_line(gen.line, "Syntax error. (Unhandled character %c)", tail);
     }
     store_variant(gen, store);
     if (!disassembler_only) put_variant(gen, numbered.asm_value, oplist_number, numbered.second_byte);
@@ -161,7 +162,7 @@ bool read_variant(Generator& gen, LineState& line, const char*& cursor) {
 
 void parse_instr_line(Generator& gen) {
     LineState line;
-    const char* cursor = gen.linebuf;
+    const char* cursor = gen.line.linebuf;
     if (*cursor == '_') {
         line.assembler_only = true;
         ++cursor;
@@ -173,13 +174,13 @@ void parse_instr_line(Generator& gen) {
     while (*cursor == ' ')
         if (!read_variant(gen, line, cursor)) break;
     cursor = skip_blanks(cursor);
-    if (*cursor != '\0' && *cursor != '#') fatal_at_line(gen, "Syntax error. (Trailing garbage)");
+    if (*cursor != '\0' && *cursor != '#') fatal_at_line(gen.line, "Syntax error. (Trailing garbage)");
     if (line.end_byte) put_asm_byte(gen, ASM_END);
 }
 
 void read_instr_set(Generator& gen, InputFile& in) {
     seed_fixed_entries(gen);
-    while (read_line(gen, in)) parse_instr_line(gen);
+    while (read_line(gen.line, in)) parse_instr_line(gen);
     int squeezed = count_squeezed(gen);
     if (squeezed > MAX_SQUEEZED) fatal("Too many squeezed entries (%d, at most 255).", squeezed);
 }

@@ -1,8 +1,8 @@
 // instr.set: one line per mnemonic or mnemonic pair with all its variants.
 #pragma once
 
+#include "base/input_lines.h"
 #include "compiler/tables.h"
-#include "driver/input_lines.h"
 
 namespace opforge {
 

@@ -1,7 +1,7 @@
 #include "compiler/numbering.h"
 
+#include "base/diagnostics.h"
 #include "compiler/field_readers.h"
-#include "driver/diagnostics.h"
 
 namespace opforge {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 int agroup_index(Generator& gen, int unsq, uint32_t asm_value) {
     for (int i = 0; i < gen.n_agroups; ++i)
         if (gen.agroups[i].unsq == unsq) return i;
-    if (gen.n_agroups >= MAX_AGROUPS) fatal_at_line(gen, "Too many agroup entries");
+    if (gen.n_agroups >= MAX_AGROUPS) fatal_at_line(gen.line, "Too many agroup entries");
     gen.agroups[gen.n_agroups] = {static_cast<uint16_t>(asm_value), static_cast<uint16_t>(unsq)};
     return gen.n_agroups++;
 }
@@ -20,7 +20,7 @@ bool is_single_number_range(int n) {
 }
 
 void append_lock(Generator& gen, int number) {
-    if (gen.n_lock >= MAX_LOCK) fatal_at_line(gen, "Too many lockable instructions");
+    if (gen.n_lock >= MAX_LOCK) fatal_at_line(gen.line, "Too many lockable instructions");
     gen.locktab[gen.n_lock++] = static_cast<uint16_t>(number);
 }
 
@@ -28,16 +28,16 @@ void append_lock(Generator& gen, int number) {
 
 NumberedVariant number_variant(Generator& gen, const char*& cursor) {
     NumberedVariant v;
-    int byte = get_hex_byte(gen, cursor);
+    int byte = get_hex_byte(gen.line, cursor);
     v.unsq = byte;
     v.asm_value = static_cast<uint32_t>(byte);
     if (byte == OPCODE_0F) {
-        int second = get_hex_byte(gen, cursor);
+        int second = get_hex_byte(gen.line, cursor);
         v.unsq = TWO_BYTE_BASE + second;
         v.asm_value = AV_TWO_BYTE + static_cast<uint32_t>(second);
     }
     if (gen.optypes[v.unsq] == OPTYPE_GROUP) {
-        int digit = get_slash_digit(gen, cursor);
+        int digit = get_slash_digit(gen.line, cursor);
         int index = agroup_index(gen, v.unsq, v.asm_value);
         v.asm_value = AV_GROUP + 8 * static_cast<uint32_t>(index) + static_cast<uint32_t>(digit);
         v.unsq = gen.opinfo[v.unsq] + digit;
@@ -45,12 +45,12 @@ NumberedVariant number_variant(Generator& gen, const char*& cursor) {
     if (gen.optypes[v.unsq] == OPTYPE_COPR) {
         int escape = v.unsq;
         if (*cursor == '/') {
-            int digit = get_slash_digit(gen, cursor);
+            int digit = get_slash_digit(gen.line, cursor);
             v.asm_value = AV_FP_MEMORY + 8 * static_cast<uint32_t>(digit) + static_cast<uint32_t>(escape - ESC_FIRST);
             v.unsq = gen.opinfo[escape] + digit;
         } else {
-            int second = get_hex_byte(gen, cursor);
-            if (second < ESC_REGISTER_FIRST) fatal_at_line(gen, "Bad second escape byte");
+            int second = get_hex_byte(gen.line, cursor);
+            if (second < ESC_REGISTER_FIRST) fatal_at_line(gen.line, "Bad second escape byte");
             v.unsq = gen.opinfo[escape] + 8 + ((second - ESC_REGISTER_FIRST) >> 3);
             if (gen.optypes[v.unsq] == OPTYPE_FPGROUP) v.unsq = gen.opinfo[v.unsq] + (second & 7);
             v.second_byte = static_cast<uint8_t>(second);
@@ -69,10 +69,10 @@ void store_variant(Generator& gen, const VariantToStore& variant) {
     }
     int width = variant.key->width;
     if (is_single_number_range(n)) {
-        if (width > 2) fatal_at_line(gen, "width failure");
+        if (width > 2) fatal_at_line(gen.line, "width failure");
         width = 1;
     }
-    if ((n & (width - 1)) != 0) fatal_at_line(gen, "width alignment failure");
+    if ((n & (width - 1)) != 0) fatal_at_line(gen.line, "width alignment failure");
     if (variant.assembler_only) return;
     int offset = gen.opltab[variant.key->oplist].offset;
     // A register-in-opcode run at 90h leaves 90h itself to NOP.

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
+
+#include "base/diagnostics.h"
+#include "base/line_position.h"
 
 namespace opforge {
 
@@ -24,7 +25,6 @@ constexpr int MAX_WTAB = 15;
 constexpr int MAX_LTABO = 20;
 constexpr int MAX_LTABA = 15;
 constexpr int MAX_LOCK = 50;
-constexpr int LINEBUF_SIZE = 132;
 // The disassembler's squeezed tables hold squeezed numbers in bytes.
 constexpr int MAX_SQUEEZED = 255;
 // The consumer's mnemonic offsets are 12 bits wide.
@@ -33,8 +33,6 @@ constexpr int MAX_MNSIZE = 4096;
 // capacities.
 constexpr int KEY_INDEX_SIZE = 256;
 constexpr int OPLTAB_INDEX_SIZE = 256;
-// Size of the blocks that hold the text copies.
-constexpr size_t ARENA_BLOCK = 4096;
 
 // Unsqueezed numbering landmarks.
 constexpr int SPARSE_BASE = 0x1E0;
@@ -179,18 +177,14 @@ struct Generator {
     int n_lock = 0;
 
     // Line state of the current input file.
-    char linebuf[LINEBUF_SIZE] = {};
-    int lineno = 0;
-    const char* curfile = "";
+    LinePosition line;
 
     // Notices that do not stop the run (escape notice, irregular check), in the
     // order they arose; the program entry copies them to standard error.
     std::string notices;
 
-    // Text copies made by xalloc: kept until the generator goes away. Small copies
-    // share blocks of ARENA_BLOCK bytes; arena_used counts what the last one holds.
-    std::vector<std::unique_ptr<char[]>> arena;
-    size_t arena_used = 0;
+    // Text copies made by xalloc, kept until the generator goes away.
+    Arena arena;
 };
 
 }  // namespace opforge

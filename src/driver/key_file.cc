@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
+#include "compiler/key_index.h"
 
 namespace opforge {
 namespace {
@@ -36,7 +37,7 @@ int find_or_add_type(Generator& gen, const char* text, int& running_offset) {
     unsigned h = text_hash(text, len);
     for (; gen.opltab_index[h] != 0; h = (h + 1) & (OPLTAB_INDEX_SIZE - 1))
         if (std::strcmp(gen.opltab[gen.opltab_index[h] - 1].name, text) == 0) return gen.opltab_index[h] - 1;
-    char* copy = xalloc(gen, static_cast<uint16_t>(len + 1), "operand type name");
+    char* copy = xalloc(gen.arena, static_cast<uint16_t>(len + 1), "operand type name");
     std::memcpy(copy, text, len + 1);
     if (gen.n_opltypes >= MAX_OPLTYPES) fatal("Too many operand list types.");
     OplType& type = gen.opltab[gen.n_opltypes];
@@ -57,12 +58,12 @@ int16_t width_of(const char* text) {
 
 void read_key_file(Generator& gen, InputFile& in) {
     int running_offset = FIRST_OPLIST_OFFSET;
-    while (read_line(gen, in)) {
-        cut_comment(gen.linebuf);
+    while (read_line(gen.line, in)) {
+        cut_comment(gen.line.linebuf);
         if (gen.n_keys >= MAX_KEYS) fatal("Too many keys.");
         KeyEntry& entry = gen.keytab[gen.n_keys];
-        const char* cursor = gen.linebuf;
-        entry.key = get_key(gen, cursor);
+        const char* cursor = gen.line.linebuf;
+        entry.key = get_key(gen.line, cursor);
         index_key(gen, gen.n_keys);
         const char* text = skip_blanks(cursor);
         entry.oplist = static_cast<int16_t>(find_or_add_type(gen, text, running_offset));

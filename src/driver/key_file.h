@@ -1,8 +1,8 @@
 // instr.key: one key per line with the text of its operand list.
 #pragma once
 
+#include "base/input_lines.h"
 #include "compiler/tables.h"
-#include "driver/input_lines.h"
 
 namespace opforge {
 

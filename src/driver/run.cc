@@ -5,12 +5,12 @@
 #include <memory>
 #include <new>
 
+#include "base/diagnostics.h"
+#include "base/input_lines.h"
+#include "base/platform.h"
 #include "compiler/instr_parser.h"
-#include "driver/diagnostics.h"
-#include "driver/input_lines.h"
 #include "driver/key_file.h"
 #include "driver/order_rules.h"
-#include "driver/platform.h"
 #include "writer/include_writer.h"
 
 namespace opforge {
@@ -24,11 +24,11 @@ constexpr const char* INC_FILE = "quorvane.inc";
 constexpr const char* OLD_FILE = "quorvane.old";
 
 void read_inputs(Generator& gen) {
-    InputFile keys = open_input(gen, KEY_FILE);
+    InputFile keys = open_input(gen.line, KEY_FILE);
     read_key_file(gen, keys);
-    InputFile order = open_input(gen, ORDER_FILE);
+    InputFile order = open_input(gen.line, ORDER_FILE);
     read_order_file(gen, order);
-    InputFile set = open_input(gen, SET_FILE);
+    InputFile set = open_input(gen.line, SET_FILE);
     read_instr_set(gen, set);
 }
 
@@ -102,11 +102,11 @@ RunOutcome run_opforge() {
 
 std::string generate_in_memory(Generator& gen, std::string_view key_text, std::string_view order_text,
                                std::string_view set_text) {
-    InputFile keys = input_from_bytes(gen, KEY_FILE, key_text);
+    InputFile keys = input_from_bytes(gen.line, KEY_FILE, key_text);
     read_key_file(gen, keys);
-    InputFile order = input_from_bytes(gen, ORDER_FILE, order_text);
+    InputFile order = input_from_bytes(gen.line, ORDER_FILE, order_text);
     read_order_file(gen, order);
-    InputFile set = input_from_bytes(gen, SET_FILE, set_text);
+    InputFile set = input_from_bytes(gen.line, SET_FILE, set_text);
     read_instr_set(gen, set);
     std::string text;
     write_tables(gen, text);

@@ -1,4 +1,4 @@
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "writer/include_writer.h"
 #include "writer/sections.h"
 

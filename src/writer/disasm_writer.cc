@@ -1,5 +1,5 @@
+#include "base/diagnostics.h"
 #include "compiler/fixed_tables.h"
-#include "driver/diagnostics.h"
 #include "writer/include_writer.h"
 #include "writer/sections.h"
 

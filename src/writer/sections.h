@@ -2,8 +2,8 @@
 // functions of include_writer.h wrap these for callers that hold a plain string.
 #pragma once
 
+#include "base/text_buffer.h"
 #include "compiler/tables.h"
-#include "writer/text_out.h"
 
 namespace opforge {
 

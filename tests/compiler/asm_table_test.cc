@@ -12,8 +12,8 @@ using testing::fatal_message;
 std::unique_ptr<Generator> with_types(int n_opltypes) {
     auto gen = std::make_unique<Generator>();
     gen->n_opltypes = n_opltypes;
-    gen->curfile = "instr.set";
-    gen->lineno = 9;
+    gen->line.curfile = "instr.set";
+    gen->line.lineno = 9;
     return gen;
 }
 

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/input_lines.h"
 #include "compiler/fixed_tables.h"
-#include "driver/input_lines.h"
+#include "compiler/key_index.h"
 #include "support/test_support.h"
 
 namespace opforge {
@@ -16,8 +17,8 @@ const char* const KEYS = "k1 OP_A\nk2 OP_ALL,OP_B\nk8 OP_R_ADD\n";
 
 std::unique_ptr<Generator> seeded() {
     auto gen = testing::generator_with(KEYS);
-    gen->curfile = "instr.set";
-    gen->lineno = 5;
+    gen->line.curfile = "instr.set";
+    gen->line.lineno = 5;
     seed_fixed_entries(*gen);
     return gen;
 }

@@ -151,7 +151,7 @@ TEST(FormatExamples, ExampleExtractionSeesMarkersAndUnmarkedBlocks) {
 // The message texts that the sources raise, as they are spelled in the calls.
 std::set<std::string> messages_in_sources() {
     static const std::regex call(
-        R"((?:fatal|fatal_at_line|fatal_system|system_error_message|format)\((?:gen, )?\"((?:[^\"\\]|\\.)*)\")");
+        R"((?:fatal|fatal_at_line|fatal_system|system_error_message|format)\((?:[a-z.]+, )?\"((?:[^\"\\]|\\.)*)\")");
     static const std::regex listed(R"(\"(Too many [a-z]+ entries)\")");
     std::set<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {

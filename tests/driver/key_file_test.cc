@@ -1,9 +1,10 @@
 #include "driver/key_file.h"
 
-#include "driver/input_lines.h"
+#include "base/input_lines.h"
 
 #include <gtest/gtest.h>
 
+#include "compiler/key_index.h"
 #include "support/test_support.h"
 
 namespace opforge {

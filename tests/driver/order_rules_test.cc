@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/key_index.h"
+#include "compiler/variant_order.h"
 #include "support/test_support.h"
 
 namespace opforge {
@@ -15,8 +17,8 @@ const char* const KEYS = "A OP_A\nB OP_B\nC OP_C\nD OP_D\n";
 
 // Runs the order check over the keys of one line; returns "ok" or the message.
 std::string check_line(Generator& gen, const std::string& keys) {
-    gen.curfile = "instr.set";
-    gen.lineno = 3;
+    gen.line.curfile = "instr.set";
+    gen.line.lineno = 3;
     reset_variant_order(gen);
     return fatal_message([&] {
         for (char key : keys) check_variant_order(gen, find_key(gen, static_cast<uint8_t>(key)));
@@ -57,8 +59,8 @@ TEST(OrderCheck, BindsOneLineOnly) {
 
 TEST(OrderCheck, MessageHasTheLinePrefix) {
     auto gen = generator_with(KEYS, "A B\n");
-    gen->curfile = "instr.set";
-    gen->lineno = 12;
+    gen->line.curfile = "instr.set";
+    gen->line.lineno = 12;
     check_variant_order(*gen, find_key(*gen, 'B'));
     EXPECT_EQ(fatal_message([&] { check_variant_order(*gen, find_key(*gen, 'A')); }),
               "Line 12 of `instr.set':  Variants out of order.\n");

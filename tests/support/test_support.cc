@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "driver/diagnostics.h"
-#include "driver/input_lines.h"
+#include "base/diagnostics.h"
+#include "base/input_lines.h"
 #include "driver/key_file.h"
 #include "driver/order_rules.h"
 
@@ -24,9 +24,9 @@ std::string fatal_message(const std::function<void()>& fn) {
 
 std::unique_ptr<Generator> generator_with(const std::string& key_text, const std::string& order_text) {
     auto gen = std::make_unique<Generator>();
-    InputFile keys = input_from_bytes(*gen, "instr.key", key_text);
+    InputFile keys = input_from_bytes(gen->line, "instr.key", key_text);
     read_key_file(*gen, keys);
-    InputFile order = input_from_bytes(*gen, "instr.ord", order_text);
+    InputFile order = input_from_bytes(gen->line, "instr.ord", order_text);
     read_order_file(*gen, order);
     return gen;
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "writer/include_writer.h"
 #include "writer/writer_support.h"
 

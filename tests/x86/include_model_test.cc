@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace opforge::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <set>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "driver/run.h"
 #include "support/include_model.h"
 #include "support/test_support.h"

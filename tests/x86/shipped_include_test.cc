@@ -6,7 +6,7 @@
 // the consumer model checks every line of it on each run.
 #include <gtest/gtest.h>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "driver/run.h"
 #include "support/include_model.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -59,14 +59,14 @@ void fatal(const char* fmt, ...) {
     throw FatalError(std::move(text));
 }
 
-std::string line_prefix(const Generator& gen) {
-    return format("Line %d of `%s':  ", gen.lineno, gen.curfile);
+std::string line_prefix(const LinePosition& line) {
+    return format("Line %d of `%s':  ", line.lineno, line.curfile);
 }
 
-void fatal_at_line(const Generator& gen, const char* fmt, ...) {
+void fatal_at_line(const LinePosition& line, const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string text = fatal_text(line_prefix(gen), fmt, args);
+    std::string text = fatal_text(line_prefix(line), fmt, args);
     va_end(args);
     throw FatalError(std::move(text));
 }
@@ -79,24 +79,24 @@ void fatal_system(const std::string& text, int error_number) {
     throw FatalError(system_error_message(text, error_number));
 }
 
-char* xalloc(Generator& gen, uint16_t size, const char* purpose) {
+char* xalloc(Arena& arena, uint16_t size, const char* purpose) {
     try {
         if (size > ARENA_BLOCK / 4) {
             // A large copy gets a block of its own, placed before the current one.
             auto block = std::make_unique<char[]>(size);
             char* copy = block.get();
-            gen.arena.insert(gen.arena.empty() ? gen.arena.end() : gen.arena.end() - 1, std::move(block));
+            arena.blocks.insert(arena.blocks.empty() ? arena.blocks.end() : arena.blocks.end() - 1, std::move(block));
             return copy;
         }
-        if (gen.arena.empty() || gen.arena_used + size > ARENA_BLOCK) {
-            gen.arena.push_back(std::make_unique<char[]>(ARENA_BLOCK));
-            gen.arena_used = 0;
+        if (arena.blocks.empty() || arena.used + size > ARENA_BLOCK) {
+            arena.blocks.push_back(std::make_unique<char[]>(ARENA_BLOCK));
+            arena.used = 0;
         }
     } catch (const std::bad_alloc&) {
         fatal("Cannot allocate %u bytes for %s", static_cast<unsigned>(size), purpose);
     }
-    char* copy = gen.arena.back().get() + gen.arena_used;
-    gen.arena_used += size;
+    char* copy = arena.blocks.back().get() + arena.used;
+    arena.used += size;
     return copy;
 }
 

@@ -1,4 +1,4 @@
-#include "writer/text_out.h"
+#include "base/text_buffer.h"
 
 #include <cstdio>
 #include <stdexcept>

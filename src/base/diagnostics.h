@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "compiler/tables.h"
+#include "base/line_position.h"
 
 namespace opforge {
 
@@ -23,16 +25,26 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void append_format(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 [[noreturn]] void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void fatal_at_line(const Generator& gen, const char* fmt, ...)
+[[noreturn]] void fatal_at_line(const LinePosition& line, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 // "text: <system description>\n" for the error number of a failed call.
 [[noreturn]] void fatal_system(const std::string& text, int error_number);
 std::string system_error_message(const std::string& text, int error_number);
 
 // The "Line %d of `%s':  " prefix of fatal_at_line and of the escape notice.
-std::string line_prefix(const Generator& gen);
+std::string line_prefix(const LinePosition& line);
 
-// A block of size bytes that lives as long as the generator.
-char* xalloc(Generator& gen, uint16_t size, const char* purpose);
+// Size of the blocks that hold the text copies.
+constexpr size_t ARENA_BLOCK = 4096;
+
+// Text copies made by xalloc: kept until the arena goes away. Small copies share
+// blocks of ARENA_BLOCK bytes; used counts what the last one holds.
+struct Arena {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t used = 0;
+};
+
+// A block of size bytes that lives as long as the arena.
+char* xalloc(Arena& arena, uint16_t size, const char* purpose);
 
 }  // namespace opforge

@@ -1,8 +1,9 @@
-#include "driver/input_lines.h"
+#include "base/input_lines.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
+#include "compiler/key_index.h"
 #include "support/test_support.h"
 
 namespace opforge {
@@ -15,10 +16,10 @@ using namespace std::string_literals;
 // or the message that stops the reading.
 std::string lines_of(const std::string& bytes) {
     Generator gen;
-    InputFile in = input_from_bytes(gen, "instr.key", bytes);
+    InputFile in = input_from_bytes(gen.line, "instr.key", bytes);
     std::string seen;
     std::string error = fatal_message([&] {
-        while (read_line(gen, in)) seen += std::to_string(gen.lineno) + ":" + gen.linebuf + "|";
+        while (read_line(gen.line, in)) seen += std::to_string(gen.line.lineno) + ":" + gen.line.linebuf + "|";
     });
     return error == "<no error>" ? seen : seen + error;
 }
@@ -72,12 +73,12 @@ TEST(ReadLine, LineNumbersPastShortRange) {
 // The key at the start of text, with the cursor's offset after it.
 std::string key_of(const std::string& text) {
     Generator gen;
-    gen.curfile = "instr.ord";
-    gen.lineno = 7;
+    gen.line.curfile = "instr.ord";
+    gen.line.lineno = 7;
     std::string result;
     std::string error = fatal_message([&] {
         const char* cursor = text.c_str();
-        uint16_t key = get_key(gen, cursor);
+        uint16_t key = get_key(gen.line, cursor);
         result = std::to_string(key) + "@" + std::to_string(cursor - text.c_str());
     });
     return error == "<no error>" ? result : error;
@@ -106,8 +107,8 @@ TEST(FindKey, FindsTheFirstDefinitionAndNeverAnUnusedSlot) {
     index_key(gen, 0);
     index_key(gen, 1);
     EXPECT_EQ(find_key(gen, 'a'), &gen.keytab[0]);
-    gen.curfile = "instr.ord";
-    gen.lineno = 7;
+    gen.line.curfile = "instr.ord";
+    gen.line.lineno = 7;
     EXPECT_EQ(fatal_message([&] { find_key(gen, 'z'); }),
               "Line 7 of `instr.ord':  can't find key \0z\n"s);
     EXPECT_EQ(fatal_message([&] { find_key(gen, 'x' * 256 + 'y'); }),
@@ -129,10 +130,10 @@ TEST(OpenInput, MissingAndUnreadableFilesGiveTheSystemError) {
     testing::TempDir dir;
     Generator gen;
     std::string missing = (dir.path / "instr.key").string();
-    EXPECT_EQ(fatal_message([&] { open_input(gen, missing.c_str()); }),
+    EXPECT_EQ(fatal_message([&] { open_input(gen.line, missing.c_str()); }),
               missing + ": No such file or directory\n");
     std::string directory = dir.path.string();
-    EXPECT_EQ(fatal_message([&] { open_input(gen, directory.c_str()); }),
+    EXPECT_EQ(fatal_message([&] { open_input(gen.line, directory.c_str()); }),
               directory + ": Is a directory\n");
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/tables.h"
+#include "base/line_position.h"
 
 namespace opforge {
 
@@ -18,24 +18,19 @@ struct InputFile {
 
 // Opens and reads the named file; makes it the current file of the diagnostics.
 // A file that cannot be opened or read ends the run with the system-error message.
-InputFile open_input(Generator& gen, const char* name);
+InputFile open_input(LinePosition& line, const char* name);
 
 // The same for bytes already in memory (tests, fuzzers).
-InputFile input_from_bytes(Generator& gen, const char* name, std::string_view bytes);
+InputFile input_from_bytes(LinePosition& line, const char* name, std::string_view bytes);
 
 // Reads the next significant line into linebuf: comment lines ("#" first) and empty
 // lines are counted and skipped. Returns false at the end of the file.
-bool read_line(Generator& gen, InputFile& in);
+bool read_line(LinePosition& line, InputFile& in);
 
 const char* skip_blanks(const char* p);
 
 // Key terminators: the end of the line, a blank, a TAB and ";".
 bool is_key_terminator(char c);
-uint16_t get_key(const Generator& gen, const char*& cursor);
-// Makes the key of a filled keytab slot findable; a key defined before keeps its
-// first slot.
-void index_key(Generator& gen, int slot);
-// The first keytab slot of the key.
-const KeyEntry* find_key(const Generator& gen, uint16_t key);
+uint16_t get_key(const LinePosition& line, const char*& cursor);
 
 }  // namespace opforge
