@@ -36,7 +36,7 @@ TEST(Install, PutsProgramManualAndDataInPlaceAndTheyWork) {
     fs::path data = prefix.path / "share" / "opforge" / "x86";
     ASSERT_TRUE(fs::exists(program));
     EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(read_file(manual), read_file(source_dir() / "docs" / "opforge.1"));
+    EXPECT_EQ(read_file(manual), read_file(fs::path(OPFORGE_MANUAL_DIR) / "opforge.1"));
     EXPECT_EQ(read_file(prefix.path / "share" / "doc" / "opforge" / "format.md"),
               read_file(source_dir() / "docs" / "format.md"));
     for (const char* name : INSTR_FILES)

@@ -14,7 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path MANUAL = source_dir() / "docs" / "opforge.1";
+// The page as configured with the version, as it is installed.
+const fs::path MANUAL = fs::path(OPFORGE_MANUAL_DIR) / "opforge.1";
 
 TEST(ManualPage, RendersWithoutWarnings) {
     if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
