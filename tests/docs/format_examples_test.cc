@@ -148,14 +148,15 @@ TEST(FormatExamples, ExampleExtractionSeesMarkersAndUnmarkedBlocks) {
     EXPECT_EQ(found[1].text, "loose\n");
 }
 
-// The message texts that the sources raise, as they are spelled in the calls.
+// The message texts that the sources of opforge raise, as they are spelled in the
+// calls. The consumer's programs are not opforge; their manual pages tell theirs.
 std::set<std::string> messages_in_sources() {
     static const std::regex call(
         R"((?:fatal|fatal_at_line|fatal_system|system_error_message|format)\((?:[a-z.]+, )?\"((?:[^\"\\]|\\.)*)\")");
     static const std::regex listed(R"(\"(Too many [a-z]+ entries)\")");
     std::set<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {
-        if (entry.path().extension() != ".cc") continue;
+        if (entry.path().extension() != ".cc" || entry.path().parent_path().filename() == "consumer") continue;
         std::string code = read_file(entry.path());
         for (const std::regex* pattern : {&call, &listed})
             for (auto it = std::sregex_iterator(code.begin(), code.end(), *pattern); it != std::sregex_iterator(); ++it)

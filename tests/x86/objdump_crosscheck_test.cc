@@ -12,8 +12,8 @@
 #include <set>
 
 #include "base/diagnostics.h"
+#include "consumer/include_reader.h"
 #include "driver/run.h"
-#include "support/include_model.h"
 #include "support/test_support.h"
 #include "x86/objdump_differences.h"
 #include "x86/objdump_runner.h"
@@ -38,16 +38,16 @@ struct Position {
 };
 
 struct Walk {
-    const IncludeModel& model;
+    const consumer::IncludeTables& model;
     std::vector<Position> taken, free;
     std::vector<std::string> faults;
 
     void visit(int n, std::vector<uint8_t> bytes, const std::string& label, bool has_modrm, int depth) {
-        if (n < 0 || n >= MODEL_N_UNSQUEEZED || depth > 2) {
+        if (n < 0 || n >= consumer::N_UNSQUEEZED || depth > 2) {
             faults.push_back(label + format(": dispatch leads to %03Xh at depth %d", n, depth));
             return;
         }
-        ModelPosition pos = position_of(model, n);
+        const consumer::Position& pos = model.positions.at(n);
         if (!pos.taken) {
             if (!has_modrm) bytes.push_back(modrm(0));
             free.push_back({label, bytes, n, ""});
@@ -85,7 +85,7 @@ struct Walk {
                 int row = first + 8 + ((s - 0xC0) >> 3);
                 std::vector<uint8_t> next = bytes;
                 next.push_back(static_cast<uint8_t>(s));
-                ModelPosition split = position_of(model, row);
+                const consumer::Position& split = model.positions.at(row);
                 if (split.taken && !split.type.is_oplist && split.type.value == KIND_FPGROUP)
                     row = static_cast<int>(split.info.value) + (s & 7);
                 visit(row, next, label + format(" %02X", s), true, depth + 1);
@@ -182,56 +182,56 @@ std::vector<uint8_t> with_prefix(uint8_t prefix, const std::vector<uint8_t>& byt
 
 // The bytes of a mnlist variant, decoded from its first argument as the
 // assembler does.
-bool variant_bytes(const IncludeModel& model, const ModelVariant& v, std::vector<uint8_t>& bytes, std::string& label) {
+bool variant_bytes(const consumer::IncludeTables& model, const consumer::Variant& v, std::vector<uint8_t>& bytes, std::string& label) {
     if (v.fp) {
-        bytes = {static_cast<uint8_t>(v.a), static_cast<uint8_t>(v.fp2)};
-    } else if (v.a < 0x100) {
-        bytes = {static_cast<uint8_t>(v.a), modrm(0)};
-    } else if (v.a < 0x200) {
-        bytes = {0x0F, static_cast<uint8_t>(v.a - 0x100), modrm(0)};
-    } else if (v.a < 0x240) {
-        bytes = {static_cast<uint8_t>(0xD8 + (v.a & 7)), modrm(static_cast<int>((v.a - 0x200) >> 3))};
+        bytes = {static_cast<uint8_t>(v.value), static_cast<uint8_t>(v.fpu_byte)};
+    } else if (v.value < 0x100) {
+        bytes = {static_cast<uint8_t>(v.value), modrm(0)};
+    } else if (v.value < 0x200) {
+        bytes = {0x0F, static_cast<uint8_t>(v.value - 0x100), modrm(0)};
+    } else if (v.value < 0x240) {
+        bytes = {static_cast<uint8_t>(0xD8 + (v.value & 7)), modrm(static_cast<int>((v.value - 0x200) >> 3))};
     } else {
-        unsigned index = (v.a - 0x240) >> 3, digit = (v.a - 0x240) & 7;
+        unsigned index = (v.value - 0x240) >> 3, digit = (v.value - 0x240) & 7;
         if (index >= model.agroups.size()) return false;
         unsigned group = model.agroups[index];
         bytes = group < 0x100
                     ? std::vector<uint8_t>{static_cast<uint8_t>(group), modrm(static_cast<int>(digit))}
                     : std::vector<uint8_t>{0x0F, static_cast<uint8_t>(group & 0xFF), modrm(static_cast<int>(digit))};
     }
-    label = v.agrp ? format("AGRP(%u,%u)", (v.a - 0x240) >> 3, (v.a - 0x240) & 7) : format("%03xh", v.a);
-    if (v.fp) label += format(", %03xh", v.fp2);
+    label = v.agrp ? format("AGRP(%u,%u)", (v.value - 0x240) >> 3, (v.value - 0x240) & 7) : format("%03xh", v.value);
+    if (v.fp) label += format(", %03xh", v.fpu_byte);
     return true;
 }
 
-bool names_alternate(const std::vector<ModelAlternate>& list, const std::string& name) {
-    for (const ModelAlternate& alt : list)
+bool names_alternate(const std::vector<consumer::Alternate>& list, const std::string& name) {
+    for (const consumer::Alternate& alt : list)
         if (alt.mnemonic == name) return true;
     return false;
 }
 
-void add_variant_probes(const IncludeModel& model, std::vector<Probe>& probes, std::vector<std::string>& faults) {
+void add_variant_probes(const consumer::IncludeTables& model, std::vector<Probe>& probes, std::vector<std::string>& faults) {
     const auto& mns = model.mnemonics;
     for (size_t i = 0; i < mns.size(); ++i) {
-        const ModelMnemonic& mn = mns[i];
+        const consumer::Mnemonic& mn = mns[i];
         if (!mn.has_variant_list) continue;
         bool second_of_pair = i > 0 && mns[i - 1].heads.size() == 1 && mns[i - 1].ofs + 1 == mn.ofs;
         std::string plain_name = mn.name, prefixed_name;
         uint8_t prefix = 0;
-        if (second_of_pair && mns[i - 1].heads[0] == "ASM_WAIT") {
+        if (second_of_pair && mns[i - 1].heads[0] == consumer::Head::wait) {
             prefix = 0x9B;
             prefixed_name = mns[i - 1].name;
-        } else if (second_of_pair && mns[i - 1].heads[0] == "ASM_D16") {
+        } else if (second_of_pair && mns[i - 1].heads[0] == consumer::Head::d16) {
             plain_name = mns[i - 1].name;
             prefixed_name = mn.name;
             prefix = names_alternate(model.ltaba, mn.name) ? 0x67 : 0x66;
-        } else if (!mn.heads.empty() && mn.heads[0] == "ASM_D32") {
+        } else if (!mn.heads.empty() && mn.heads[0] == consumer::Head::d32) {
             // A 32-bit form of its own: only its prefixed form has its name.
             plain_name.clear();
             prefixed_name = mn.name;
             prefix = names_alternate(model.ltaba, mn.name) ? 0x67 : 0x66;
         }
-        for (const ModelVariant& v : mn.variants) {
+        for (const consumer::Variant& v : mn.variants) {
             std::vector<uint8_t> bytes;
             std::string label;
             if (!variant_bytes(model, v, bytes, label)) {
@@ -249,8 +249,8 @@ void add_variant_probes(const IncludeModel& model, std::vector<Probe>& probes, s
 // A special mnemonic with its opcode byte is a prefix; objdump shows it before the
 // instruction it prefixes: LOCK before a lockable ADD, the repeat prefixes before
 // CMPS.
-void add_special_probes(const IncludeModel& model, std::vector<Probe>& probes) {
-    for (const ModelMnemonic& mn : model.mnemonics) {
+void add_special_probes(const consumer::IncludeTables& model, std::vector<Probe>& probes) {
+    for (const consumer::Mnemonic& mn : model.mnemonics) {
         if (mn.special_byte < 0) continue;
         auto prefix = static_cast<uint8_t>(mn.special_byte);
         std::vector<uint8_t> bytes =
@@ -259,10 +259,10 @@ void add_special_probes(const IncludeModel& model, std::vector<Probe>& probes) {
     }
 }
 
-void add_alternate_probes(const std::vector<ModelAlternate>& list, uint8_t prefix, const char* table,
+void add_alternate_probes(const std::vector<consumer::Alternate>& list, uint8_t prefix, const char* table,
                           const std::vector<Position>& taken, std::vector<Probe>& probes,
                           std::vector<std::string>& faults) {
-    for (const ModelAlternate& alt : list) {
+    for (const consumer::Alternate& alt : list) {
         bool reached = false;
         for (const Position& p : taken) {
             if (p.n != static_cast<int>(alt.unsq)) continue;
@@ -275,15 +275,15 @@ void add_alternate_probes(const std::vector<ModelAlternate>& list, uint8_t prefi
     }
 }
 
-bool has_alternate(const std::vector<ModelAlternate>& list, int n) {
-    for (const ModelAlternate& alt : list)
+bool has_alternate(const std::vector<consumer::Alternate>& list, int n) {
+    for (const consumer::Alternate& alt : list)
         if (static_cast<int>(alt.unsq) == n) return true;
     return false;
 }
 
 // A position without an alternate for a prefix must keep its mnemonic under it, so
 // an alternate the tables lack shows up too.
-void add_unchanged_probes(const IncludeModel& model, const std::vector<Position>& taken, std::vector<Probe>& probes) {
+void add_unchanged_probes(const consumer::IncludeTables& model, const std::vector<Position>& taken, std::vector<Probe>& probes) {
     for (const Position& p : taken) {
         if (!has_alternate(model.ltabo, p.n))
             probes.push_back({"66h keeps", p.label, with_prefix(0x66, p.bytes), p.mnemonic, PREFIX_KEEPS});
@@ -296,7 +296,7 @@ void add_unchanged_probes(const IncludeModel& model, const std::vector<Position>
 
 // An operand list with OP_ALL gives the byte form at the even opcode and the word
 // form at the odd one.
-void add_size_probes(const IncludeModel& model, const std::vector<Position>& taken, std::vector<Probe>& probes) {
+void add_size_probes(const consumer::IncludeTables& model, const std::vector<Position>& taken, std::vector<Probe>& probes) {
     for (const Position& p : taken) {
         if (model.oplists.at(p.oplist).text.find("OP_ALL") == std::string::npos) continue;
         uint8_t opcode = p.bytes[0] == 0x0F ? p.bytes[1] : p.bytes[0];
@@ -321,7 +321,7 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
     if (!objdump_available()) GTEST_SKIP() << "objdump is not installed";
     std::string text = shipped_include();
     ASSERT_FALSE(text.empty());
-    IncludeModel model = read_include(text);
+    consumer::IncludeTables model = consumer::read_include_text(text, "quorvane.inc");
 
     Walk walk{model, {}, {}, {}};
     for (int b = 0; b < 256; ++b) walk.visit(b, {static_cast<uint8_t>(b)}, format("%02X", b), false, 0);

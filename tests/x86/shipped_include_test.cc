@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "base/diagnostics.h"
+#include "consumer/include_reader.h"
 #include "driver/run.h"
-#include "support/include_model.h"
 #include "support/test_support.h"
 
 namespace opforge::testing {
@@ -52,7 +52,7 @@ TEST(ShippedInclude, CommittedFileIsWhatTheDataFilesGive) {
 // wrote it, one line each; empty when they agree. The model reads the
 // disassembler tables through sqztab as the debugger does, so agreement at every
 // unsqueezed number shows that the squeezed tables lose nothing.
-std::string differences(const IncludeModel& model, const Generator& gen) {
+std::string differences(const consumer::IncludeTables& model, const Generator& gen) {
     std::string out;
     auto note = [&](const std::string& line) { out += line + "\n"; };
     if (model.oplists.size() != static_cast<size_t>(gen.n_opltypes) + 1) note("number of operand lists");
@@ -61,7 +61,7 @@ std::string differences(const IncludeModel& model, const Generator& gen) {
             model.oplists[k + 1].ofs != static_cast<unsigned>(gen.opltab[k].offset))
             note(format("oplist %d", k + 1));
     for (int n = 0; n < N_UNSQUEEZED; ++n) {
-        ModelPosition p = position_of(model, n);
+        const consumer::Position& p = model.positions.at(n);
         int type = gen.optypes[n];
         bool ok = p.taken == (type != 0);
         if (ok && type != 0) {
@@ -93,7 +93,7 @@ std::string differences(const IncludeModel& model, const Generator& gen) {
 
     struct List {
         const char* name;
-        const std::vector<ModelAlternate>& model;
+        const std::vector<consumer::Alternate>& model;
         const uint16_t* numbers;
         const uint16_t* mnemonics;
         int count;
@@ -121,7 +121,7 @@ std::string differences(const IncludeModel& model, const Generator& gen) {
 }
 
 TEST(ShippedInclude, ModelSeesTheGeneratorsTables) {
-    EXPECT_EQ(differences(read_include(shipped().text), *shipped().gen), "");
+    EXPECT_EQ(differences(consumer::read_include_text(shipped().text, "quorvane.inc"), *shipped().gen), "");
 }
 
 // Small instruction sets for the forms the shipped data does not have: empty
@@ -149,7 +149,7 @@ TEST_P(SmallSets, ModelSeesTheGeneratorsTables) {
     std::string text;
     ASSERT_EQ(fatal_message([&] { text = generate_in_memory(*gen, c.key, "", c.set); }), "<no error>") << c.what;
     EXPECT_NE(text.find(c.shows), std::string::npos) << c.what;
-    EXPECT_EQ(differences(read_include(text), *gen), "") << c.what;
+    EXPECT_EQ(differences(consumer::read_include_text(text, "quorvane.inc"), *gen), "") << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,124 @@
+// A reader of quorvane.inc as text, the way the debugger's source uses it: the
+// operand lists, the assembler's groups and mnemonic list, and the disassembler's
+// tables reached through sqztab. Any line it does not understand is an error, so
+// reading a file also checks its format line by line. It shares nothing with the
+// generator that writes the file, so it checks that generator independently.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "consumer/operand_items.h"
+
+namespace opforge::consumer {
+
+constexpr int SPARSE_BASE = 0x1E0;
+constexpr int N_UNSQUEEZED = 0x350;
+constexpr unsigned OPTYPES_BASE = 12;
+
+// Dispatch kinds, the optypes values below OPTYPES_BASE.
+constexpr unsigned OPTYPE_NONE = 0;
+constexpr unsigned OPTYPE_ESC0F = 2;
+constexpr unsigned OPTYPE_GROUP = 4;
+constexpr unsigned OPTYPE_COPR = 6;
+constexpr unsigned OPTYPE_FPGROUP = 8;
+constexpr unsigned OPTYPE_PREFIX = 10;
+
+struct Oplist {
+    std::string text;                // the opl argument; empty for the void list
+    unsigned ofs = 0;                // from the comment; 0 for the void list
+    std::vector<OperandItem> items;  // in the order the operands are written
+    // Why an item is not one of the OP_ names this consumer knows, or empty. The
+    // file stays readable: the names belong to the consuming source, and a decoder
+    // shows an instruction with such a list as undecodable.
+    std::string problem;
+    int line = 0;
+};
+
+struct Variant {
+    bool fp = false;    // fpvariant: value is an escape byte and fpu_byte its second byte
+    bool agrp = false;  // written as AGRP(i,d); value is then 240h + 8 * i + d
+    uint32_t value = 0;
+    unsigned oplist = 0;  // index into oplists; 0 is the void list
+    unsigned fpu_byte = 0;
+    bool lockable = false;
+    int machine = 0;  // ASM_MACH1..6, 0 for none
+};
+
+// The suffix groups of mnlist, in file order.
+enum class SuffixGroup { plain, a_suffix_allowed, o_suffix_allowed, o_suffix_required };
+
+// The words between the name and the comment of a mne line.
+enum class Head { d16, d32, wait, special };
+
+// One mne line. A mnemonic in several suffix groups has one of these per group.
+struct Mnemonic {
+    std::string name;
+    SuffixGroup group = SuffixGroup::plain;
+    std::vector<Head> heads;  // in the order written
+    int special_byte = -1;    // the raw opcode of "ASM_SPECIAL, xxh"
+    unsigned ofs = 0;
+    bool has_variant_list = false;  // variant lines and endvariant follow the mne line
+    std::vector<Variant> variants;  // in table order
+    int line = 0;
+};
+
+// One optypes item: a dispatch kind below OPTYPES_BASE, or an operand list OT(k).
+struct TypeItem {
+    bool is_oplist = false;
+    unsigned value = 0;  // the kind, or k
+};
+
+// One opinfo item: an optional CPU level and a mnemonic symbol or a number.
+struct InfoItem {
+    int cpu = 0;           // 0, or 1..6 for P186..P686
+    std::string mnemonic;  // without MN_; empty when value holds a number
+    unsigned value = 0;
+};
+
+struct Alternate {
+    unsigned unsq = 0;
+    std::string mnemonic;
+};
+
+// What the consumer finds for one unsqueezed number, with the alternate lists
+// and locktab folded in so that a decoder looks up nothing by name.
+struct Position {
+    bool taken = false;  // a free sparse number, or item 000h, is not taken
+    TypeItem type;
+    InfoItem info;
+    int wait_alternate = -1;  // index into wtab, or -1
+    int osize_alternate = -1;  // index into ltabo (66h), or -1
+    int asize_alternate = -1;  // index into ltaba (67h), or -1
+    bool lockable = false;     // listed in locktab
+};
+
+struct IncludeTables {
+    std::vector<Oplist> oplists;  // [0] is the void list, [k] is OT(k)
+    std::vector<unsigned> agroups;
+    std::vector<Mnemonic> mnemonics;  // mne lines in file order, all four groups
+    // As the file holds them: 1E0h direct items, the placeholder, the squeezed ones.
+    std::vector<TypeItem> optypes;
+    std::vector<InfoItem> opinfo;
+    std::vector<unsigned> sqztab;  // 1E0h..34Fh
+    unsigned cpu_equates[7] = {};  // [L] is the value of P<L>86
+    std::vector<Alternate> wtab, ltabo, ltaba;
+    std::vector<unsigned> locktab;
+    unsigned sparse_base = 0;
+    unsigned sfpgroup3 = 0;
+    std::vector<Position> positions;  // N_UNSQUEEZED entries, by unsqueezed number
+};
+
+// Both throw FatalError with "<name>:<line>: <what>\n"; a file that cannot be
+// read gives "<path>: <system's description>\n".
+IncludeTables read_include_file(const std::string& path);
+IncludeTables read_include_text(std::string_view text, const std::string& name);
+
+// The item index of n in optypes/opinfo (n itself below SPARSE_BASE, else
+// SPARSE_BASE plus its squeezed number), or -1 for a sparse number that sqztab
+// maps to 0.
+int item_index(const IncludeTables& tables, int n);
+
+}  // namespace opforge::consumer
