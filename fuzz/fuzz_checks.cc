@@ -251,7 +251,7 @@ std::string check_clean(const Generator& gen) {
         if (!(before == KeySet{})) return "order_before not clean";
     if (gen.line.curfile == nullptr || gen.line.curfile[0] != '\0') return "curfile set";
     if (!gen.notices.empty()) return "notices not empty";
-    if (!gen.arena.empty()) return "arena not empty";
+    if (!gen.arena.blocks.empty()) return "arena not empty";
     return "";
 }
 
