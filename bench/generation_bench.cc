@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/input_lines.h"
-#include "compiler/instr_parser.h"
-#include "driver/key_file.h"
-#include "driver/order_rules.h"
+#include "driver/pipeline.h"
 #include "driver/run.h"
 #include "synthetic.h"
 #include "writer/include_writer.h"
@@ -67,22 +64,10 @@ void BM_Phase(benchmark::State& state) {
         clock::time_point start = clock::now();
         auto gen = std::make_unique<Generator>();
         clock::time_point end = clock::now();
-        if (phase >= KEY_FILE) {
+        const InputTexts texts = {set.key, set.order, set.set};
+        for (size_t input = 0; input < INPUT_COUNT && static_cast<size_t>(phase) > input; ++input) {
             start = clock::now();
-            InputFile keys = input_from_bytes(gen->line, "instr.key", set.key);
-            read_key_file(*gen, keys);
-            end = clock::now();
-        }
-        if (phase >= ORDER_FILE) {
-            start = clock::now();
-            InputFile order = input_from_bytes(gen->line, "instr.ord", set.order);
-            read_order_file(*gen, order);
-            end = clock::now();
-        }
-        if (phase >= INSTR_SET) {
-            start = clock::now();
-            InputFile instr = input_from_bytes(gen->line, "instr.set", set.set);
-            read_instr_set(*gen, instr);
+            read_input_text(*gen, static_cast<InputIndex>(input), texts[input]);
             end = clock::now();
         }
         if (phase >= WRITER) {

@@ -2,9 +2,7 @@
 // and no ordering rules.
 #include <cstdint>
 
-#include "base/input_lines.h"
-#include "compiler/instr_parser.h"
-#include "driver/key_file.h"
+#include "driver/pipeline.h"
 #include "grammar_mutator.h"
 #include "reader_harness.h"
 
@@ -48,10 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_reader(
         in,
         [&](Generator& gen) {
-            InputFile key_file = input_from_bytes(gen.line, "instr.key", in.key);
-            read_key_file(gen, key_file);
-            InputFile set_file = input_from_bytes(gen.line, "instr.set", in.set);
-            read_instr_set(gen, set_file);
+            read_input_text(gen, KEY_INPUT, in.key);
+            read_input_text(gen, SET_INPUT, in.set);
         },
         set_invariants);
     return 0;

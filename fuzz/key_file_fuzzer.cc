@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/input_lines.h"
-#include "driver/key_file.h"
+#include "driver/pipeline.h"
 #include "grammar_mutator.h"
 #include "reader_harness.h"
 
@@ -37,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Inputs in{std::string(reinterpret_cast<const char*>(data), size), "", ""};
     check_reader(
         in,
-        [&](Generator& gen) {
-            InputFile file = input_from_bytes(gen.line, "instr.key", in.key);
-            read_key_file(gen, file);
-        },
+        [&](Generator& gen) { read_input_text(gen, KEY_INPUT, in.key); },
         key_invariants);
     return 0;
 }

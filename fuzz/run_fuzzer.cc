@@ -12,10 +12,7 @@
 #include <unistd.h>
 
 #include "base/diagnostics.h"
-#include "base/input_lines.h"
-#include "compiler/instr_parser.h"
-#include "driver/key_file.h"
-#include "driver/order_rules.h"
+#include "driver/pipeline.h"
 #include "driver/run.h"
 #include "fuzz_checks.h"
 #include "grammar_mutator.h"
@@ -92,12 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string expected, written;
     bool ok = false, inputs_read = false;
     try {
-        InputFile keys = input_from_bytes(gen->line, "instr.key", in.key);
-        read_key_file(*gen, keys);
-        InputFile order = input_from_bytes(gen->line, "instr.ord", in.order);
-        read_order_file(*gen, order);
-        InputFile set = input_from_bytes(gen->line, "instr.set", in.set);
-        read_instr_set(*gen, set);
+        read_input_texts(*gen, {in.key, in.order, in.set});
         inputs_read = true;
         write_tables(*gen, written);
         ok = true;

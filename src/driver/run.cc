@@ -6,31 +6,16 @@
 #include <new>
 
 #include "base/diagnostics.h"
-#include "base/input_lines.h"
 #include "base/platform.h"
-#include "compiler/instr_parser.h"
-#include "driver/key_file.h"
-#include "driver/order_rules.h"
+#include "driver/pipeline.h"
 #include "writer/include_writer.h"
 
 namespace opforge {
 namespace {
 
-constexpr const char* KEY_FILE = "instr.key";
-constexpr const char* ORDER_FILE = "instr.ord";
-constexpr const char* SET_FILE = "instr.set";
 constexpr const char* TMP_FILE = "quorvane.tmp";
 constexpr const char* INC_FILE = "quorvane.inc";
 constexpr const char* OLD_FILE = "quorvane.old";
-
-void read_inputs(Generator& gen) {
-    InputFile keys = open_input(gen.line, KEY_FILE);
-    read_key_file(gen, keys);
-    InputFile order = open_input(gen.line, ORDER_FILE);
-    read_order_file(gen, order);
-    InputFile set = open_input(gen.line, SET_FILE);
-    read_instr_set(gen, set);
-}
 
 // Writes the include file to quorvane.tmp. A writer error leaves what was written
 // before it in the file, as a streamed writer would have.
@@ -75,7 +60,7 @@ RunOutcome run_opforge() {
     std::unique_ptr<Generator> gen;
     try {
         gen = std::make_unique<Generator>();
-        read_inputs(*gen);
+        read_input_files(*gen);
         write_output(*gen);
     } catch (const FatalError& error) {
         outcome.err = gen->notices + error.message;
@@ -102,12 +87,7 @@ RunOutcome run_opforge() {
 
 std::string generate_in_memory(Generator& gen, std::string_view key_text, std::string_view order_text,
                                std::string_view set_text) {
-    InputFile keys = input_from_bytes(gen.line, KEY_FILE, key_text);
-    read_key_file(gen, keys);
-    InputFile order = input_from_bytes(gen.line, ORDER_FILE, order_text);
-    read_order_file(gen, order);
-    InputFile set = input_from_bytes(gen.line, SET_FILE, set_text);
-    read_instr_set(gen, set);
+    read_input_texts(gen, {key_text, order_text, set_text});
     std::string text;
     write_tables(gen, text);
     return text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/diagnostics.h"
+#include "driver/pipeline.h"
 #include "support/test_support.h"
 
 namespace opforge {
@@ -18,8 +19,7 @@ std::unique_ptr<Generator> parsed(const std::string& set_text, std::string* erro
                                   const std::string& order_text = "") {
     auto gen = testing::generator_with(KEYS, order_text);
     std::string message = fatal_message([&] {
-        InputFile in = input_from_bytes(gen->line, "instr.set", set_text);
-        read_instr_set(*gen, in);
+        read_input_text(*gen, SET_INPUT, set_text);
     });
     if (error) *error = message;
     return gen;

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include "base/diagnostics.h"
-#include "base/input_lines.h"
-#include "driver/key_file.h"
-#include "driver/order_rules.h"
+#include "driver/pipeline.h"
 
 namespace opforge::testing {
 
@@ -24,10 +22,7 @@ std::string fatal_message(const std::function<void()>& fn) {
 
 std::unique_ptr<Generator> generator_with(const std::string& key_text, const std::string& order_text) {
     auto gen = std::make_unique<Generator>();
-    InputFile keys = input_from_bytes(gen->line, "instr.key", key_text);
-    read_key_file(*gen, keys);
-    InputFile order = input_from_bytes(gen->line, "instr.ord", order_text);
-    read_order_file(*gen, order);
+    read_input_texts(*gen, {key_text, order_text}, SET_INPUT);
     return gen;
 }
 

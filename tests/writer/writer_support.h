@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/input_lines.h"
 #include "compiler/instr_parser.h"
+#include "driver/pipeline.h"
 #include "support/test_support.h"
 
 namespace opforge::testing {
@@ -18,8 +18,7 @@ namespace opforge::testing {
 inline std::unique_ptr<Generator> compiled(const std::string& key_text, const std::string& set_text,
                                            const std::string& order_text = "") {
     auto gen = generator_with(key_text, order_text);
-    InputFile set = input_from_bytes(gen->line, "instr.set", set_text);
-    read_instr_set(*gen, set);
+    read_input_text(*gen, SET_INPUT, set_text);
     return gen;
 }
 
