@@ -1,0 +1,57 @@
+#include "x86/diff/comparison.h"
+
+#include <cstdio>
+
+#include "x86/diff/normalizer.h"
+#include "x86/diff/test_bytes.h"
+
+namespace opforge::testing {
+
+const char* kind_name(DiffKind kind) {
+    switch (kind) {
+    case DiffKind::omitted: return "omitted";
+    case DiffKind::extra: return "extra";
+    case DiffKind::length: return "length";
+    case DiffKind::text: return "text";
+    }
+    return "?";
+}
+
+bool differs(Tool tool, const std::vector<uint8_t>& bytes, const Reading& ours, const Reading& theirs,
+             Difference& d) {
+    d = Difference{tool, DiffKind::text, bytes, position_label(bytes), ours, theirs, ""};
+    if (!ours.valid && !theirs.valid) return false;
+    if (ours.valid != theirs.valid) {
+        d.kind = ours.valid ? DiffKind::extra : DiffKind::omitted;
+        return true;
+    }
+    if (ours.length != theirs.length) {
+        d.kind = DiffKind::length;
+        return true;
+    }
+    Sizes sizes = sizes_of(bytes.data(), ours.length);
+    Canonical a = normalize(ours.text, sizes), b = normalize(theirs.text, sizes);
+    if (same_instruction(a, b, &d.detail)) return false;
+    d.detail += " (" + to_string(a) + " | " + to_string(b) + ")";
+    return true;
+}
+
+std::string describe(const Difference& d) {
+    std::string hex;
+    size_t n = std::max(d.ours.length, d.theirs.length);
+    for (size_t i = 0; i < d.bytes.size() && i < n; ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x ", d.bytes[i]);
+        hex += b;
+    }
+    if (!hex.empty()) hex.pop_back();
+    auto side = [](const Reading& r) {
+        return r.valid ? "\"" + r.text + "\" (" + std::to_string(r.length) + ")" : std::string("invalid");
+    };
+    std::string s = std::string(tool_name(d.tool)) + " " + kind_name(d.kind) + " at " + d.label + " [" + hex +
+                    "]: ours " + side(d.ours) + ", " + tool_name(d.tool) + " " + side(d.theirs);
+    if (!d.detail.empty()) s += ": " + d.detail;
+    return s;
+}
+
+}  // namespace opforge::testing

@@ -1,0 +1,40 @@
+// The byte strings the differential check disassembles.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace opforge::testing {
+
+// The opcode position a byte string reaches, as "66 0F BA /4": its prefix bytes,
+// the opcode bytes, and the reg field of the ModR/M byte where it selects a group
+// member ("/4") or a coprocessor form ("D9 /7" for memory, "D9 E8" for a register
+// form).
+std::string position_label(const std::vector<uint8_t>& bytes);
+
+// The prefix bytes a string begins with.
+std::vector<uint8_t> leading_prefixes(const std::vector<uint8_t>& bytes);
+
+// Every opcode, one-byte and after 0Fh, each followed by the ModR/M values that
+// change its operands and by bytes that serve as displacement and immediate:
+// - without prefix: all 256 ModR/M values;
+// - under 66h: every register form and every memory form without displacement;
+// - under 67h: the 32-bit memory forms, with SIB bytes and disp8/disp32;
+// - under 66h and 67h together, one memory form per reg and r/m;
+// - with each segment override, the memory forms [bx] and [bp+disp8];
+// - with F0h, the memory forms [bx] of every reg field;
+// - with F2h and F3h, the string instructions;
+// - after WAIT (9Bh), every coprocessor form.
+// A string that the decoders read shorter than written is cut to the longest
+// reading that length_of gives, and repeated strings are dropped.
+std::vector<std::vector<uint8_t>> position_strings(const std::function<size_t(const std::vector<uint8_t>&)>& length_of);
+
+// Every SIB byte under 67h with mod 0, 1 and 2, on one opcode (8Bh, mov r16,r/m).
+std::vector<std::vector<uint8_t>> sib_strings();
+
+// A seeded random byte stream of the given size.
+std::vector<uint8_t> random_stream(size_t size, uint32_t seed);
+
+}  // namespace opforge::testing
