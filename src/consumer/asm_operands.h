@@ -1,0 +1,67 @@
+// What the line assembler reads from one line of Intel-syntax assembly: the
+// words before the operands and each operand as a plain record.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace opforge::consumer {
+
+enum class RegClass { gp8, gp16, gp32, seg, cr, dr, tr, st };
+
+struct Register {
+    RegClass cls = RegClass::gp16;
+    int num = 0;  // the number in the x86 encoding: AX 0, CX 1 ... ES 0, CS 1 ...
+};
+
+// Sizes in bytes; 0 when the line gives none.
+enum : int { SIZE_NONE = 0, SIZE_BYTE = 1, SIZE_WORD = 2, SIZE_DWORD = 4, SIZE_FWORD = 6,
+             SIZE_QWORD = 8, SIZE_TBYTE = 10 };
+
+struct MemRef {
+    int size = SIZE_NONE;
+    bool far = false;     // "far" before the operand: a far pointer in memory
+    int segment = -1;     // override 0..5, -1 for none
+    int addr_size = 0;    // 16 or 32 when registers fix it, 0 for an offset alone
+    int base = -1;        // register numbers, -1 for none
+    int index = -1;
+    int scale = 1;
+    int64_t disp = 0;
+    bool has_disp = false;
+};
+
+enum class OperandKind { reg, mem, imm, far_imm };
+
+enum class JumpHint { none, short_jump, near_jump, far_jump };
+
+struct Operand {
+    OperandKind kind = OperandKind::imm;
+    Register reg;
+    MemRef mem;
+    int64_t value = 0;     // an immediate, a jump target, or the offset of seg:ofs
+    uint32_t segment = 0;  // the segment of seg:ofs
+    int size = SIZE_NONE;  // "word 5": the size written before an immediate
+    JumpHint hint = JumpHint::none;
+};
+
+struct ParsedLine {
+    std::vector<std::string> prefixes;  // upper case, in line order
+    std::string mnemonic;               // upper case; empty for a prefix alone
+    std::vector<Operand> operands;
+    bool empty = false;                 // nothing but blanks or a comment
+};
+
+// The line cannot be read; the message says where.
+struct SyntaxError {
+    std::string message;
+};
+
+// Reads one line; throws SyntaxError. A leading word for which is_prefix holds
+// is a prefix (lock, rep ...) and the next word is read as the mnemonic.
+ParsedLine parse_asm_line(std::string_view line,
+                          const std::function<bool(const std::string&)>& is_prefix);
+
+}  // namespace opforge::consumer
