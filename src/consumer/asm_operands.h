@@ -24,6 +24,7 @@ enum : int { SIZE_NONE = 0, SIZE_BYTE = 1, SIZE_WORD = 2, SIZE_DWORD = 4, SIZE_F
 struct MemRef {
     int size = SIZE_NONE;
     bool far = false;     // "far" before the operand: a far pointer in memory
+    bool near = false;    // "near" before the operand: a near jump target in memory
     int segment = -1;     // override 0..5, -1 for none
     int addr_size = 0;    // 16 or 32 when registers fix it, 0 for an offset alone
     int base = -1;        // register numbers, -1 for none
@@ -33,12 +34,12 @@ struct MemRef {
     bool has_disp = false;
 };
 
-enum class OperandKind { reg, mem, imm, far_imm };
+enum class ArgKind { reg, mem, imm, far_imm };
 
 enum class JumpHint { none, short_jump, near_jump, far_jump };
 
-struct Operand {
-    OperandKind kind = OperandKind::imm;
+struct Argument {
+    ArgKind kind = ArgKind::imm;
     Register reg;
     MemRef mem;
     int64_t value = 0;     // an immediate, a jump target, or the offset of seg:ofs
@@ -50,7 +51,7 @@ struct Operand {
 struct ParsedLine {
     std::vector<std::string> prefixes;  // upper case, in line order
     std::string mnemonic;               // upper case; empty for a prefix alone
-    std::vector<Operand> operands;
+    std::vector<Argument> operands;
     bool empty = false;                 // nothing but blanks or a comment
 };
 

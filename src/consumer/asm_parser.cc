@@ -166,8 +166,8 @@ private:
         return token.kind == TokenKind::end ? std::string("the end of the line") : "`" + token.text + "'";
     }
 
-    Operand operand() {
-        Operand op;
+    Argument operand() {
+        Argument op;
         bool ptr_allowed = false;
         for (;;) {
             if (peek().kind != TokenKind::word) break;
@@ -211,7 +211,7 @@ private:
         return op;
     }
 
-    void register_operand(Operand& op, Register reg) {
+    void register_operand(Argument& op, Register reg) {
         if (op.size != SIZE_NONE || op.hint != JumpHint::none)
             fail("a register takes no size or distance");
         if (reg.cls == RegClass::st && reg.num == 0 && accept("(")) {
@@ -220,7 +220,7 @@ private:
             reg.num = static_cast<int>(next().value);
             expect(")");
         }
-        op.kind = OperandKind::reg;
+        op.kind = ArgKind::reg;
         op.reg = reg;
     }
 
@@ -233,17 +233,17 @@ private:
         return negative ? -value : value;
     }
 
-    void immediate(Operand& op) {
+    void immediate(Argument& op) {
         int64_t value = signed_number();
         while (is("+") || is("-")) value += signed_number();
         if (accept(":")) {
             if (value < 0 || value > 0xFFFF) fail("the segment of a far pointer must be 0 to 0FFFFh");
-            op.kind = OperandKind::far_imm;
+            op.kind = ArgKind::far_imm;
             op.segment = static_cast<uint32_t>(value);
             value = signed_number();
             while (is("+") || is("-")) value += signed_number();
         } else {
-            op.kind = OperandKind::imm;
+            op.kind = ArgKind::imm;
         }
         op.value = value;
     }
@@ -293,13 +293,13 @@ private:
         mem.base = 4;
     }
 
-    void memory(Operand& op, int segment) {
-        if (op.hint == JumpHint::short_jump || op.hint == JumpHint::near_jump)
-            fail("a memory operand cannot be short or near");
+    void memory(Argument& op, int segment) {
+        if (op.hint == JumpHint::short_jump) fail("a memory operand cannot be short");
         expect("[");
         MemRef& mem = op.mem;
         mem.size = op.size;
         mem.far = op.hint == JumpHint::far_jump;
+        mem.near = op.hint == JumpHint::near_jump;
         mem.segment = segment;
         Register reg;
         if (peek().kind == TokenKind::word && find_register(peek().text, reg) && reg.cls == RegClass::seg &&
@@ -339,7 +339,7 @@ private:
         next();
         if (mem.base == -1 && mem.index == -1 && !mem.has_disp) fail("an empty address");
         if (mem.addr_size == 32) place_esp(mem);
-        op.kind = OperandKind::mem;
+        op.kind = ArgKind::mem;
     }
 
     int64_t scaled_factor() {

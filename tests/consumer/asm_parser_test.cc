@@ -24,25 +24,25 @@ const char* class_name(RegClass cls) {
 }
 
 // One operand in a compact form: r16.3, m2(s0 a16 b3 i6 d18h), i-5, f1234h:5h.
-std::string operand_text(const Operand& op) {
+std::string operand_text(const Argument& op) {
     char buf[160];
     const char* hint = op.hint == JumpHint::short_jump  ? "short "
                        : op.hint == JumpHint::near_jump ? "near "
                        : op.hint == JumpHint::far_jump  ? "far "
                                                         : "";
     switch (op.kind) {
-    case OperandKind::reg:
+    case ArgKind::reg:
         std::snprintf(buf, sizeof buf, "%s.%d", class_name(op.reg.cls), op.reg.num);
         break;
-    case OperandKind::mem:
+    case ArgKind::mem:
         std::snprintf(buf, sizeof buf, "%sm%d(s%d a%d b%d i%d*%d d%llXh%s)", hint, op.mem.size,
                       op.mem.segment, op.mem.addr_size, op.mem.base, op.mem.index, op.mem.scale,
                       static_cast<unsigned long long>(op.mem.disp & 0xFFFFFFFF), op.mem.has_disp ? "" : " none");
         break;
-    case OperandKind::imm:
+    case ArgKind::imm:
         std::snprintf(buf, sizeof buf, "%si%d:%lld", hint, op.size, static_cast<long long>(op.value));
         break;
-    case OperandKind::far_imm:
+    case ArgKind::far_imm:
         std::snprintf(buf, sizeof buf, "%sf%Xh:%llXh", hint, op.segment, static_cast<unsigned long long>(op.value));
         break;
     }
@@ -152,7 +152,7 @@ TEST(AsmParser, RefusesMalformedLines) {
         {"mov ax,\"a\"", "error: unexpected character `\"'"},
         {"12h", "error: expected a mnemonic, found `12h'"},
         {"jmp 10000h:0", "error: the segment of a far pointer must be 0 to 0FFFFh"},
-        {"jmp short [bx]", "error: a memory operand cannot be short or near"},
+        {"jmp short [bx]", "error: a memory operand cannot be short"},
         {"mov ax,ptr [bx]", "error: expected an operand, found `ptr'"},
     };
     for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;

@@ -1,0 +1,428 @@
+#include "consumer/asm_variant.h"
+
+#include <cstdio>
+
+#include "consumer/asm_encoding.h"
+
+namespace opforge::consumer {
+namespace {
+
+constexpr uint8_t SEGMENT_PREFIX[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
+constexpr uint8_t OPERAND_SIZE_PREFIX = 0x66;
+constexpr uint8_t ADDRESS_SIZE_PREFIX = 0x67;
+
+struct NoMatch {
+    Mismatch why;
+    std::string message;
+};
+
+[[noreturn]] void no_match() { throw NoMatch{Mismatch::operands, {}}; }
+
+// Hex as the disassembler writes it: 0ffh, 12h, -80h.
+std::string hex(int64_t value) {
+    char digits[24];
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    std::snprintf(digits, sizeof digits, "%llx", magnitude);
+    std::string text = value < 0 ? "-" : "";
+    if (digits[0] > '9') text += '0';
+    return text + digits + "h";
+}
+
+const char* size_word(int size) {
+    return size == 1 ? "a byte" : size == 2 ? "a word" : "a doubleword";
+}
+
+bool fits(int64_t value, int size) {
+    switch (size) {
+    case 1: return value >= -0x80 && value <= 0xFF;
+    case 2: return value >= -0x8000 && value <= 0xFFFF;
+    default: return value >= -0x80000000LL && value <= 0xFFFFFFFFLL;
+    }
+}
+
+// A sign-extended byte stands for -128..127, and as a word or doubleword also for
+// the same values written unsigned (0FF80h..0FFFFh).
+bool fits_sign_extended(int64_t value, int size) {
+    if (value >= -0x80 && value <= 0x7F) return true;
+    int64_t top = size == 4 ? 0xFFFFFFFFLL : 0xFFFF;
+    return value >= top - 0x7F && value <= top;
+}
+
+int register_size(RegClass cls) {
+    return cls == RegClass::gp8 ? 1 : cls == RegClass::gp16 ? 2 : cls == RegClass::gp32 ? 4 : 0;
+}
+
+int fixed_size(OperandSize size) {
+    switch (size) {
+    case OperandSize::s8: return SIZE_BYTE;
+    case OperandSize::s16: return SIZE_WORD;
+    case OperandSize::s32: return SIZE_DWORD;
+    case OperandSize::s64: return SIZE_QWORD;
+    case OperandSize::s80: return SIZE_TBYTE;
+    default: return SIZE_NONE;
+    }
+}
+
+bool variable(OperandSize size) { return size == OperandSize::all || size == OperandSize::s1632; }
+
+bool is_memory_kind(OperandKind kind) {
+    return kind == OperandKind::rm || kind == OperandKind::m || kind == OperandKind::moffs;
+}
+
+struct Encoding {
+    int operation_size = 0;  // 1, 2 or 4 bytes
+    bool has_all = false;
+    int reg_field = -1;
+    int rm_register = -1;
+    const MemRef* memory = nullptr;
+    int register_add = 0;
+    int fpu_add = 0;
+    int implied_memory_size = 0;
+    struct Immediate {
+        int64_t value;
+        int size;
+    };
+    std::vector<Immediate> immediates;
+    int64_t jump_target = 0;
+    int jump_size = 0;  // 0 for no relative jump
+    int address_size = 16;
+};
+
+class VariantMatcher {
+public:
+    VariantMatcher(const LineContext& line, const std::vector<OperandItem>& items) : line_(line), items_(items) {}
+
+    Encoding match() {
+        if (operation_size()) {
+            // Only a list that takes the operands at some size makes the size the
+            // reason: mov [bx],[si] fits no size at all.
+            for (int size : {1, 2, 4}) {
+                if (size == 1 && !enc_.has_all) continue;
+                VariantMatcher trial(line_, items_);
+                trial.enc_ = enc_;
+                trial.enc_.operation_size = size;
+                try {
+                    trial.operands();
+                } catch (const NoMatch&) {
+                    continue;
+                }
+                throw NoMatch{Mismatch::size_unknown,
+                              "the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory operand"};
+            }
+            no_match();
+        }
+        operands();
+        address_size();
+        return enc_;
+    }
+
+private:
+    void operands() {
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (i < line_.args.size()) operand(items_[i], line_.args[i]);
+            else enc_.immediates.push_back({0x0A, 1});  // aam and aad without a base
+        }
+    }
+
+    // The size of the operands that follow the operand size: the registers and the
+    // sizes written on the line must agree. True when a memory operand needs a size
+    // that nothing gives.
+    bool operation_size() {
+        int size = line_.operand_size / 8;
+        bool memory_needs_size = false;
+        for (size_t i = 0; i < items_.size() && i < line_.args.size(); ++i) {
+            const OperandItem& item = items_[i];
+            const Argument& arg = line_.args[i];
+            int given = 0;
+            if (item.size == OperandSize::far) {
+                if (arg.kind == ArgKind::mem && arg.mem.size != SIZE_NONE) {
+                    if (arg.mem.size != SIZE_DWORD && arg.mem.size != SIZE_FWORD) no_match();
+                    given = arg.mem.size == SIZE_DWORD ? 2 : 4;
+                }
+            } else if (item.size == OperandSize::s32 && item.kind == OperandKind::r_add) {
+                // bswap: a doubleword register in the opcode is one under 66h only.
+                given = 4;
+            } else if (item.kind == OperandKind::farimm) {
+                if (arg.kind == ArgKind::far_imm && (arg.value < 0 || arg.value > 0xFFFF)) given = 4;
+            } else if (variable(item.size)) {
+                if (item.size == OperandSize::all) enc_.has_all = true;
+                if (arg.kind == ArgKind::reg) given = register_size(arg.reg.cls);
+                else if (arg.kind == ArgKind::mem) given = arg.mem.size;
+                else given = arg.size;
+                if (given == 0 && arg.kind == ArgKind::mem && is_memory_kind(item.kind)) memory_needs_size = true;
+                if (given != 0 && given != 1 && given != 2 && given != 4) no_match();
+                if (given == 1 && item.size == OperandSize::s1632) no_match();
+            }
+            if (given == 0) continue;
+            if (size != 0 && size != given) no_match();
+            size = given;
+        }
+        enc_.operation_size = size == 0 ? 2 : size;
+        return size == 0 && memory_needs_size;
+    }
+
+    int item_size(const OperandItem& item) const {
+        return variable(item.size) ? enc_.operation_size : fixed_size(item.size);
+    }
+
+    void general_register(const OperandItem& item, const Argument& arg) {
+        if (arg.kind != ArgKind::reg || register_size(arg.reg.cls) == 0) no_match();
+        if (register_size(arg.reg.cls) != item_size(item)) no_match();
+    }
+
+    void memory(const OperandItem& item, const Argument& arg) {
+        if (arg.kind != ArgKind::mem) no_match();
+        const MemRef& mem = arg.mem;
+        if (item.size == OperandSize::far) {
+            // Alone (jmp, call) the far pointer is marked far: a memory operand of
+            // no size or a dword is a near target there.
+            if (mem.near || (line_.args.size() == 1 && !mem.far)) no_match();
+        } else {
+            if (mem.far) no_match();
+            int size = fixed_size(item.size);
+            if (variable(item.size)) size = enc_.operation_size;
+            if (size != SIZE_NONE && mem.size != SIZE_NONE && mem.size != size) no_match();
+            if (size != SIZE_NONE && mem.size == SIZE_NONE && !variable(item.size)) enc_.implied_memory_size = size;
+        }
+        if (mem.near && item.kind != OperandKind::rm) no_match();
+        enc_.memory = &mem;
+    }
+
+    int64_t immediate_value(const Argument& arg) {
+        if (arg.kind != ArgKind::imm || arg.hint != JumpHint::none) no_match();
+        return arg.value;
+    }
+
+    void immediate(const OperandItem& item, const Argument& arg) {
+        int64_t value = immediate_value(arg);
+        int size = item_size(item);
+        if (arg.size != SIZE_NONE && !variable(item.size) && arg.size != size) no_match();
+        if (!fits(value, size)) {
+            throw NoMatch{Mismatch::out_of_range, "the value " + hex(value) + " does not fit in " + size_word(size)};
+        }
+        enc_.immediates.push_back({value, size});
+    }
+
+    void jump(const OperandItem& item, const Argument& arg) {
+        if (arg.kind != ArgKind::imm) no_match();
+        bool short_jump = item.kind == OperandKind::rel8;
+        if (arg.hint == JumpHint::far_jump || (arg.hint == JumpHint::short_jump && !short_jump) ||
+            (arg.hint == JumpHint::near_jump && short_jump))
+            no_match();
+        int size = short_jump ? 1 : enc_.operation_size;
+        int64_t limit = enc_.operation_size == 4 ? 0xFFFFFFFFLL : 0xFFFF;
+        if (arg.value < 0 || arg.value > limit)
+            throw NoMatch{Mismatch::out_of_range, "the jump target " + hex(arg.value) + " lies outside the segment"};
+        enc_.jump_target = arg.value;
+        enc_.jump_size = size;
+    }
+
+    void operand(const OperandItem& item, const Argument& arg) {
+        switch (item.kind) {
+        case OperandKind::rm:
+            if (arg.kind == ArgKind::reg) {
+                general_register(item, arg);
+                enc_.rm_register = arg.reg.num;
+            } else {
+                memory(item, arg);
+            }
+            break;
+        case OperandKind::m:
+            memory(item, arg);
+            break;
+        case OperandKind::rmreg:
+            general_register(item, arg);
+            enc_.rm_register = arg.reg.num;
+            break;
+        case OperandKind::r:
+            general_register(item, arg);
+            enc_.reg_field = arg.reg.num;
+            break;
+        case OperandKind::r_add:
+            general_register(item, arg);
+            enc_.register_add = arg.reg.num;
+            break;
+        case OperandKind::acc:
+            general_register(item, arg);
+            if (arg.reg.num != 0) no_match();
+            break;
+        case OperandKind::cl:
+        case OperandKind::dx:
+            if (arg.kind != ArgKind::reg || arg.reg.num != (item.kind == OperandKind::cl ? 1 : 2) ||
+                arg.reg.cls != (item.kind == OperandKind::cl ? RegClass::gp8 : RegClass::gp16))
+                no_match();
+            break;
+        case OperandKind::es:
+        case OperandKind::cs:
+        case OperandKind::ss:
+        case OperandKind::ds:
+        case OperandKind::fs:
+        case OperandKind::gs:
+            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::seg ||
+                arg.reg.num != static_cast<int>(item.kind) - static_cast<int>(OperandKind::es))
+                no_match();
+            break;
+        case OperandKind::segreg:
+        case OperandKind::cr:
+        case OperandKind::dr:
+        case OperandKind::tr: {
+            RegClass cls = item.kind == OperandKind::segreg ? RegClass::seg
+                           : item.kind == OperandKind::cr   ? RegClass::cr
+                           : item.kind == OperandKind::dr   ? RegClass::dr
+                                                            : RegClass::tr;
+            if (arg.kind != ArgKind::reg || arg.reg.cls != cls) no_match();
+            enc_.reg_field = arg.reg.num;
+            break;
+        }
+        case OperandKind::imm:
+            immediate(item, arg);
+            break;
+        case OperandKind::imms8: {
+            int64_t value = immediate_value(arg);
+            if (!fits_sign_extended(value, enc_.operation_size)) no_match();
+            enc_.immediates.push_back({value, 1});
+            break;
+        }
+        case OperandKind::imm8_base:
+            immediate(OperandItem{item.text, item.kind, OperandSize::s8}, arg);
+            break;
+        case OperandKind::one:
+        case OperandKind::three:
+            if (immediate_value(arg) != (item.kind == OperandKind::one ? 1 : 3)) no_match();
+            break;
+        case OperandKind::moffs:
+            if (arg.kind != ArgKind::mem || arg.mem.base != -1 || arg.mem.index != -1) no_match();
+            memory(item, arg);
+            break;
+        case OperandKind::rel8:
+        case OperandKind::rel1632:
+            jump(item, arg);
+            break;
+        case OperandKind::farimm:
+            if (arg.kind != ArgKind::far_imm || arg.value < 0 || arg.value > 0xFFFFFFFFLL) no_match();
+            enc_.immediates.push_back({arg.value, enc_.operation_size});
+            enc_.immediates.push_back({arg.segment, 2});
+            break;
+        case OperandKind::st:
+            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st || arg.reg.num != 0) no_match();
+            break;
+        case OperandKind::sti:
+            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st) no_match();
+            enc_.fpu_add = arg.reg.num;
+            break;
+        case OperandKind::unknown:
+            no_match();
+        }
+    }
+
+    void address_size() {
+        if (enc_.memory != nullptr) {
+            try {
+                enc_.address_size = opforge::consumer::address_size(*enc_.memory);
+            } catch (const RangeError& error) {
+                throw NoMatch{Mismatch::out_of_range, error.message};
+            }
+            if (line_.address_size != 0 && line_.address_size != enc_.address_size) no_match();
+        } else if (line_.address_size != 0) {
+            enc_.address_size = line_.address_size;
+        }
+    }
+
+    const LineContext& line_;
+    const std::vector<OperandItem>& items_;
+    Encoding enc_;
+};
+
+bool arity_fits(const std::vector<OperandItem>& items, size_t args) {
+    if (items.size() == args) return true;
+    return args == 0 && items.size() == 1 && items[0].kind == OperandKind::imm8_base;
+}
+
+// The opcode bytes of the variant's value: one byte, 0Fh and a byte, a
+// coprocessor escape, or a group's opcode; the ModR/M reg field of a group or
+// coprocessor memory form is its digit.
+std::vector<uint8_t> opcode_bytes(const IncludeTables& t, const Variant& variant, int& digit) {
+    uint32_t value = variant.value;
+    digit = -1;
+    if (value >= 0x240) {
+        uint32_t group = (value - 0x240) / 8;
+        if (group >= t.agroups.size()) no_match();
+        digit = static_cast<int>((value - 0x240) % 8);
+        value = t.agroups[group];
+    } else if (value >= 0x200) {
+        digit = static_cast<int>((value - 0x200) / 8);
+        return {static_cast<uint8_t>(0xD8 + (value - 0x200) % 8)};
+    }
+    if (value >= 0x100) return {0x0F, static_cast<uint8_t>(value - 0x100)};
+    return {static_cast<uint8_t>(value)};
+}
+
+int prefix_level(const IncludeTables& t, uint8_t prefix) {
+    return prefix < t.positions.size() ? t.positions[prefix].info.cpu : 0;
+}
+
+}  // namespace
+
+VariantResult try_variant(const LineContext& line, const Variant& variant) {
+    VariantResult result;
+    if (variant.oplist >= line.t.oplists.size()) return result;
+    const Oplist& oplist = line.t.oplists[variant.oplist];
+    if (!oplist.problem.empty() || !arity_fits(oplist.items, line.args.size())) return result;
+    Encoding enc;
+    std::vector<uint8_t> opcode;
+    int digit = -1;
+    try {
+        enc = VariantMatcher(line, oplist.items).match();
+        opcode = opcode_bytes(line.t, variant, digit);
+    } catch (const NoMatch& failure) {
+        result.mismatch = failure.why;
+        result.message = failure.message;
+        return result;
+    }
+    std::vector<uint8_t>& out = result.bytes;
+    result.level = variant.machine;
+    auto prefix = [&](uint8_t byte) {
+        out.push_back(byte);
+        if (prefix_level(line.t, byte) > result.level) result.level = prefix_level(line.t, byte);
+    };
+    if (enc.memory != nullptr && enc.memory->segment >= 0) prefix(SEGMENT_PREFIX[enc.memory->segment]);
+    if (enc.address_size == 32) prefix(ADDRESS_SIZE_PREFIX);
+    if (enc.operation_size == 4) prefix(OPERAND_SIZE_PREFIX);
+    if (variant.fp) {
+        out.push_back(static_cast<uint8_t>(variant.value));
+        out.push_back(static_cast<uint8_t>(variant.fpu_byte + enc.fpu_add));
+    } else {
+        if (enc.has_all && enc.operation_size != 1) opcode.back() |= 1;
+        opcode.back() = static_cast<uint8_t>(opcode.back() + enc.register_add);
+        out.insert(out.end(), opcode.begin(), opcode.end());
+    }
+    int reg_field = digit >= 0 ? digit : enc.reg_field < 0 ? 0 : enc.reg_field;
+    bool moffs = !oplist.items.empty() && (oplist.items[0].kind == OperandKind::moffs ||
+                                           oplist.items.back().kind == OperandKind::moffs);
+    if (moffs) {
+        append_le(out, static_cast<uint64_t>(enc.memory->disp), enc.address_size / 8);
+    } else if (enc.memory != nullptr) {
+        append_memory_modrm(out, *enc.memory, reg_field);
+    } else if (enc.rm_register >= 0 || enc.reg_field >= 0 || digit >= 0) {
+        append_register_modrm(out, enc.rm_register < 0 ? 0 : enc.rm_register, reg_field);
+    }
+    for (const auto& imm : enc.immediates) append_le(out, static_cast<uint64_t>(imm.value), imm.size);
+    if (enc.jump_size != 0) {
+        int64_t next = static_cast<int64_t>(line.address) + static_cast<int64_t>(line.bytes_before + out.size()) +
+                       enc.jump_size;
+        int64_t displacement = enc.jump_target - next;
+        if (enc.jump_size == 1 && (displacement < -128 || displacement > 127)) {
+            result.bytes.clear();
+            result.mismatch = Mismatch::out_of_range;
+            result.message = "the jump target " + hex(enc.jump_target) + " is out of reach of a short jump";
+            return result;
+        }
+        append_le(out, static_cast<uint64_t>(displacement), enc.jump_size);
+    }
+    result.implied_memory_size = enc.implied_memory_size;
+    result.mismatch = Mismatch::none;
+    return result;
+}
+
+}  // namespace opforge::consumer
