@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "base/diagnostics.h"
 
@@ -626,6 +627,16 @@ void fill_positions(IncludeTables& tables) {
     attach(tables.ltabo, &Position::osize_alternate);
     attach(tables.ltaba, &Position::asize_alternate);
     for (unsigned n : tables.locktab) tables.positions[n].lockable = true;
+    std::map<std::string_view, std::vector<SuffixGroup>> groups;
+    for (const Mnemonic& mn : tables.mnemonics) groups[mn.name].push_back(mn.group);
+    for (Position& pos : tables.positions) {
+        if (pos.info.mnemonic.empty()) continue;
+        for (SuffixGroup group : groups[pos.info.mnemonic]) {
+            pos.a_suffix_allowed |= group == SuffixGroup::a_suffix_allowed;
+            pos.o_suffix_allowed |= group == SuffixGroup::o_suffix_allowed;
+            pos.o_suffix_required |= group == SuffixGroup::o_suffix_required;
+        }
+    }
 }
 
 }  // namespace

@@ -93,6 +93,10 @@ struct Position {
     int osize_alternate = -1;  // index into ltabo (66h), or -1
     int asize_alternate = -1;  // index into ltaba (67h), or -1
     bool lockable = false;     // listed in locktab
+    // The suffix groups of mnlist in which the position's mnemonic is listed.
+    bool a_suffix_allowed = false;
+    bool o_suffix_allowed = false;
+    bool o_suffix_required = false;
 };
 
 struct IncludeTables {

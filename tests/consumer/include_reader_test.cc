@@ -417,6 +417,10 @@ TEST(IncludeReader, AttachesTheAlternatesAndLocksToTheirNumbers) {
     EXPECT_TRUE(m.positions.at(0x100).lockable);
     EXPECT_FALSE(m.positions.at(0x00).lockable);
     ASSERT_EQ(m.positions.size(), static_cast<size_t>(N_UNSQUEEZED));
+    EXPECT_TRUE(m.positions.at(0xE2).a_suffix_allowed);  // LOOP
+    EXPECT_FALSE(m.positions.at(0xE2).o_suffix_required);
+    EXPECT_TRUE(m.positions.at(0xAB).o_suffix_required);  // STOS
+    EXPECT_FALSE(m.positions.at(0x90).a_suffix_allowed);
 }
 
 TEST(IncludeReader, SplitsOperandListsIntoKindsAndSizes) {

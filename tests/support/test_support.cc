@@ -51,11 +51,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ignored);
 }
 
-ProgramResult run_program(const std::filesystem::path& dir, const std::string& args, const std::string& shell_setup) {
+ProgramResult run_binary(const std::filesystem::path& binary, const std::filesystem::path& dir,
+                         const std::string& args, const std::string& shell_setup) {
     ProgramResult result;
     std::filesystem::path out = dir.string() + ".stdout", err = dir.string() + ".stderr";
-    std::string command = (shell_setup.empty() ? "" : shell_setup + " && ") + "cd '" + dir.string() + "' && '" OPFORGE_BINARY
-                          "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    std::string command = (shell_setup.empty() ? "" : shell_setup + " && ") + "cd '" + dir.string() + "' && '" +
+                          binary.string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = read_file(out);
@@ -63,6 +64,10 @@ ProgramResult run_program(const std::filesystem::path& dir, const std::string& a
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return result;
+}
+
+ProgramResult run_program(const std::filesystem::path& dir, const std::string& args, const std::string& shell_setup) {
+    return run_binary(OPFORGE_BINARY, dir, args, shell_setup);
 }
 
 }  // namespace opforge::testing

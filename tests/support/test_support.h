@@ -42,5 +42,8 @@ struct ProgramResult {
 // given, is run by the shell first, for limits such as "ulimit -v 16384".
 ProgramResult run_program(const std::filesystem::path& dir, const std::string& args = "",
                           const std::string& shell_setup = "");
+// The same for another program of the build.
+ProgramResult run_binary(const std::filesystem::path& binary, const std::filesystem::path& dir,
+                         const std::string& args = "", const std::string& shell_setup = "");
 
 }  // namespace opforge::testing

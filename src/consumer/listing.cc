@@ -1,0 +1,40 @@
+#include "consumer/listing.h"
+
+namespace opforge::consumer {
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+void append_hex_byte(std::string& out, uint8_t byte) {
+    out += HEX_DIGITS[byte >> 4];
+    out += HEX_DIGITS[byte & 15];
+}
+
+void append_address(std::string& out, uint32_t address) {
+    int digits = 4;
+    while (digits < 8 && address >> (4 * digits)) ++digits;
+    for (int i = digits - 1; i >= 0; --i) out += HEX_DIGITS[address >> (4 * i) & 15];
+}
+
+}  // namespace
+
+void append_listing_line(std::string& out, uint32_t address, const uint8_t* bytes, const Instruction& ins) {
+    append_address(out, address);
+    out += ' ';
+    for (size_t i = 0; i < ins.length; ++i) append_hex_byte(out, bytes[i]);
+    if (2 * ins.length < LISTING_BYTES_WIDTH) out.append(LISTING_BYTES_WIDTH - 2 * ins.length, ' ');
+    out += ' ';
+    out += ins.text;
+    out += '\n';
+}
+
+void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address) {
+    Instruction ins;
+    for (size_t at = 0; at < size; at += ins.length) {
+        uint32_t here = address + static_cast<uint32_t>(at);
+        decode_instruction(t, bytes + at, size - at, here, ins);
+        append_listing_line(out, here, bytes + at, ins);
+    }
+}
+
+}  // namespace opforge::consumer
