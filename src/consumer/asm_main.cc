@@ -1,0 +1,110 @@
+// opforge-asm: assembles x86 instructions, one per line, with the tables of an
+// include file written by opforge, and prints a listing or writes the bytes.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/diagnostics.h"
+#include "consumer/asm_program.h"
+#include "consumer/include_reader.h"
+
+namespace {
+
+using opforge::consumer::AsmOptions;
+using opforge::consumer::AsmRun;
+
+void complain(const std::string& text) { std::fprintf(stderr, "opforge-asm: %s\n", text.c_str()); }
+
+std::vector<std::string> read_lines(std::istream& in) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// The bytes go to a file beside the target that replaces it only when written
+// whole, so that a failed run leaves an earlier output as it was.
+bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            complain(temporary + ": " + std::strerror(errno));
+            return false;
+        }
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            complain(temporary + ": write failed");
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        complain(path + ": " + std::strerror(errno));
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+int run(const std::vector<std::string>& args) {
+    AsmOptions options;
+    std::string error;
+    if (!opforge::consumer::parse_asm_arguments(args, options, error)) {
+        complain(error + "\nTry `opforge-asm --help'.");
+        return 1;
+    }
+    if (options.help) {
+        std::fputs(opforge::consumer::ASM_USAGE, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("opforge-asm %s\n", OPFORGE_VERSION);
+        return 0;
+    }
+    opforge::consumer::IncludeTables tables = opforge::consumer::read_include_file(options.include_path);
+    std::vector<std::string> lines = options.expressions;
+    std::string source = "-e";
+    if (lines.empty()) {
+        if (options.input_path.empty() || options.input_path == "-") {
+            source = "<stdin>";
+            lines = read_lines(std::cin);
+        } else {
+            source = options.input_path;
+            std::ifstream in(options.input_path, std::ios::binary);
+            if (!in) {
+                complain(options.input_path + ": " + std::strerror(errno));
+                return 1;
+            }
+            lines = read_lines(in);
+        }
+    }
+    AsmRun result = opforge::consumer::assemble_lines(tables, lines, source, options);
+    std::fputs(result.errors.c_str(), stderr);
+    if (options.output_path.empty()) {
+        std::fputs(result.listing.c_str(), stdout);
+    } else if (result.refused == 0) {
+        if (!write_bytes(options.output_path, result.bytes)) return 1;
+    } else {
+        complain(options.output_path + " not written: " + std::to_string(result.refused) + " line(s) refused");
+    }
+    return result.refused == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const opforge::FatalError& fatal) {
+        std::fwrite(fatal.message.data(), 1, fatal.message.size(), stderr);
+    } catch (const std::bad_alloc&) {
+        complain("Cannot allocate memory");
+    }
+    return 1;
+}

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "consumer/asm_program.h"
+#include "support/test_support.h"
+
+namespace opforge::consumer {
+namespace {
+
+using opforge::testing::run_binary;
+using opforge::testing::TempDir;
+
+const std::string SHIPPED_INCLUDE = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
+
+const IncludeTables& shipped() {
+    static const IncludeTables tables = read_include_file(SHIPPED_INCLUDE);
+    return tables;
+}
+
+std::string parse_result(const std::vector<std::string>& args) {
+    AsmOptions options;
+    std::string error;
+    if (!parse_asm_arguments(args, options, error)) return "error: " + error;
+    std::string text = "i=" + options.include_path + " org=" + std::to_string(options.org) +
+                       " cpu=" + std::to_string(options.cpu) + " o=" + options.output_path + " in=" + options.input_path;
+    for (const auto& e : options.expressions) text += " e=" + e;
+    if (options.help) text += " help";
+    if (options.version) text += " version";
+    return text;
+}
+
+TEST(AsmProgram, ReadsItsArguments) {
+    struct Row {
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {{}, "i=quorvane.inc org=256 cpu=6 o= in="},
+        {{"-i", "t.inc", "--org", "0x7c00", "--cpu", "286", "-o", "out.bin", "src.asm"},
+         "i=t.inc org=31744 cpu=2 o=out.bin in=src.asm"},
+        {{"--org", "0", "--cpu", "8086", "-e", "nop", "-e", "ret"}, "i=quorvane.inc org=0 cpu=0 o= in= e=nop e=ret"},
+        {{"--org", "0ffffh"}, "i=quorvane.inc org=65535 cpu=6 o= in="},
+        {{"-"}, "i=quorvane.inc org=256 cpu=6 o= in=-"},
+        {{"--help"}, "i=quorvane.inc org=256 cpu=6 o= in= help"},
+        {{"--version"}, "i=quorvane.inc org=256 cpu=6 o= in= version"},
+        {{"--org", "10000h"}, "error: bad address `10000h': give 0 to 0FFFFh, as in 100h"},
+        {{"--org", "ffh"}, "error: bad address `ffh': give 0 to 0FFFFh, as in 100h"},
+        {{"--org", "1 2"}, "error: bad address `1 2': give 0 to 0FFFFh, as in 100h"},
+        {{"--cpu", "386sx"}, "error: unknown CPU `386sx': give 8086, 186, 286, 386, 486, 586 or 686"},
+        {{"-o"}, "error: option `-o' needs a value"},
+        {{"-x"}, "error: unknown option `-x'"},
+        {{"a.asm", "b.asm"}, "error: more than one input file"},
+        {{"-e", "nop", "a.asm"}, "error: -e and an input file exclude each other"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(parse_result(row.args), row.expected) << row.args.size();
+}
+
+// The listing of a small program: each row the address, the bytes padded to
+// sixteen columns and the line; refused, empty and comment lines give no row,
+// and a refused line takes no address.
+TEST(AsmProgram, ListsEachInstructionAtItsAddress) {
+    AsmOptions options;
+    options.org = 0x7C00;
+    const std::vector<std::string> lines = {
+        "start: nop",
+        "  cli ",
+        "",
+        "; set up the stack",
+        "mov ax,[bx+si+12h]\r",
+        "mov eax,[ebx+12345678h]",
+        "lock inc word ptr es:[di]",
+        "jmp 7c01h",
+        "inc [bx]",
+        "mov ax,0ffffh",
+    };
+    AsmRun run = assemble_lines(shipped(), lines, "boot.asm", options);
+    EXPECT_EQ(run.listing,
+              "7C00  FA                cli\n"
+              "7C01  8B4012            mov ax,[bx+si+12h]\n"
+              "7C04  67668B8378563412  mov eax,[ebx+12345678h]\n"
+              "7C0C  F026FF05          lock inc word ptr es:[di]\n"
+              "7C10  EBEF              jmp 7c01h\n"
+              "7C12  B8FFFF            mov ax,0ffffh\n");
+    EXPECT_EQ(run.errors,
+              "boot.asm:1: expected an operand, found `:'\n"
+              "boot.asm:9: the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory "
+              "operand\n");
+    EXPECT_EQ(run.refused, 2);
+    EXPECT_EQ(run.bytes.size(), 0x15u);
+}
+
+TEST(AsmProgram, AssemblesStandardInputAsNasmDoes) {
+    TempDir dir;
+    dir.write("in.asm", "mov ax,[bx+si+12h]\n");
+    auto result = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' <in.asm");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "0100  8B4012            mov ax,[bx+si+12h]\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(AsmProgram, WritesBytesOnlyWhenEveryLineAssembles) {
+    TempDir dir;
+    dir.write("good.asm", "mov ax,1234h\nint 21h\n");
+    dir.write("bad.asm", "mov ax,1234h\nmov [bx],5\npush 5\n");
+    auto good = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' -o out.bin good.asm");
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.out, "");
+    EXPECT_EQ(dir.read("out.bin"), std::string("\xB8\x34\x12\xCD\x21", 5));
+
+    auto bad = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' -o out.bin --cpu 8086 bad.asm");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err,
+              "bad.asm:2: the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory "
+              "operand\n"
+              "bad.asm:3: this form needs a 186 or newer; the 8086 is selected\n"
+              "opforge-asm: out.bin not written: 2 line(s) refused\n");
+    EXPECT_EQ(dir.read("out.bin"), std::string("\xB8\x34\x12\xCD\x21", 5));
+    EXPECT_EQ(dir.read("out.bin.tmp"), "<missing>");
+}
+
+TEST(AsmProgram, TellsUsageAndFailures) {
+    TempDir dir;
+    auto help = run_binary(OPFORGE_ASM_BINARY, dir.path, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, ASM_USAGE);
+    auto version = run_binary(OPFORGE_ASM_BINARY, dir.path, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "opforge-asm " OPFORGE_VERSION "\n");
+    auto option = run_binary(OPFORGE_ASM_BINARY, dir.path, "--bogus");
+    EXPECT_EQ(option.status, 1);
+    EXPECT_EQ(option.err, "opforge-asm: unknown option `--bogus'\nTry `opforge-asm --help'.\n");
+    auto include = run_binary(OPFORGE_ASM_BINARY, dir.path, "-e nop");
+    EXPECT_EQ(include.status, 1);
+    EXPECT_EQ(include.err, "quorvane.inc: No such file or directory\n");
+    auto input = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' missing.asm");
+    EXPECT_EQ(input.status, 1);
+    EXPECT_EQ(input.err, "opforge-asm: missing.asm: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace opforge::consumer
