@@ -1,7 +1,6 @@
-// The text of the include file as the writer builds it, and appenders for the few
-// number formats it uses. The writer makes tens of thousands of small appends, so
-// they are inline and interpret no format string; each appender gives exactly the
-// text of the printf format named beside it.
+// The text of the include file as the writer builds it, and the digit writers
+// beneath the formats of line_format.h. The writer makes tens of thousands of small
+// appends, so they are inline.
 #pragma once
 
 #include <algorithm>
@@ -66,12 +65,6 @@ private:
 // Writers for text placed inside room made by TextBuffer::room: each writes at p
 // and returns the end of what it wrote.
 
-template <size_t N>
-inline char* write_text(char* p, const char (&text)[N]) {
-    std::memcpy(p, text, N - 1);
-    return p + N - 1;
-}
-
 // Two characters for each value of a byte in base 16 ("00" to "FF", "00" to "ff")
 // and for 0 to 99 in base 10, so that numbers are written two digits at a time.
 struct DigitPairs {
@@ -126,25 +119,6 @@ inline char* write_dec(char* p, unsigned long value) {
     else
         q[-1] = static_cast<char>('0' + value);
     return p + count;
-}
-
-// %X, %x and with min_digits > 1 the zero-padded %0NX and %0Nx.
-inline void put_hex(TextBuffer& out, unsigned value, int min_digits = 1, bool upper = true) {
-    size_t most = min_digits > 8 ? static_cast<size_t>(min_digits) : 8;
-    out.advance_to(write_hex(out.room(most), value, min_digits, upper));
-}
-
-// %u and %lu.
-inline void put_dec(TextBuffer& out, unsigned long value) { out.advance_to(write_dec(out.room(20), value)); }
-
-// %Nd for a value that is not negative: right-aligned in width characters.
-inline void put_dec_right(TextBuffer& out, unsigned value, int width) {
-    char digits[20];
-    size_t len = static_cast<size_t>(write_dec(digits, value) - digits);
-    char* p = out.room(len + static_cast<size_t>(width > 0 ? width : 0));
-    for (size_t pad = len; static_cast<int>(pad) < width; ++pad) *p++ = ' ';
-    std::memcpy(p, digits, len);
-    out.advance_to(p + len);
 }
 
 }  // namespace opforge

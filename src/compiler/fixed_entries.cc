@@ -46,11 +46,23 @@ void seed_fixed_entries(Generator& gen) {
     }
 }
 
-int count_squeezed(const Generator& gen) {
+SqueezedNumbers squeeze_numbers(const Generator& gen) {
+    // Every place of squeezed is written below, so the arrays start unfilled.
+    SqueezedNumbers numbers;
     int count = 0;
-    for (int n = SPARSE_BASE; n < N_UNSQUEEZED; ++n)
-        if (gen.optypes[n] != OPTYPE_NONE) ++count;
-    return count;
+    for (int i = 0; i < N_SPARSE; ++i) {
+        int n = SPARSE_BASE + i;
+        if (gen.optypes[n] == OPTYPE_NONE) {
+            numbers.squeezed[i] = 0;
+            continue;
+        }
+        numbers.taken[count++] = static_cast<uint16_t>(n);
+        numbers.squeezed[i] = static_cast<uint16_t>(count);
+    }
+    numbers.count = count;
+    return numbers;
 }
+
+int count_squeezed(const Generator& gen) { return squeeze_numbers(gen).count; }
 
 }  // namespace opforge

@@ -33,7 +33,19 @@ int fpgroup_number(uint16_t value);
 NumberedVariant number_variant(Generator& gen, const char*& cursor);
 void store_variant(Generator& gen, const VariantToStore& variant);
 
-// Taken numbers from SPARSE_BASE on: they get squeezed numbers 1, 2, 3 ...
+constexpr int N_SPARSE = N_UNSQUEEZED - SPARSE_BASE;
+
+// The squeezed numbering of the sparse part: the taken numbers from SPARSE_BASE on,
+// in increasing order, get the squeezed numbers 1, 2, 3 and so on; a free one has 0.
+struct SqueezedNumbers {
+    uint16_t squeezed[N_SPARSE];  // by unsqueezed number - SPARSE_BASE
+    uint16_t taken[N_SPARSE];     // the unsqueezed number of squeezed number s at s - 1
+    int count;
+};
+
+// The one place that decides which numbers are taken; the writer's squeezed rows,
+// sqztab and the parser's limit all use it.
+SqueezedNumbers squeeze_numbers(const Generator& gen);
 int count_squeezed(const Generator& gen);
 
 }  // namespace opforge

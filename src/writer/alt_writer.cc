@@ -1,5 +1,6 @@
-#include "base/diagnostics.h"
-#include "writer/include_writer.h"
+#include <string_view>
+
+#include "base/line_format.h"
 #include "writer/sections.h"
 
 namespace opforge {
@@ -11,8 +12,7 @@ constexpr int WORDS_PER_ROW = 8;
 // still needs the label, on a line of its own.
 void put_number_list(TextBuffer& out, const char* label, const uint16_t* values, int count) {
     if (count == 0) {
-        out += label;  // "%s label word\n"
-        out += " label word\n";
+        put<"%s label word\n">(out, label);
         return;
     }
     put_word_rows(out, label, values, count);
@@ -20,13 +20,10 @@ void put_number_list(TextBuffer& out, const char* label, const uint16_t* values,
 
 void put_mnemonic_list(const Generator& gen, TextBuffer& out, const char* label, const uint16_t* mnemonics,
                        int count) {
-    out += label;  // "%s label word\n"
-    out += " label word\n";
+    put<"%s label word\n">(out, label);
     for (int i = 0; i < count; ++i) {
-        out += "\tdw MN_";  // "\tdw MN_%s\n"
         const MnEntry& entry = gen.mntab[mnemonics[i]];
-        out.append(entry.name, static_cast<size_t>(entry.len));
-        out += '\n';
+        put<"\tdw MN_%s\n">(out, std::string_view(entry.name, static_cast<size_t>(entry.len)));
     }
 }
 
@@ -37,9 +34,10 @@ void put_word_rows(TextBuffer& out, const char* label, const uint16_t* values, i
     for (; count > 0; count -= WORDS_PER_ROW) {
         int row = count < WORDS_PER_ROW ? count : WORDS_PER_ROW;
         for (int i = 0; i < row; ++i) {
-            out += i == 0 ? "\tdw 0" : ",0";  // "%s0%xh"
-            put_hex(out, values[i], 1, false);
-            out += 'h';
+            if (i == 0)
+                put<"\tdw 0%xh">(out, values[i]);
+            else
+                put<",0%xh">(out, values[i]);
         }
         values += row;
         out += "\n";
@@ -80,22 +78,9 @@ void write_alt_tables(const Generator& gen, TextBuffer& out) {
     out += "N_LOCK\tequ ($ - locktab) / 2\n";
 
     out += "\n;--- Equates used in the assembly-language code.\n"
-           "\n"
-           "SPARSE_BASE\tequ 0";  // "SPARSE_BASE\tequ 0%xh\nSFPGROUP3\tequ 0%xh\n\n"
-    put_hex(out, static_cast<unsigned>(SPARSE_BASE), 1, false);
-    out += "h\nSFPGROUP3\tequ 0";
-    put_hex(out, static_cast<unsigned>(SFPGROUP3), 1, false);
-    out += "h\n\n";
-}
-
-void write_alt_tables(const Generator& gen, std::string& out) {
-    TextBuffer text(out);
-    write_alt_tables(gen, text);
-}
-
-void put_word_rows(std::string& out, const char* label, const uint16_t* values, int count) {
-    TextBuffer text(out);
-    put_word_rows(text, label, values, count);
+           "\n";
+    put<"SPARSE_BASE\tequ 0%xh\nSFPGROUP3\tequ 0%xh\n\n">(out, static_cast<unsigned>(SPARSE_BASE),
+                                                           static_cast<unsigned>(SFPGROUP3));
 }
 
 }  // namespace opforge

@@ -1,17 +1,17 @@
-#include "base/diagnostics.h"
-#include "compiler/fixed_tables.h"
-#include "writer/include_writer.h"
-#include "writer/sections.h"
-
+#include <string_view>
 #include <vector>
+
+#include "base/diagnostics.h"
+#include "base/line_format.h"
+#include "compiler/fixed_tables.h"
+#include "compiler/numbering.h"
+#include "writer/sections.h"
 
 namespace opforge {
 namespace {
 
 constexpr int OPTYPES_PER_ROW = 8;
 constexpr int OPINFO_PER_ROW = 4;
-
-bool is_taken(const Generator& gen, int n) { return gen.optypes[n] != OPTYPE_NONE; }
 
 // The idx in oplists of each operand-list offset, 0 where no list has it. The
 // first list with an offset wins, as a search from the front of opltab would find.
@@ -33,12 +33,8 @@ struct TypeItemWriter {
 
     void operator()(int n, TextBuffer& out) const {
         int value = gen.optypes[n];
-        char* p = out.room(8);
         if (value < OPTYPES_BASE) {
-            p = write_text(p, "  ");  // "  %03Xh"
-            p = write_hex(p, static_cast<unsigned>(value), 3, true);
-            *p++ = 'h';
-            out.advance_to(p);
+            put<"  %03Xh">(out, static_cast<unsigned>(value));
             return;
         }
         unsigned k = 0;
@@ -46,10 +42,7 @@ struct TypeItemWriter {
             if (static_cast<size_t>(value) < index.size()) k = index[static_cast<size_t>(value)];
             if (k == 0) fatal("offset not found for %u: %X", static_cast<unsigned>(n), static_cast<unsigned>(value));
         }
-        p = write_text(p, "OT(");  // "OT(%02X)"
-        p = write_hex(p, k, 2, true);
-        *p++ = ')';
-        out.advance_to(p);
+        put<"OT(%02X)">(out, k);
     }
 };
 
@@ -60,20 +53,11 @@ struct InfoItemWriter {
         bool named = gen.optypes[n] >= OPTYPES_BASE;
         const MnEntry& entry = gen.mntab[named ? gen.opinfo[n] : 0];
         char* p = out.room(static_cast<size_t>(named ? entry.len : 0) + 32);
-        if (gen.opmach[n] != 0) {
-            p = write_text(p, " P");  // " P%u86 +"
-            p = write_dec(p, gen.opmach[n]);
-            p = write_text(p, "86 +");
-        }
-        if (named) {
-            p = write_text(p, " MN_");
-            std::memcpy(p, entry.name, static_cast<size_t>(entry.len));
-            p += entry.len;
-        } else {
-            *p++ = ' ';  // " %04xh"
-            p = write_hex(p, gen.opinfo[n], 4, false);
-            *p++ = 'h';
-        }
+        if (gen.opmach[n] != 0) p = put_at<" P%u86 +">(p, gen.opmach[n]);
+        if (named)
+            p = put_at<" MN_%s">(p, std::string_view(entry.name, static_cast<size_t>(entry.len)));
+        else
+            p = put_at<" %04xh">(p, gen.opinfo[n]);
         out.advance_to(p);
     }
 };
@@ -83,21 +67,15 @@ struct InfoItemWriter {
 // stands at place s of the table; each full row is marked with the squeezed number
 // of its first item.
 template <class ItemWriter>
-void write_squeezed(const Generator& gen, TextBuffer& out, const char* first, const char* row_start, int per_row,
-                    const ItemWriter& write_item) {
-    int s = 0;
-    for (int n = SPARSE_BASE; n < N_UNSQUEEZED; ++n) {
-        if (!is_taken(gen, n)) continue;
-        ++s;
+void write_squeezed(const SqueezedNumbers& numbers, TextBuffer& out, const char* first, const char* row_start,
+                    int per_row, const ItemWriter& write_item) {
+    for (int s = 1; s <= numbers.count; ++s) {
         if (s == 1)
             out += first;
         else
             out += s % per_row == 0 ? row_start : ",";
-        write_item(n, out);
-        if (s % per_row == per_row - 1) {
-            out += "\t;";  // "\t;%02X"
-            put_hex(out, static_cast<unsigned>(s - (per_row - 1)), 2);
-        }
+        write_item(numbers.taken[s - 1], out);
+        if (s % per_row == per_row - 1) put<"\t;%02X">(out, static_cast<unsigned>(s - (per_row - 1)));
     }
 }
 
@@ -110,7 +88,7 @@ void write_direct_items(int first, int count, const ItemWriter& write_item, Text
     }
 }
 
-void write_optypes(const Generator& gen, TextBuffer& out) {
+void write_optypes(const Generator& gen, const SqueezedNumbers& numbers, TextBuffer& out) {
     out += ";--- Disassembler: compressed table of the opcode types.\n"
            ";--- If the item has the format OT(xx), it refers to table 'oplists'.\n"
            ";--- Otherwise it's an offset for internal table 'disjmp'.\n"
@@ -122,33 +100,22 @@ void write_optypes(const Generator& gen, TextBuffer& out) {
     for (int first = 0; first < SPARSE_BASE; first += OPTYPES_PER_ROW) {
         out += "\n\tdb ";
         write_direct_items(first, OPTYPES_PER_ROW, write_type_item, out);
-        out += "\t; ";  // "\t; %02x - %02x"
-        put_hex(out, static_cast<unsigned>(first), 2, false);
-        out += " - ";
-        put_hex(out, static_cast<unsigned>(first + OPTYPES_PER_ROW - 1), 2, false);
+        put<"\t; %02x - %02x">(out, static_cast<unsigned>(first), static_cast<unsigned>(first + OPTYPES_PER_ROW - 1));
         if (section->number != SECTION_END && section->number == first) {
-            out += " (";  // " (%s)"
-            out += section->name;
-            out += ')';
+            put<" (%s)">(out, section->name);
             ++section;
         }
     }
-    write_squeezed(gen, out, "\n;--- The rest of these are squeezed.\n\tdb      0,", "\n\tdb ", OPTYPES_PER_ROW,
+    write_squeezed(numbers, out, "\n;--- The rest of these are squeezed.\n\tdb      0,", "\n\tdb ", OPTYPES_PER_ROW,
                    write_type_item);
     out += "\n\n";
 }
 
 void write_cpu_equates(TextBuffer& out) {
-    for (unsigned level = 1; level <= 6; ++level) {
-        out += 'P';  // "P%u86\tequ %Xh\n"
-        put_dec(out, level);
-        out += "86\tequ ";
-        put_hex(out, 0x1000 * level);
-        out += "h\n";
-    }
+    for (unsigned level = 1; level <= 6; ++level) put<"P%u86\tequ %Xh\n">(out, level, 0x1000 * level);
 }
 
-void write_opinfo(const Generator& gen, TextBuffer& out) {
+void write_opinfo(const Generator& gen, const SqueezedNumbers& numbers, TextBuffer& out) {
     out += "\n;--- Disassembler: compressed table of additional information.\n"
            ";--- Bits 0-11 usually are the offset of the mnemonics table.\n"
            ";--- Bits 12-15 are the CPU which introduced this opcode.\n"
@@ -158,43 +125,32 @@ void write_opinfo(const Generator& gen, TextBuffer& out) {
     for (int first = 0; first < SPARSE_BASE; first += OPINFO_PER_ROW) {
         out += "\tdw ";
         write_direct_items(first, OPINFO_PER_ROW, write_info_item, out);
-        out += "\t; ";  // "\t; %02x\n"
-        put_hex(out, static_cast<unsigned>(first), 2, false);
-        out += '\n';
+        put<"\t; %02x\n">(out, static_cast<unsigned>(first));
     }
-    write_squeezed(gen, out, ";--- The rest of these are squeezed.\n\tdw  0,", "\n\tdw ", OPINFO_PER_ROW,
+    write_squeezed(numbers, out, ";--- The rest of these are squeezed.\n\tdw  0,", "\n\tdw ", OPINFO_PER_ROW,
                    write_info_item);
     out += "\n";
 }
 
-void write_sqztab(const Generator& gen, TextBuffer& out) {
+void write_sqztab(const SqueezedNumbers& numbers, TextBuffer& out) {
     out += "\n;--- Disassembler: table converts unsqueezed numbers to squeezed.\n"
            "\n"
            "sqztab label byte\n";
-    int s = 0;
-    for (int first = SPARSE_BASE; first < N_UNSQUEEZED; first += 8) {
-        for (int n = first; n < first + 8; ++n) {
-            out += n == first ? "\tdb " : ",";  // "%s%3d"
-            put_dec_right(out, is_taken(gen, n) ? static_cast<unsigned>(++s) : 0u, 3);
-        }
-        out += "\t;";  // "\t;%X\n"
-        put_hex(out, static_cast<unsigned>(first));
-        out += '\n';
+    for (int first = 0; first < N_SPARSE; first += 8) {
+        const uint16_t* row = numbers.squeezed + first;
+        put<"\tdb %3d,%3d,%3d,%3d,%3d,%3d,%3d,%3d\t;%X\n">(out, row[0], row[1], row[2], row[3], row[4], row[5], row[6],
+                                                         row[7], static_cast<unsigned>(SPARSE_BASE + first));
     }
 }
 
 }  // namespace
 
 void write_disasm_tables(const Generator& gen, TextBuffer& out) {
-    write_optypes(gen, out);
+    const SqueezedNumbers numbers = squeeze_numbers(gen);
+    write_optypes(gen, numbers, out);
     write_cpu_equates(out);
-    write_opinfo(gen, out);
-    write_sqztab(gen, out);
-}
-
-void write_disasm_tables(const Generator& gen, std::string& out) {
-    TextBuffer text(out);
-    write_disasm_tables(gen, text);
+    write_opinfo(gen, numbers, out);
+    write_sqztab(numbers, out);
 }
 
 }  // namespace opforge

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "writer/include_writer.h"
 #include "writer/writer_support.h"
 
 namespace opforge {
 namespace {
 
 using testing::between;
+using testing::write_section;
 using testing::compiled;
 
 TEST(PutWordRows, EightValuesToALine) {
@@ -26,7 +26,7 @@ TEST(PutWordRows, EightValuesToALine) {
     };
     for (const auto& c : cases) {
         std::string out;
-        put_word_rows(out, "L", values, c.count);
+        write_section(out, [&](TextBuffer& text) { put_word_rows(text, "L", values, c.count); });
         EXPECT_EQ(out, c.expected) << c.count << " values";
     }
 }
@@ -34,7 +34,7 @@ TEST(PutWordRows, EightValuesToALine) {
 TEST(WriteAltTables, EmptyListsKeepTheirLabels) {
     auto gen = compiled("k OP_A\n", "nop 90.\n");
     std::string out;
-    write_alt_tables(*gen, out);
+    write_section(out, [&](TextBuffer& text) { write_alt_tables(*gen, text); });
     EXPECT_EQ(out,
               "\n;--- Disassembler: table of mnemonics that change in the presence of a WAIT\n"
               ";--- instruction.\n"
@@ -76,7 +76,7 @@ TEST(WriteAltTables, ListsWithTheirMnemonics) {
                         "add L00:k\nor L08:k\nadc L10:k\nsbb L18:k\nand L20:k\nsub L28:k\nxor L30:k\n"
                         "xchg L86:k\nxadd L0fc0:k;4\n");
     std::string out;
-    write_alt_tables(*gen, out);
+    write_section(out, [&](TextBuffer& text) { write_alt_tables(*gen, text); });
     EXPECT_EQ(between(out, ";--- instruction.", "N_WTAB"),
               "\n"
               "wtab1\tdw 033ah,033bh,0348h\n"

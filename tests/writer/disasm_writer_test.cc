@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "base/diagnostics.h"
-#include "writer/include_writer.h"
 #include "writer/writer_support.h"
 
 namespace opforge {
 namespace {
 
 using testing::between;
+using testing::write_section;
 using testing::compiled;
 using testing::fatal_message;
 using testing::line_with;
 
 std::string disasm_tables(const Generator& gen) {
     std::string out;
-    write_disasm_tables(gen, out);
+    write_section(out, [&](TextBuffer& text) { write_disasm_tables(gen, text); });
     return out;
 }
 
@@ -133,7 +133,9 @@ TEST(WriteDisasmTables, OffsetNotFound) {
         auto gen = compiled(NOP_KEY, "nop 90.\n");
         gen->optypes[c.number] = c.value;
         std::string out;
-        EXPECT_EQ(fatal_message([&] { write_disasm_tables(*gen, out); }), c.message) << c.shows;
+        std::string message =
+            fatal_message([&] { write_section(out, [&](TextBuffer& text) { write_disasm_tables(*gen, text); }); });
+        EXPECT_EQ(message, c.message) << c.shows;
         EXPECT_TRUE(out.ends_with(c.written_last)) << c.shows << "\n" << out.substr(out.size() - 80);
     }
 }

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "base/diagnostics.h"
-#include "writer/include_writer.h"
 #include "writer/writer_support.h"
 
 namespace opforge {
 namespace {
 
 using testing::between;
+using testing::write_section;
 using testing::compiled;
 using testing::fatal_message;
 using testing::with_entries;
@@ -15,7 +15,7 @@ using testing::with_entries;
 // The entries listed in the first group (no suffix flags).
 std::string first_group(Generator& gen) {
     std::string out;
-    write_mnlist(gen, out);
+    write_section(out, [&](TextBuffer& text) { write_mnlist(gen, text); });
     size_t from = out.find("mnlist label near\n") + 18;
     return out.substr(from, out.find("\n; The following mnemonics allow an address") - from);
 }
@@ -121,7 +121,7 @@ TEST(WriteMnlist, SuffixGroupsInOrderWithLabels) {
                                 {"O2", o_suffix_allowed, {0xFF}},
                                 {"Q0", special_opcode, {0xFF, 0x90}}});
     std::string out;
-    write_mnlist(*gen, out);
+    write_section(out, [&](TextBuffer& text) { write_mnlist(*gen, text); });
     EXPECT_EQ(between(out, ";--- variant's 2. argument", ""),
               "\n"
               "mnlist label near\n"
@@ -178,7 +178,9 @@ TEST(WriteMnlist, MnemonicTableSizeLimit) {
     for (const Case& c : cases) {
         auto gen = compiled("k OP_A\n", c.set);
         std::string out;
-        EXPECT_EQ(fatal_message([&] { write_mnlist(*gen, out); }), c.message) << c.shows;
+        std::string message =
+            fatal_message([&] { write_section(out, [&](TextBuffer& text) { write_mnlist(*gen, text); }); });
+        EXPECT_EQ(message, c.message) << c.shows;
         // The whole section is written before the size is checked.
         EXPECT_TRUE(out.ends_with("\nend_mnlist label near\n\n")) << c.shows;
     }

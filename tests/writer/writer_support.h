@@ -10,6 +10,7 @@
 
 #include "compiler/instr_parser.h"
 #include "driver/pipeline.h"
+#include "writer/sections.h"
 #include "support/test_support.h"
 
 namespace opforge::testing {
@@ -20,6 +21,14 @@ inline std::unique_ptr<Generator> compiled(const std::string& key_text, const st
     auto gen = generator_with(key_text, order_text);
     read_input_text(*gen, SET_INPUT, set_text);
     return gen;
+}
+
+// Runs a section writer on a text buffer over out; out keeps what was written also
+// when the writer fails.
+template <class Section>
+void write_section(std::string& out, const Section& section) {
+    TextBuffer text(out);
+    section(text);
 }
 
 // One mntab entry with its own bytes, which follow those of the entry before it.
