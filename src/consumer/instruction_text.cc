@@ -89,7 +89,12 @@ bool append_operand(std::string& out, const Decoded& d, const OperandItem& item,
             append_register(out, bits, rm_field(d));
         }
         break;
-    case OperandKind::m: append_memory(out, d, bits); break;
+    case OperandKind::m:
+        // A far pointer alone is the target of a far jmp or call; "far" tells it from
+        // the near jump through a dword.
+        if (item.size == OperandSize::far && d.oplist->items.size() == 1) out += "far ";
+        append_memory(out, d, bits);
+        break;
     case OperandKind::r: append_register(out, bits, reg_field(d)); break;
     case OperandKind::rmreg: append_register(out, bits, rm_field(d)); break;
     case OperandKind::segreg: out += SEGMENT_REGISTERS[reg_field(d)]; break;
