@@ -1,0 +1,83 @@
+// The documentation of opforge-disasm: its manual page renders cleanly and its
+// examples, and those of the README, print what they show; cmake --install puts the
+// program and the page next to opforge.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "docs/shell.h"
+#include "support/test_support.h"
+
+namespace opforge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path MANUAL = fs::path(OPFORGE_MANUAL_DIR) / "opforge-disasm.1";
+
+TEST(DisasmManualPage, RendersWithoutWarnings) {
+    if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
+    TempDir scratch;
+    ShellResult lint = run_shell("groff -man -ww -z " + quoted(MANUAL), scratch.path);
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.output, "");
+}
+
+// Each "$ opforge-disasm ..." line of a transcript, run in data/x86, must print the
+// lines that follow it up to the next "$" line or the end of the block.
+void check_transcript(const std::string& block, const std::string& where) {
+    std::istringstream lines(block);
+    std::string line, command, expected;
+    int checked = 0;
+    auto run_pending = [&] {
+        if (command.empty()) return;
+        ProgramResult r = run_binary(OPFORGE_DISASM_BINARY, OPFORGE_SOURCE_DIR "/data/x86", command);
+        EXPECT_EQ(r.status, 0) << where << ": " << command << "\n" << r.err;
+        EXPECT_EQ(r.out, expected) << where << ": " << command;
+        ++checked;
+        command.clear();
+        expected.clear();
+    };
+    while (std::getline(lines, line)) {
+        if (line.rfind("$ opforge-disasm", 0) == 0) {
+            run_pending();
+            command = line.substr(std::string("$ opforge-disasm").size());
+        } else if (line.rfind("$ ", 0) == 0) {
+            run_pending();
+        } else if (!command.empty()) {
+            expected += line + "\n";
+        }
+    }
+    run_pending();
+    EXPECT_GT(checked, 0) << where << " shows no run of opforge-disasm";
+}
+
+TEST(DisasmReadme, ExampleIsWhatTheProgramPrints) {
+    std::string readme = read_file(OPFORGE_SOURCE_DIR "/README.md");
+    size_t section = readme.find("## Seeing what the disassembler shows");
+    ASSERT_NE(section, std::string::npos);
+    size_t open = readme.find("```\n$ opforge-disasm", section);
+    ASSERT_NE(open, std::string::npos);
+    size_t close = readme.find("```\n", open + 4);
+    check_transcript(readme.substr(open + 4, close - open - 4), "README");
+}
+
+TEST(DisasmInstall, PutsProgramAndManualNextToOpforge) {
+    TempDir prefix;
+    ShellResult install =
+        run_shell("cmake --install " + quoted(build_dir()) + " --prefix " + quoted(prefix.path), prefix.path);
+    ASSERT_EQ(install.status, 0) << install.output;
+    fs::path program = prefix.path / "bin" / "opforge-disasm";
+    ASSERT_TRUE(fs::exists(prefix.path / "bin" / "opforge"));
+    ASSERT_TRUE(fs::exists(program));
+    EXPECT_EQ(read_file(prefix.path / "share" / "man" / "man1" / "opforge-disasm.1"), read_file(MANUAL));
+    EXPECT_EQ(read_file(prefix.path / "share" / "doc" / "opforge" / "operands.md"),
+              read_file(OPFORGE_SOURCE_DIR "/docs/operands.md"));
+    ProgramResult r = run_binary(program, OPFORGE_SOURCE_DIR "/data/x86", "-x 0f b6 07");
+    EXPECT_EQ(r.out, "0000 0FB607         movzx ax,byte ptr [bx]\n");
+}
+
+}  // namespace
+}  // namespace opforge::testing
