@@ -1,15 +1,20 @@
 // The program's run in a directory, in process: the three input files are written
 // next to what earlier runs left (a previous quorvane.inc and quorvane.old, a part of
 // them, or a stale quorvane.tmp), and afterwards the output files must be as the
-// run's outcome says, with the include file the in-memory one.
+// run's outcome says, with the include file the in-memory one. The process stays in
+// the user's directory except while the program runs, so relative paths of corpora,
+// dictionaries and artifacts, and the logs of -jobs workers, stay where the user put them.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "base/diagnostics.h"
 #include "driver/pipeline.h"
@@ -39,31 +44,58 @@ const Earlier EARLIER[] = {
     {PREVIOUS_INC, PREVIOUS_OLD, "partial tables of a failed run\n"},
 };
 
+std::filesystem::path work_dir;
+
 void put(const char* name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(work_dir / name, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
 std::string get(const char* name) {
-    std::ifstream in(name, std::ios::binary);
+    std::ifstream in(work_dir / name, std::ios::binary);
     if (!in) return MISSING;
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::string work_dir;
-
 void remove_work_dir() {
     std::error_code ignored;
     std::filesystem::remove_all(work_dir, ignored);
 }
 
+// The program's run in the work directory; back in the user's directory afterwards.
+RunOutcome run_in_work_dir() {
+    int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (home < 0 || ::chdir(work_dir.c_str()) != 0) std::abort();
+    RunOutcome run = run_opforge();
+    if (::fchdir(home) != 0) std::abort();
+    ::close(home);
+    return run;
+}
+
+// A crash inside a run happens in the work directory: a relative artifact path of the
+// command line is made absolute first, so that the finding lands where it was asked.
+void make_artifact_paths_absolute(int argc, char** argv) {
+    static std::vector<std::string> rewritten;
+    rewritten.reserve(static_cast<size_t>(argc));
+    for (int i = 1; i < argc; ++i) {
+        for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path="}) {
+            size_t len = std::strlen(flag);
+            if (std::strncmp(argv[i], flag, len) != 0 || argv[i][len] == '/' || argv[i][len] == '\0') continue;
+            rewritten.push_back(flag + (std::filesystem::current_path() / "").string() + (argv[i] + len));
+            argv[i] = rewritten.back().data();
+        }
+    }
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    work_dir = (std::filesystem::temp_directory_path() / "opforge-run-fuzz-XXXXXX").string();
-    if (!mkdtemp(work_dir.data()) || chdir(work_dir.c_str()) != 0) std::abort();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    make_artifact_paths_absolute(*argc, *argv);
+    std::string pattern = (std::filesystem::temp_directory_path() / "opforge-run-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    work_dir = pattern;
     std::atexit(remove_work_dir);
     return 0;
 }
@@ -78,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What earlier runs left, chosen by the input so that a finding repeats.
     const Earlier& earlier = EARLIER[std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size}) %
                                      (sizeof EARLIER / sizeof EARLIER[0])];
-    for (const char* name : {"quorvane.inc", "quorvane.old", "quorvane.tmp"}) std::filesystem::remove(name);
+    for (const char* name : {"quorvane.inc", "quorvane.old", "quorvane.tmp"}) std::filesystem::remove(work_dir / name);
     if (earlier.inc != MISSING) put("quorvane.inc", earlier.inc);
     if (earlier.old != MISSING) put("quorvane.old", earlier.old);
     if (earlier.tmp != MISSING) put("quorvane.tmp", earlier.tmp);
@@ -97,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected = error.message;
     }
 
-    RunOutcome run = run_opforge();
+    RunOutcome run = run_in_work_dir();
     std::string detail = "status " + std::to_string(run.status) + "\nout: " + run.out + "err: " + run.err;
     std::string inc = get("quorvane.inc"), old = get("quorvane.old"), tmp = get("quorvane.tmp");
     if (ok) {
