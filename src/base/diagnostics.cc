@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/platform.h"
+
 namespace opforge {
 namespace {
 
@@ -60,7 +62,8 @@ void fatal(const char* fmt, ...) {
 }
 
 std::string line_prefix(const LinePosition& line) {
-    return format("Line %d of `%s':  ", line.lineno, line.curfile);
+    // "Line %d of `%s':  " with a line number of any size.
+    return "Line " + std::to_string(line.lineno) + " of `" + line.curfile + "':  ";
 }
 
 void fatal_at_line(const LinePosition& line, const char* fmt, ...) {
@@ -72,7 +75,7 @@ void fatal_at_line(const LinePosition& line, const char* fmt, ...) {
 }
 
 std::string system_error_message(const std::string& text, int error_number) {
-    return text + ": " + std::strerror(error_number) + "\n";
+    return text + ": " + error_text(error_number) + "\n";
 }
 
 void fatal_system(const std::string& text, int error_number) {

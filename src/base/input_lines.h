@@ -2,25 +2,37 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "base/line_position.h"
+#include "base/platform.h"
 
 namespace opforge {
 
-// An input file's text as the reader sees it (see dos_text), and how far it is read.
+// An input file read as a DOS text stream (see dos_text) in blocks, so that the memory
+// of a run does not depend on the size of its files or the length of their lines.
 struct InputFile {
+    InputFile() = default;
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&&) = delete;
+    ~InputFile();
+
     const char* name = "";
-    std::string text;
-    size_t pos = 0;
+    InputHandle file;              // the source, or none when the bytes are
+    std::string_view bytes;        // the bytes in memory not yet taken
+    std::unique_ptr<char[]> text;  // a block of the text
+    size_t pos = 0;                // text[pos, end) is read next
+    size_t end = 0;
+    bool at_end = false;   // no text follows text[end]
+    bool cr_held = false;  // the bytes taken so far end in a CR
 };
 
-// Opens and reads the named file; makes it the current file of the diagnostics.
-// A file that cannot be opened or read ends the run with the system-error message.
+// Opens the named file; makes it the current file of the diagnostics. A file that
+// cannot be opened or read ends the run with the system-error message.
 InputFile open_input(LinePosition& line, const char* name);
 
-// The same for bytes already in memory (tests, fuzzers).
+// The same for bytes in memory (tests, fuzzers), which must outlive the InputFile.
 InputFile input_from_bytes(LinePosition& line, const char* name, std::string_view bytes);
 
 // Reads the next significant line into linebuf: comment lines ("#" first) and empty

@@ -2,6 +2,8 @@
 // Every message about an input line is made from this record alone.
 #pragma once
 
+#include <cstdint>
+
 namespace opforge {
 
 // A line holds at most 130 characters; the buffer also keeps a CR and the NUL.
@@ -9,7 +11,7 @@ constexpr int LINEBUF_SIZE = 132;
 
 struct LinePosition {
     char linebuf[LINEBUF_SIZE] = {};  // the current line, without its line end
-    int lineno = 0;                   // lines read from curfile so far, this one included
+    int64_t lineno = 0;               // lines read from curfile so far, this one included
     const char* curfile = "";         // the input file's name as it was opened
 };
 

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,38 +20,89 @@ namespace opforge {
 
 constexpr char DOS_EOF = 0x1A;
 
-std::string dos_text(std::string_view bytes) {
-    bytes = bytes.substr(0, std::min(bytes.find(DOS_EOF), bytes.size()));
-    std::string text;
-    text.reserve(bytes.size());
-    // Copies the runs between CR LF pairs whole; each pair becomes its LF.
-    size_t start = 0;
-    for (size_t cr = bytes.find("\r\n"); cr != std::string_view::npos; cr = bytes.find("\r\n", start)) {
-        text.append(bytes.data() + start, cr - start);
-        start = cr + 1;
+const char* error_text(int error_number) {
+    switch (error_number) {
+    case NOT_A_FILE:
+        return "Is a named pipe or socket";
+    case NO_HARD_LINKS:
+        return "Hard links not supported";
+    default:
+        return std::strerror(error_number);
     }
-    text.append(bytes.data() + start, bytes.size() - start);
+}
+
+size_t dos_text_block(const char* raw, size_t size, char* out, bool& cr_held, bool& at_end) {
+    if (const void* eof = std::memchr(raw, DOS_EOF, size)) {
+        size = static_cast<size_t>(static_cast<const char*>(eof) - raw);
+        at_end = true;
+    }
+    const char* p = raw;
+    const char* stop = raw + size;
+    char* o = out;
+    if (cr_held) {
+        // The CR that ended the previous block: dropped before its LF, else text.
+        cr_held = p == stop && !at_end;
+        if (!cr_held && (p == stop || *p != '\n')) *o++ = '\r';
+    }
+    // Copies the runs between CRs whole; a CR before an LF is dropped.
+    while (p < stop) {
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+        const char* run_end = cr ? cr : stop;
+        std::memmove(o, p, static_cast<size_t>(run_end - p));
+        o += run_end - p;
+        p = run_end;
+        if (!cr) break;
+        ++p;
+        if (p < stop) {
+            if (*p != '\n') *o++ = '\r';
+        } else if (at_end) {
+            *o++ = '\r';
+        } else {
+            cr_held = true;
+        }
+    }
+    return static_cast<size_t>(o - out);
+}
+
+std::string dos_text(std::string_view bytes) {
+    std::string text(bytes.size(), '\0');
+    bool cr_held = false, at_end = true;
+    text.resize(dos_text_block(bytes.data(), bytes.size(), text.data(), cr_held, at_end));
     return text;
 }
 
-int read_file_bytes(const char* path, std::string& bytes) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    bytes.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return err;
-        }
-        bytes.append(buf, static_cast<size_t>(got));
+int open_input_file(const char* path, InputHandle& file) {
+    // O_NONBLOCK: the open of a named pipe waits for a writer otherwise.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // A socket cannot be opened at all; it is told like a named pipe.
+        struct stat st;
+        return errno == ENXIO && ::stat(path, &st) == 0 && S_ISSOCK(st.st_mode) ? NOT_A_FILE : errno;
     }
-    ::close(fd);
+    struct stat st;
+    int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? NOT_A_FILE : 0;
+    if (err != 0) {
+        ::close(fd);
+        return err;
+    }
+    file.fd = fd;
     return 0;
+}
+
+int read_input_block(InputHandle file, char* bytes, size_t size, size_t& got) {
+    for (;;) {
+        ssize_t n = ::read(file.fd, bytes, size);
+        if (n >= 0) {
+            got = static_cast<size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
+void close_input_file(InputHandle& file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
 }
 
 int rename_noreplace(const char* from, const char* to) {
@@ -63,6 +118,27 @@ int rename_noreplace(const char* from, const char* to) {
         return err;
     }
     return 0;
+}
+
+int rename_replace(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
+
+int hard_link(const char* existing, const char* link) {
+    if (::link(existing, link) == 0) return 0;
+    switch (errno) {
+    case EPERM:  // a directory, a file system without hard links, a protected file
+    case EMLINK:
+    case EOPNOTSUPP:
+    case EXDEV:
+    case ENOSYS:
+        return NO_HARD_LINKS;
+    default:
+        return errno;
+    }
+}
+
+int entry_status(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0 ? 0 : errno;
 }
 
 bool is_symlink_to(const char* link, const char* target) {
@@ -99,8 +175,48 @@ int finish_output(std::FILE* out, std::string_view bytes) {
     errno = 0;
     note(!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size());
     note(std::fflush(out) != 0);
+    // A file system that cannot sync (EINVAL) has nothing more to tell.
+    note(::fsync(::fileno(out)) != 0 && errno != EINVAL);
     note(std::fclose(out) != 0);
     return err;
+}
+
+DirectoryLock::DirectoryLock(const std::function<void()>& on_long_wait) {
+    // The directory itself is locked, not a lock file, so that no file of the lock
+    // is ever left in it.
+    fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // Polled for a while, so that the notice of a long wait can be given; then waited
+    // for in the kernel.
+    const timespec pause = {0, 1000 * 1000};
+    for (int waited_ms = 0;; ++waited_ms) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return;  // no locks on this file system
+        if (waited_ms >= LONG_WAIT_MS) break;
+        ::nanosleep(&pause, nullptr);
+    }
+    on_long_wait();
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void DirectoryLock::sync() const {
+    // Renames are done; a failure here has nothing left to protect.
+    if (fd_ >= 0) ::fsync(fd_);
+}
+
+int write_standard_output(std::string_view text) {
+    // A reader that went away is told as EPIPE, not by ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    errno = 0;
+    bool failed = std::fwrite(text.data(), 1, text.size(), stdout) != text.size();
+    failed = std::fflush(stdout) != 0 || failed;
+    return failed ? (errno != 0 ? errno : EIO) : 0;
 }
 
 }  // namespace opforge

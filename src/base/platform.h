@@ -1,23 +1,61 @@
-// The small platform layer: DOS-style text input, and a rename that never
-// replaces an existing file.
+// The small platform layer: input files read in blocks without blocking, the lock of
+// a directory's output phase, links and renames for the rotation, files flushed to
+// the disk, and the errors of all of them. Everything system-specific is here.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace opforge {
 
+// Error numbers of this layer beyond the system's own; error_text names them too.
+constexpr int NOT_A_FILE = -1;     // a named pipe or a socket: it could block or never end
+constexpr int NO_HARD_LINKS = -2;  // the file or its file system cannot have a second name
+
+// The system's description of an error number of a failed call, or of this layer's own.
+const char* error_text(int error_number);
+
 // The bytes of a text file as a DOS text stream delivers them: everything up to the
 // first 1Ah byte, with each CR LF pair turned into one LF. A lone CR stays.
 std::string dos_text(std::string_view bytes);
 
-// Reads a whole file's bytes. Returns 0, or the error number of the failed call
-// (a directory fails here, not at open).
-int read_file_bytes(const char* path, std::string& bytes);
+// One block of a file's bytes as DOS text, written to out, which may lie in the same
+// buffer one byte or more before raw (a held CR is the one byte the text can be
+// ahead of the bytes). cr_held carries a CR that
+// ended the previous block; at_end is set at a 1Ah byte, and is given as true when
+// no bytes follow the block, so that a CR held back is written. Returns the text's size.
+size_t dos_text_block(const char* raw, size_t size, char* out, bool& cr_held, bool& at_end);
+
+// An input file open for reading.
+struct InputHandle {
+    int fd = -1;
+};
+
+// Opens a file for reading without ever waiting: a named pipe or a socket gives
+// NOT_A_FILE, a directory EISDIR; a device is read as it gives its bytes, and one that
+// would make the run wait fails at the read. Returns 0 or an error number.
+int open_input_file(const char* path, InputHandle& file);
+
+// Reads at most size bytes; got is 0 at the end of the file. Returns 0 or an errno.
+int read_input_block(InputHandle file, char* bytes, size_t size, size_t& got);
+
+void close_input_file(InputHandle& file);
 
 // Renames from to to, failing with EEXIST when to exists. Returns 0 or an errno.
 int rename_noreplace(const char* from, const char* to);
+
+// Renames from to to in one step, replacing a file of that name. Returns 0 or an errno.
+int rename_replace(const char* from, const char* to);
+
+// Gives the file (or link) existing a second name, link, which must be free. Returns 0,
+// NO_HARD_LINKS, or an errno.
+int hard_link(const char* existing, const char* link);
+
+// 0 when there is a directory entry of that name (a link is not followed), else an errno.
+int entry_status(const char* path);
 
 // Whether link is a symbolic link that leads, maybe through further links, to target.
 bool is_symlink_to(const char* link, const char* target);
@@ -29,8 +67,36 @@ void remove_file(const char* path);
 // run, a link), never writing through a link. Returns 0 or an errno.
 int create_output(const char* path, std::FILE*& out);
 
-// Writes bytes to a file from create_output and closes it. Returns 0 or the errno
-// of the first failed write, flush or close, so a full disk is not taken for success.
+// Writes bytes to a file from create_output, flushes it to the disk and closes it.
+// Returns 0 or the errno of the first failed write, flush, sync or close, so a full
+// disk is not taken for success.
 int finish_output(std::FILE* out, std::string_view bytes);
+
+// The exclusive lock of the current directory's output files, held from the moment
+// the lock is taken until it is destroyed. Runs in one directory take it in turn; it
+// is released by the system also when a run is killed.
+class DirectoryLock {
+public:
+    // Waits for the lock; calls on_long_wait once when the wait passes LONG_WAIT_MS.
+    // Where the directory cannot be locked (it cannot be opened, its file system has
+    // no locks), the run goes on without the lock.
+    explicit DirectoryLock(const std::function<void()>& on_long_wait);
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    // Flushes the directory's entries to the disk, so that the last rename survives
+    // a power loss.
+    void sync() const;
+
+    static constexpr int LONG_WAIT_MS = 2000;
+
+private:
+    int fd_ = -1;
+};
+
+// Writes the text to standard output and flushes it. Returns 0 or the errno of the
+// failure (a full disk, a closed descriptor, a reader that went away).
+int write_standard_output(std::string_view text);
 
 }  // namespace opforge

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "base/diagnostics.h"
+#include "base/platform.h"
 #include "driver/run.h"
 
 namespace {
@@ -24,12 +26,20 @@ std::terminate_handler default_terminate = nullptr;
     std::abort();
 }
 
+void tell_now(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 }  // namespace
 
 int main() {
     default_terminate = std::set_terminate(terminate_without_memory);
-    opforge::RunOutcome outcome = opforge::run_opforge();
+    opforge::RunOutcome outcome = opforge::run_opforge(tell_now);
     std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
-    std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
+    // The tables are installed by now; a "Done." that cannot be written leaves the
+    // caller untold, so the run fails, with the reason.
+    if (int err = opforge::write_standard_output(outcome.out)) {
+        std::string message = opforge::system_error_message("standard output", err);
+        std::fwrite(message.data(), 1, message.size(), stderr);
+        return 1;
+    }
     return outcome.status;
 }

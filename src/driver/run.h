@@ -15,8 +15,13 @@ struct RunOutcome {
     std::string err;  // standard error
 };
 
-// A whole run in the current directory, as the program does it.
-RunOutcome run_opforge();
+// Shows text on standard error at once, while the run goes on.
+using TellNow = void (*)(const std::string& text);
+
+// A whole run in the current directory, as the program does it. A run that waits long
+// for another one in the same directory says so through tell_now, or, without it, at
+// the start of its standard error.
+RunOutcome run_opforge(TellNow tell_now = nullptr);
 
 // The three reading phases and the writer on texts in memory; throws FatalError.
 // The include file's text is returned; gen holds the tables afterwards.
