@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +45,15 @@ std::string describe(const fs::path& path) {
     if (ec || !fs::exists(status)) return MISSING;
     if (fs::is_symlink(status)) return "<symlink to " + fs::read_symlink(path).string() + ">";
     if (fs::is_directory(status)) return DIRECTORY;
+    if (!fs::is_regular_file(status)) return "<special file>";
     return testing::read_file(path);
+}
+
+// What an input gives the program when it is read: a special file that does not end
+// the run at once (/dev/null) reads as empty.
+std::string input_text(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) ? testing::read_file(path) : "";
 }
 
 // The include file that the inputs give, from a clean run elsewhere.
@@ -83,18 +94,19 @@ void check_case(const FaultCase& c) {
     TempDir dir;
     write_run_directory(dir);
     c.setup(dir);
-    // The inputs as the setup left them give the new file, when they are files.
-    std::string keys = describe(dir.path / "instr.key"), order = describe(dir.path / "instr.ord"),
-                set = describe(dir.path / "instr.set");
     std::string previous = describe(dir.path / "quorvane.inc");
 
-    testing::ProgramResult result = run_program(dir.path);
+    // A run that hangs (on a named pipe, say) is killed and fails the case.
+    testing::ProgramResult result = run_program(dir.path, "", "", 20);
     EXPECT_EQ(result.status, c.expected.status);
     EXPECT_EQ(result.out, c.expected.status == 0 ? "Done.\n" : "");
     EXPECT_EQ(result.err, c.expected.err);
 
+    // The inputs as the setup left them give the new file.
     bool wants_new = c.expected.status == 0 || c.expected.inc == NEW_FILE || c.expected.tmp == NEW_FILE;
-    std::string fresh = wants_new ? new_include_file(keys, order, set) : "";
+    std::string fresh = wants_new ? new_include_file(input_text(dir.path / "instr.key"), input_text(dir.path / "instr.ord"),
+                                                     input_text(dir.path / "instr.set"))
+                                  : "";
     auto expect_state = [&](const char* name, const std::string& expected) {
         EXPECT_EQ(describe(dir.path / name), expected == NEW_FILE ? fresh : expected) << name;
     };
@@ -105,7 +117,8 @@ void check_case(const FaultCase& c) {
     // The new file may be reached through a link that was moved in as quorvane.inc.
     std::string inc = describe(dir.path / "quorvane.inc"), old = describe(dir.path / "quorvane.old");
     bool installed = result.status == 0 && testing::read_file(dir.path / "quorvane.inc") == fresh;
-    EXPECT_TRUE(inc == previous || (installed && old == previous)) << "the previous quorvane.inc was lost";
+    EXPECT_TRUE(inc == previous || (installed && (old == previous || previous == MISSING)))
+        << "the previous quorvane.inc was lost";
     c.teardown(dir);
 }
 
@@ -208,8 +221,58 @@ TEST(Faults, FileSystemObjectsInTheWay) {
           "partial tables of an earlier run"}},
         {"no quorvane.old yet", [](const TempDir& d) { fs::remove(d.path / "quorvane.old"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
-        {"no quorvane.inc yet", [](const TempDir& d) { fs::remove(d.path / "quorvane.inc"); },
-         {0, "rename quorvane.inc -> quorvane.old: No such file or directory\n", NEW_FILE, MISSING, MISSING}},
+        // Regression: quorvane.old went even without a quorvane.inc to take its place,
+        // so a run after one killed between the renames of a moved quorvane.inc lost
+        // the previous tables when its own last rename failed.
+        {"no quorvane.inc yet: quorvane.old stays", [](const TempDir& d) { fs::remove(d.path / "quorvane.inc"); },
+         {0, "rename quorvane.inc -> quorvane.old: No such file or directory\n", NEW_FILE, OLDER, MISSING}},
+        {"quorvane.inc and quorvane.old are one file (a run killed after keeping it)",
+         [](const TempDir& d) {
+             fs::remove(d.path / "quorvane.old");
+             fs::create_hard_link(d.path / "quorvane.inc", d.path / "quorvane.old");
+         },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+    };
+    for (const FaultCase& c : cases) check_case(c);
+}
+
+void make_fifo(const TempDir& dir, const char* name) {
+    fs::remove(dir.path / name);
+    ASSERT_EQ(::mkfifo((dir.path / name).c_str(), 0644), 0);
+}
+
+void make_socket(const TempDir& dir, const char* name) {
+    fs::remove(dir.path / name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = (dir.path / name).string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// A named pipe would block the open, or the reads, until someone writes; devices and
+// huge files must not take memory without end.
+TEST(Faults, SpecialAndEndlessInputs) {
+    const FaultCase cases[] = {
+        {"instr.key is a named pipe", [](const TempDir& d) { make_fifo(d, "instr.key"); },
+         {1, "instr.key: Is a named pipe or socket\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.ord is a named pipe", [](const TempDir& d) { make_fifo(d, "instr.ord"); },
+         {1, "instr.ord: Is a named pipe or socket\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.set is a named pipe", [](const TempDir& d) { make_fifo(d, "instr.set"); },
+         {1, "instr.set: Is a named pipe or socket\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.set is a socket", [](const TempDir& d) { make_socket(d, "instr.set"); },
+         {1, "instr.set: Is a named pipe or socket\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.set is /dev/zero: its first line is too long",
+         [](const TempDir& d) { link_in_place(d, "instr.set", "/dev/zero"); },
+         {1, "Line 1 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.ord is /dev/null: no rules", [](const TempDir& d) { link_in_place(d, "instr.ord", "/dev/null"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"instr.set goes on with 64 GiB of NUL bytes (a sparse file) after its two lines",
+         [](const TempDir& d) { fs::resize_file(d.path / "instr.set", 64ull << 30); },
+         {1, "Line 3 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
     };
     for (const FaultCase& c : cases) check_case(c);
 }
@@ -285,7 +348,8 @@ TEST(Faults, LineNumbersOfHugeFiles) {
 std::string memory_limit(long kib) { return "ulimit -v " + std::to_string(kib); }
 
 // Regression: an input file larger than the memory the program may use ended in an
-// uncaught std::bad_alloc (abort, status 134) instead of a message.
+// uncaught std::bad_alloc (abort, status 134), and later in a message; it is read in
+// blocks now and needs no more memory than a small one.
 TEST(Faults, InputLargerThanMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
@@ -295,12 +359,10 @@ TEST(Faults, InputLargerThanMemory) {
     dir.write("instr.set", comment_lines(1 << 20) + SET);  // 17 MB
     testing::ProgramResult run = run_program(dir.path, "", memory_limit(16384));
     ASSERT_NE(run.status, -1) << "the program was killed";
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "instr.set: Cannot allocate memory\n");
-    EXPECT_EQ(describe(dir.path / "quorvane.inc"), PREVIOUS);
-    EXPECT_EQ(describe(dir.path / "quorvane.old"), OLDER);
-    EXPECT_EQ(describe(dir.path / "quorvane.tmp"), MISSING);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Done.\n");
+    EXPECT_EQ(describe(dir.path / "quorvane.inc"), new_include_file(KEYS, ORDER, SET));
+    EXPECT_EQ(describe(dir.path / "quorvane.old"), PREVIOUS);
 #endif
 }
 

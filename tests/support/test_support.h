@@ -36,14 +36,39 @@ struct ProgramResult {
     int status = -1;  // -1 when a signal ended the program
     std::string out;
     std::string err;
+    long maxrss_kib = 0;  // peak resident memory, for runs of start_program
 };
 
 // Runs the built opforge binary in dir with the given arguments. shell_setup, when
-// given, is run by the shell first, for limits such as "ulimit -v 16384".
+// given, is run by the shell first, for limits such as "ulimit -v 16384". A run that
+// takes more than seconds (when given) is killed, so that a hang fails the test.
 ProgramResult run_program(const std::filesystem::path& dir, const std::string& args = "",
-                          const std::string& shell_setup = "");
+                          const std::string& shell_setup = "", int seconds = 0);
 // The same for another program of the build.
 ProgramResult run_binary(const std::filesystem::path& binary, const std::filesystem::path& dir,
-                         const std::string& args = "", const std::string& shell_setup = "");
+                         const std::string& args = "", const std::string& shell_setup = "", int seconds = 0);
+
+// A run of the built program in the background, without a shell; its standard output
+// and error go to files named after dir and tag.
+struct RunningProgram {
+    int pid = -1;
+    std::filesystem::path out, err;
+};
+
+// Holds back the runs started through it until it is opened, so that they start together.
+struct StartGate {
+    StartGate();
+    ~StartGate() { open(); }
+    StartGate(const StartGate&) = delete;
+    StartGate& operator=(const StartGate&) = delete;
+    void open();
+    int wait_fd = -1, open_fd = -1;
+};
+
+// Starts the program in dir, at once or when the gate opens.
+RunningProgram start_program(const std::filesystem::path& dir, const std::string& tag, const StartGate* gate = nullptr);
+
+// Waits for the run's end; after seconds the run is killed (status -1).
+ProgramResult wait_program(const RunningProgram& run, double seconds = 60);
 
 }  // namespace opforge::testing
