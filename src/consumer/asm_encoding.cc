@@ -25,8 +25,9 @@ void append_memory16(std::vector<uint8_t>& out, const MemRef& mem, int reg_field
         return;
     }
     int rm = rm16(mem);
-    // [bp] alone has no mod 0 form: mod 0 with r/m 6 is the offset alone.
-    bool needs_disp = mem.disp != 0 || rm == 6;
+    // [bp] alone has no mod 0 form: mod 0 with r/m 6 is the offset alone. A
+    // displacement written as +0 is kept, as the disassembler shows a zero byte.
+    bool needs_disp = mem.has_disp || rm == 6;
     int mod = !needs_disp ? 0 : fits_signed8(mem.disp) ? 1 : 2;
     out.push_back(static_cast<uint8_t>(mod << 6 | reg_field << 3 | rm));
     if (mod != 0) append_le(out, static_cast<uint64_t>(mem.disp), mod == 1 ? 1 : 2);
@@ -47,7 +48,7 @@ void append_memory32(std::vector<uint8_t>& out, const MemRef& mem, int reg_field
         return;
     }
     // ebp as a base has no mod 0 form: that slot is the offset alone.
-    bool needs_disp = mem.disp != 0 || mem.base == 5;
+    bool needs_disp = mem.has_disp || mem.base == 5;
     int mod = !needs_disp ? 0 : fits_signed8(mem.disp) ? 1 : 2;
     bool sib = mem.index != -1 || mem.base == 4;
     out.push_back(static_cast<uint8_t>(mod << 6 | reg_field << 3 | (sib ? 4 : mem.base)));

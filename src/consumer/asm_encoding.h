@@ -10,6 +10,9 @@
 
 namespace opforge::consumer {
 
+// The segment override prefixes by segment register number: ES, CS, SS, DS, FS, GS.
+constexpr uint8_t SEGMENT_PREFIX[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
+
 // A displacement or an offset that the address cannot hold.
 struct RangeError {
     std::string message;

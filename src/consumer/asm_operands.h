@@ -14,7 +14,8 @@ enum class RegClass { gp8, gp16, gp32, seg, cr, dr, tr, st };
 
 struct Register {
     RegClass cls = RegClass::gp16;
-    int num = 0;  // the number in the x86 encoding: AX 0, CX 1 ... ES 0, CS 1 ...
+    int num = 0;           // the number in the x86 encoding: AX 0, CX 1 ... ES 0, CS 1 ...
+    bool indexed = false;  // a coprocessor register written with its index, st(0), not st
 };
 
 // Sizes in bytes; 0 when the line gives none.
@@ -31,7 +32,7 @@ struct MemRef {
     int index = -1;
     int scale = 1;
     int64_t disp = 0;
-    bool has_disp = false;
+    bool has_disp = false;  // a number stands in the brackets, +0 included
 };
 
 enum class ArgKind { reg, mem, imm, far_imm };

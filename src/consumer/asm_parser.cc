@@ -107,7 +107,7 @@ bool find_register(const std::string& word, Register& reg) {
         else if (stem == "tr") cls = RegClass::tr;
         else if (stem == "st") cls = RegClass::st;
         else return false;
-        reg = Register{cls, word[2] - '0'};
+        reg = Register{cls, word[2] - '0', cls == RegClass::st};
         return true;
     }
     return false;
@@ -218,6 +218,7 @@ private:
             if (peek().kind != TokenKind::number || peek().value > 7)
                 fail("expected st(0) to st(7)");
             reg.num = static_cast<int>(next().value);
+            reg.indexed = true;
             expect(")");
         }
         op.kind = ArgKind::reg;

@@ -7,7 +7,6 @@
 namespace opforge::consumer {
 namespace {
 
-constexpr uint8_t SEGMENT_PREFIX[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
 constexpr uint8_t OPERAND_SIZE_PREFIX = 0x66;
 constexpr uint8_t ADDRESS_SIZE_PREFIX = 0x67;
 
@@ -145,6 +144,9 @@ private:
                 given = 4;
             } else if (item.kind == OperandKind::farimm) {
                 if (arg.kind == ArgKind::far_imm && (arg.value < 0 || arg.value > 0xFFFF)) given = 4;
+            } else if (item.kind == OperandKind::rel1632) {
+                // A near target beyond the 64 KiB of a 16-bit offset takes the 32-bit form.
+                if (arg.kind == ArgKind::imm && arg.value > 0xFFFF) given = 4;
             } else if (variable(item.size)) {
                 if (item.size == OperandSize::all) enc_.has_all = true;
                 if (arg.kind == ArgKind::reg) given = register_size(arg.reg.cls);
@@ -306,6 +308,9 @@ private:
             break;
         case OperandKind::st:
             if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st || arg.reg.num != 0) no_match();
+            // fmul st(0),st is the st(i),st form with i = 0, as the disassembler
+            // writes it: an indexed st(0) beside a plain st is the st(i).
+            if (arg.reg.indexed && plain_st_beside(arg)) no_match();
             break;
         case OperandKind::sti:
             if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st) no_match();
@@ -314,6 +319,13 @@ private:
         case OperandKind::unknown:
             no_match();
         }
+    }
+
+    bool plain_st_beside(const Argument& arg) const {
+        for (const auto& other : line_.args)
+            if (&other != &arg && other.kind == ArgKind::reg && other.reg.cls == RegClass::st && !other.reg.indexed)
+                return true;
+        return false;
     }
 
     void address_size() {
@@ -358,11 +370,11 @@ std::vector<uint8_t> opcode_bytes(const IncludeTables& t, const Variant& variant
     return {static_cast<uint8_t>(value)};
 }
 
+}  // namespace
+
 int prefix_level(const IncludeTables& t, uint8_t prefix) {
     return prefix < t.positions.size() ? t.positions[prefix].info.cpu : 0;
 }
-
-}  // namespace
 
 VariantResult try_variant(const LineContext& line, const Variant& variant) {
     VariantResult result;

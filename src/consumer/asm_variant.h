@@ -32,4 +32,7 @@ struct VariantResult {
 
 VariantResult try_variant(const LineContext& line, const Variant& variant);
 
+// The CPU level that the disassembler tables give a prefix byte (3 for 64h to 67h).
+int prefix_level(const IncludeTables& t, uint8_t prefix);
+
 }  // namespace opforge::consumer

@@ -1,5 +1,6 @@
 #include "consumer/assembler.h"
 
+#include "consumer/asm_encoding.h"
 #include "consumer/asm_lookup.h"
 #include "consumer/asm_operands.h"
 #include "consumer/asm_variant.h"
@@ -11,6 +12,21 @@ constexpr uint8_t LOCK_PREFIX = 0xF0;
 constexpr uint8_t WAIT_OPCODE = 0x9B;
 
 const char* const CPU_NAMES[] = {"8086", "186", "286", "386", "486", "586", "686"};
+
+// A segment register's name before the mnemonic is its override prefix, as the
+// disassembler shows an override that no memory operand takes (es movsb).
+const char* const SEGMENT_WORDS[] = {"ES", "CS", "SS", "DS", "FS", "GS"};
+
+int typed_prefix_byte(const IncludeTables& t, const std::string& word) {
+    for (int i = 0; i < 6; ++i)
+        if (word == SEGMENT_WORDS[i]) return SEGMENT_PREFIX[i];
+    return prefix_byte(t, word);
+}
+
+std::string needs_cpu_message(int level, int cpu_level) {
+    return std::string("this form needs a ") + CPU_NAMES[level] + " or newer; the " + CPU_NAMES[cpu_level] +
+           " is selected";
+}
 
 // The reason the walk found no variant, from the most telling one down: a form
 // that matched but needs a newer CPU, then a size the line must give, then a
@@ -49,7 +65,9 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     std::vector<uint8_t> bytes;
     bool lock = false;
     for (const auto& prefix : parsed.prefixes) {
-        uint8_t byte = static_cast<uint8_t>(prefix_byte(t, prefix));
+        uint8_t byte = static_cast<uint8_t>(typed_prefix_byte(t, prefix));
+        if (prefix_level(t, byte) > cpu_level)
+            throw Refused{Refusal::needs_newer_cpu, needs_cpu_message(prefix_level(t, byte), cpu_level)};
         lock = lock || byte == LOCK_PREFIX;
         bytes.push_back(byte);
     }
@@ -67,10 +85,7 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
         if (result.mismatch == Mismatch::out_of_range) failure.note(Refusal::out_of_range, result.message, 1);
         if (result.mismatch != Mismatch::none) continue;
         if (result.level > cpu_level) {
-            failure.note(Refusal::needs_newer_cpu,
-                         std::string("this form needs a ") + CPU_NAMES[result.level] + " or newer; the " +
-                             CPU_NAMES[cpu_level] + " is selected",
-                         3);
+            failure.note(Refusal::needs_newer_cpu, needs_cpu_message(result.level, cpu_level), 3);
             continue;
         }
         if (result.implied_memory_size != 0 && size_is_ambiguous(line, entry, i, result.implied_memory_size))
@@ -91,7 +106,7 @@ Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t 
     Assembled out;
     try {
         ParsedLine parsed =
-            parse_asm_line(line, [&t](const std::string& word) { return prefix_byte(t, word) >= 0; });
+            parse_asm_line(line, [&t](const std::string& word) { return typed_prefix_byte(t, word) >= 0; });
         if (parsed.empty) return out;
         out.bytes = encode(t, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level);
     } catch (const SyntaxError& error) {

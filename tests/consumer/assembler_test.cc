@@ -44,6 +44,7 @@ TEST(Assembler, EncodesTheOperandKinds) {
         {"add [bx],ax", "0107"},
         {"add al,[bp+di-80h]", "024380"},
         {"add cx,[bp]", "034E00"},
+        {"add cx,[si+0]", "034C00"},
         {"add dx,[1234h]", "03163412"},
         {"add ax,[bx+1234h]", "03873412"},
         {"add bl,cl", "00CB"},
@@ -161,6 +162,8 @@ TEST(Assembler, EncodesThirtyTwoBitOperandsAndAddresses) {
         {"retd", "66C3"},
         {"jmp 1234h:12345678h", "66EA785634123412"},
         {"les eax,fword ptr [bx]", "66C407"},
+        {"jmp 10000h", "66E9FAFE0000"},
+        {"mov ax,[ebx+0]", "678B4300"},
     };
     check(rows, std::size(rows));
 }
@@ -189,6 +192,10 @@ TEST(Assembler, EncodesTheCoprocessor) {
         {"fldz", "D9EE"},
         {"fcmovb st,st(1)", "DAC1"},
         {"fucomp", "DDE9"},
+        {"fmul st,st(0)", "D8C8"},
+        {"fmul st(0),st", "DCC8"},
+        {"fmul st(0),st(0)", "D8C8"},
+        {"fadd st(0),st(1)", "D8C1"},
     };
     check(rows, std::size(rows));
 }
@@ -201,6 +208,9 @@ TEST(Assembler, EmitsPrefixesAsWritten) {
         {"lock inc word ptr es:[di]", "F026FF05"},
         {"lock xchg [bx],ax", "F08707"},
         {"rep", "F3"},
+        {"es movsb", "26A4"},
+        {"cs", "2E"},
+        {"gs lock inc word ptr [bx]", "65F0FF07"},
         {"movsd", "66A5"},
         {"", ""},
         {"  ; a comment", ""},
@@ -237,7 +247,8 @@ TEST(Assembler, RefusesWithTheReason) {
         {"mov al,300", Refusal::out_of_range, "the value 12ch does not fit in a byte"},
         {"mov ax,-8001h", Refusal::out_of_range, "the value -8001h does not fit in a word"},
         {"loop 1000h", Refusal::out_of_range, "the jump target 1000h is out of reach of a short jump"},
-        {"jmp 10000h", Refusal::out_of_range, "the jump target 10000h lies outside the segment"},
+        {"jmp -1", Refusal::out_of_range, "the jump target -1h lies outside the segment"},
+        {"fs nop", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
         {"mov ax,[bx+10000h]", Refusal::out_of_range, "the displacement does not fit in a 16-bit address"},
         {"mov ax,[bx", Refusal::syntax, "expected `+', `-' or `]', found the end of the line"},
         {"mov cr0,ax", Refusal::no_variant, "no form of `mov' takes these operands"},
