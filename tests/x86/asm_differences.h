@@ -1,0 +1,141 @@
+// Where our assembler and NASM or GNU as may give other bytes for the same line,
+// and why. A difference that no row explains fails the round-trip check.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace opforge::testing {
+
+inline bool is_prefix_byte(uint8_t b) {
+    switch (b) {
+    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
+    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct Split {
+    std::vector<uint8_t> prefixes, rest;
+};
+
+inline Split split_prefixes(const std::vector<uint8_t>& bytes) {
+    Split s;
+    size_t i = 0;
+    while (i < bytes.size() && is_prefix_byte(bytes[i])) s.prefixes.push_back(bytes[i++]);
+    s.rest.assign(bytes.begin() + static_cast<long>(i), bytes.end());
+    return s;
+}
+
+// The opcode after the prefixes and a WAIT: one byte, or two after 0Fh.
+inline std::string opcode_of(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> rest = split_prefixes(bytes).rest;
+    size_t i = !rest.empty() && rest[0] == 0x9B && rest.size() > 1 ? 1 : 0;
+    char buf[8] = "";
+    if (i < rest.size() && rest[i] == 0x0F && i + 1 < rest.size())
+        std::snprintf(buf, sizeof buf, "0F%02X", rest[i + 1]);
+    else if (i < rest.size())
+        std::snprintf(buf, sizeof buf, "%02X", rest[i]);
+    return buf;
+}
+
+// The same prefixes in another order.
+inline bool only_prefix_order(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Split x = split_prefixes(a), y = split_prefixes(b);
+    if (x.rest != y.rest) return false;
+    std::sort(x.prefixes.begin(), x.prefixes.end());
+    std::sort(y.prefixes.begin(), y.prefixes.end());
+    return x.prefixes == y.prefixes;
+}
+
+// One side writes the override of the segment the address uses anyway (SS with
+// BP, DS otherwise); the other leaves it out.
+inline bool only_default_segment(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    auto strip = [](const std::vector<uint8_t>& bytes) {
+        Split s = split_prefixes(bytes);
+        std::vector<uint8_t> out;
+        for (uint8_t p : s.prefixes)
+            if (p != 0x36 && p != 0x3E) out.push_back(p);
+        out.insert(out.end(), s.rest.begin(), s.rest.end());
+        return out;
+    };
+    return a != b && strip(a) == strip(b) && only_prefix_order(strip(a), strip(b));
+}
+
+enum class Rule { prefix_order, default_segment, encoding };
+
+struct AcceptedDifference {
+    Rule rule;
+    const char* assembler;  // "nasm" or "as"
+    const char* line;       // a regular expression the line matches; "" for every line
+    const char* ours;       // our opcode (opcode_of), "" for any
+    const char* theirs;     // the other assembler's opcode, "" for any
+    // objdump shows both byte strings alike; false where it spells the two
+    // encodings differently (int3 and int 3), and the reason says why they are
+    // one instruction.
+    bool decodes_alike;
+    const char* why;
+};
+
+inline const std::vector<AcceptedDifference>& accepted_differences() {
+    static const std::vector<AcceptedDifference> rows = {
+        {Rule::prefix_order, "nasm", "", "", "", true,
+         "prefixes in another order: ours writes the operand-size 66h before the address-size 67h"},
+        {Rule::prefix_order, "as", "", "", "", true, "prefixes in another order"},
+        {Rule::default_segment, "as", "", "", "", false,
+         "GNU as drops an override of the segment the address uses anyway (ss: with bp, ds: "
+         "otherwise); ours writes the override the line asks for, as NASM does"},
+        {Rule::encoding, "nasm", "^int 3$", "CC", "CD", false,
+         "NASM keeps int 3 as CDh 03h and spells CCh int3; the table lists int 3 (CCh) first, the "
+         "breakpoint a debugger user means"},
+        {Rule::encoding, "as", "^call dword ptr", "FF", "FF", false,
+         "GNU as reads dword ptr in 16-bit code as a far pointer (ff/3); the table lists the near "
+         "32-bit call ff/2 first, as NASM reads it"},
+        {Rule::encoding, "as", "^jmp dword ptr", "FF", "FF", false,
+         "GNU as reads dword ptr in 16-bit code as a far pointer (ff/5); the table lists the near "
+         "32-bit jump ff/4 first, as NASM reads it"},
+    };
+    return rows;
+}
+
+// A sample line that one side assembles and the other refuses.
+struct AcceptedRefusal {
+    const char* assembler;
+    const char* line;   // a regular expression the line matches
+    bool ours_refuses;  // false: the other assembler refuses and ours assembles it
+    const char* why;
+};
+
+inline const std::vector<AcceptedRefusal>& accepted_refusals() {
+    static const std::vector<AcceptedRefusal> rows = {
+        {"nasm", "^cmpxchg ", false,
+         "NASM files cmpxchg under the Pentium; the 80486 introduced it (0Fh B0h/B1h), as the table says"},
+        {"nasm", "^movs?zx (ax|cx|dx|bx|sp|bp|si|di),(word ptr |[a-z]{2}$)", false,
+         "NASM has no movzx/movsx r16,r/m16; 0Fh B7h and BFh with a 16-bit destination are valid moves, "
+         "which GNU as takes too"},
+        {"nasm", "^l(ar|sl) e[a-z]{2},dword ptr ", false,
+         "lar and lsl read a word from memory whatever the operand size; the operand list types the "
+         "source by the operand size, which is right for the register form (lar eax,ecx as objdump shows it) "
+         "and lets a dword ptr memory source through"},
+        {"as", "^l(ar|sl) e[a-z]{2},dword ptr ", false, "as for NASM"},
+    };
+    return rows;
+}
+
+// A sample line NASM takes one CPU level below the variant's own.
+struct AcceptedLevel {
+    const char* line;  // a regular expression the line matches
+    const char* why;
+};
+
+inline const std::vector<AcceptedLevel>& accepted_levels() {
+    static const std::vector<AcceptedLevel> rows = {};
+    return rows;
+}
+
+}  // namespace opforge::testing
