@@ -50,6 +50,18 @@ constexpr MnemonicAlias MNEMONIC_ALIASES[] = {
     {"repz", "", "REP", "objdump names F3h by its condition before CMPS"},
     {"repz", "", "REPE", "REPE and REPZ are one prefix"},
     {"repnz", "", "REPNE", "REPNE and REPNZ are one prefix"},
+    {"ret", "", "RETN", "retn names the near return, which objdump writes ret"},
+    {"iret", "", "IRETW", "iretw, pushaw, popaw, pushfw and popfw name the 16-bit forms"},
+    {"pusha", "", "PUSHAW", ""},
+    {"popa", "", "POPAW", ""},
+    {"pushf", "", "PUSHFW", ""},
+    {"popf", "", "POPFW", ""},
+    {"faddp", "st(1),st", "FADD", "the arithmetic without operands pops into st(1)"},
+    {"fmulp", "st(1),st", "FMUL", ""},
+    {"fsubp", "st(1),st", "FSUB", ""},
+    {"fsubrp", "st(1),st", "FSUBR", ""},
+    {"fdivp", "st(1),st", "FDIV", ""},
+    {"fdivrp", "st(1),st", "FDIVR", ""},
 };
 
 // Condition names that the assembler accepts beside objdump's, in the families
