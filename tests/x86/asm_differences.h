@@ -44,8 +44,15 @@ inline std::string opcode_of(const std::vector<uint8_t>& bytes) {
     return buf;
 }
 
+// The WAIT of a '*' pair's first name, which stands before every prefix.
+inline std::vector<uint8_t> without_wait(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty() || bytes[0] != 0x9B) return bytes;
+    return std::vector<uint8_t>(bytes.begin() + 1, bytes.end());
+}
+
 // The same prefixes in another order.
 inline bool only_prefix_order(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (!a.empty() && !b.empty() && a[0] == 0x9B && b[0] == 0x9B) return only_prefix_order(without_wait(a), without_wait(b));
     Split x = split_prefixes(a), y = split_prefixes(b);
     if (x.rest != y.rest) return false;
     std::sort(x.prefixes.begin(), x.prefixes.end());
@@ -56,6 +63,8 @@ inline bool only_prefix_order(const std::vector<uint8_t>& a, const std::vector<u
 // One side writes the override of the segment the address uses anyway (SS with
 // BP, DS otherwise); the other leaves it out.
 inline bool only_default_segment(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (!a.empty() && !b.empty() && a[0] == 0x9B && b[0] == 0x9B)
+        return only_default_segment(without_wait(a), without_wait(b));
     auto strip = [](const std::vector<uint8_t>& bytes) {
         Split s = split_prefixes(bytes);
         std::vector<uint8_t> out;
@@ -86,13 +95,20 @@ inline const std::vector<AcceptedDifference>& accepted_differences() {
     static const std::vector<AcceptedDifference> rows = {
         {Rule::prefix_order, "nasm", "", "", "", true,
          "prefixes in another order: ours writes the operand-size 66h before the address-size 67h"},
-        {Rule::prefix_order, "as", "", "", "", true, "prefixes in another order"},
         {Rule::default_segment, "as", "", "", "", false,
          "GNU as drops an override of the segment the address uses anyway (ss: with bp, ds: "
          "otherwise); ours writes the override the line asks for, as NASM does"},
         {Rule::encoding, "nasm", "^int 3$", "CC", "CD", false,
          "NASM keeps int 3 as CDh 03h and spells CCh int3; the table lists int 3 (CCh) first, the "
          "breakpoint a debugger user means"},
+        {Rule::encoding, "nasm", "^f(add|mul|sub|subr|div|divr) st(\\(0\\))?,st(\\(0\\))?$", "D8", "DC", false,
+         "with st(0) on both sides D8h and DCh compute the same st = st op st; the table lists "
+         "st,st(i) (D8h) first, NASM takes st(i),st"},
+        {Rule::encoding, "nasm", "^fsetpm$", "DB", "DB", false,
+         "NASM writes fsetpm without WAIT; as for the other '*' pairs the first name of fsetpm*fnsetpm "
+         "is the form with WAIT"},
+        {Rule::encoding, "nasm", "^fnsetpm$", "DB", "", false,
+         "NASM does not know fnsetpm and takes the line for a label; DBh E4h is the 287's FSETPM"},
         {Rule::encoding, "as", "^call dword ptr", "FF", "FF", false,
          "GNU as reads dword ptr in 16-bit code as a far pointer (ff/3); the table lists the near "
          "32-bit call ff/2 first, as NASM reads it"},
@@ -115,14 +131,10 @@ inline const std::vector<AcceptedRefusal>& accepted_refusals() {
     static const std::vector<AcceptedRefusal> rows = {
         {"nasm", "^cmpxchg ", false,
          "NASM files cmpxchg under the Pentium; the 80486 introduced it (0Fh B0h/B1h), as the table says"},
-        {"nasm", "^movs?zx (ax|cx|dx|bx|sp|bp|si|di),(word ptr |[a-z]{2}$)", false,
+        {"nasm", "^mov[sz]x (ax|cx|dx|bx|sp|bp|si|di),(word ptr |[a-z]{2}$)", false,
          "NASM has no movzx/movsx r16,r/m16; 0Fh B7h and BFh with a 16-bit destination are valid moves, "
          "which GNU as takes too"},
-        {"nasm", "^l(ar|sl) e[a-z]{2},dword ptr ", false,
-         "lar and lsl read a word from memory whatever the operand size; the operand list types the "
-         "source by the operand size, which is right for the register form (lar eax,ecx as objdump shows it) "
-         "and lets a dword ptr memory source through"},
-        {"as", "^l(ar|sl) e[a-z]{2},dword ptr ", false, "as for NASM"},
+        {"as", "^retn( |$)", false, "GNU as has no retn, the name NASM and MASM give the near ret"},
     };
     return rows;
 }
@@ -134,7 +146,13 @@ struct AcceptedLevel {
 };
 
 inline const std::vector<AcceptedLevel>& accepted_levels() {
-    static const std::vector<AcceptedLevel> rows = {};
+    static const std::vector<AcceptedLevel> rows = {
+        {"^j(n?[abcegloprsz]|n?[abgl]e|p[eo]) ",
+         "below the 386 NASM writes a conditional jump out of short reach as the opposite short jump "
+         "over a near jmp, two instructions; the near conditional jump (0Fh 8xh) came with the 386"},
+        {"^ud2$", "NASM files ud2 under the 186; the Intel manuals date it from the Pentium Pro"},
+        {"^fnsetpm$", "NASM does not know fnsetpm and takes the line for a label"},
+    };
     return rows;
 }
 

@@ -13,12 +13,6 @@
 namespace opforge::testing {
 namespace {
 
-const consumer::IncludeTables& shipped_tables() {
-    static const consumer::IncludeTables tables =
-        consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
-    return tables;
-}
-
 TEST(AsmSamples, EveryVariantHasSampleLines) {
     SampleSet set = make_samples(shipped_tables());
     for (const std::string& gap : set.gaps) ADD_FAILURE() << "no operand row for " << gap;
@@ -58,7 +52,7 @@ TEST(AsmSamples, OperandsAreSpelledForEachAssembler) {
         {"[bp+di-81h]", "[bp+di-0x81]", "[bp+di-0x81]", "negative displacement"},
         {"tbyte ptr [bx]", "tword [bx]", "tbyte ptr [bx]", "ten bytes"},
         {"far ptr [bx]", "far [bx]", "dword ptr [bx]", "far pointer m16:16"},
-        {"fword ptr [bx]", "far dword [bx]", "fword ptr [bx]", "far pointer m16:32"},
+        {"far fword ptr [bx]", "far dword [bx]", "fword ptr [bx]", "far pointer m16:32"},
         {"st(3)", "st3", "st(3)", "coprocessor register"},
         {"st", "st0", "st", "stack top"},
         {"0ffh", "0xff", "0xff", "immediate"},
@@ -68,10 +62,10 @@ TEST(AsmSamples, OperandsAreSpelledForEachAssembler) {
         {"$-7eh", "$-0x7e", ".-0x7e", "target before it"},
     };
     for (const Row& row : rows) {
-        Operand op = parse_operand(row.ours);
+        SampleOperand op = parse_operand(row.ours);
         EXPECT_EQ(render_operand(op, Syntax::nasm, 0x1000), row.nasm) << row.what;
         EXPECT_EQ(render_operand(op, Syntax::gas, 0x1000), row.gas) << row.what;
-        if (op.kind != Operand::rel) {
+        if (op.kind != SampleOperand::rel) {
             EXPECT_EQ(render_operand(op, Syntax::ours, 0x1000), row.ours) << row.what;
         }
     }

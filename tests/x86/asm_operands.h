@@ -12,7 +12,7 @@ namespace opforge::testing {
 
 enum class Syntax { ours, nasm, gas };
 
-struct Operand {
+struct SampleOperand {
     enum Kind { reg, mem, imm, rel, far, st, sti } kind = reg;
     std::string text;     // as written in the table: a register name, or the whole operand
     std::string size;     // mem: "byte" .. "tbyte", "far" (m16:16), "fword" (m16:32), or ""
@@ -53,45 +53,46 @@ inline long long parse_number(const std::string& s) {
 
 // "word ptr es:[bx+si+12h]", "[1234h]", "st(3)", "$+81h" (a target 81h bytes after
 // the instruction's start), "1234h:5678h", a register or a number.
-inline Operand parse_operand(const std::string& text) {
-    Operand op;
+inline SampleOperand parse_operand(const std::string& text) {
+    SampleOperand op;
     op.text = text;
     std::string rest = text;
     if (rest.rfind("$", 0) == 0) {
-        op.kind = Operand::rel;
+        op.kind = SampleOperand::rel;
         op.value = parse_number(rest.substr(1));
         return op;
     }
     if (rest == "st") {
-        op.kind = Operand::st;
+        op.kind = SampleOperand::st;
         return op;
     }
     if (rest.rfind("st(", 0) == 0) {
-        op.kind = Operand::sti;
+        op.kind = SampleOperand::sti;
         op.index = rest[3] - '0';
         return op;
     }
     size_t ptr = rest.find(" ptr ");
     if (ptr != std::string::npos) {
         op.size = rest.substr(0, ptr);
+        if (op.size == "far fword") op.size = "fword";
         rest = rest.substr(ptr + 5);
     }
     size_t bracket = rest.find('[');
     if (bracket != std::string::npos) {
-        op.kind = Operand::mem;
+        op.kind = SampleOperand::mem;
         if (bracket > 0) op.seg = rest.substr(0, bracket - 1);
         op.address = rest.substr(bracket + 1, rest.size() - bracket - 2);
         return op;
     }
     size_t colon = rest.find(':');
     if (colon != std::string::npos) {
-        op.kind = Operand::far;
+        op.kind = SampleOperand::far;
         op.segment = parse_number(rest.substr(0, colon));
         op.value = parse_number(rest.substr(colon + 1));
         return op;
     }
     if (std::isdigit(static_cast<unsigned char>(rest[0])) || rest[0] == '-') {
-        op.kind = Operand::imm;
+        op.kind = SampleOperand::imm;
         op.value = parse_number(rest);
         return op;
     }
@@ -120,24 +121,24 @@ inline std::string render_address(const std::string& address, Syntax syntax) {
 }
 
 // address: where the instruction starts, for jump targets.
-inline std::string render_operand(const Operand& op, Syntax syntax, uint32_t address) {
+inline std::string render_operand(const SampleOperand& op, Syntax syntax, uint32_t address) {
     switch (op.kind) {
-    case Operand::reg:
+    case SampleOperand::reg:
         return op.text;
-    case Operand::imm:
+    case SampleOperand::imm:
         return syntax == Syntax::ours ? hex_h(op.value) : hex_0x(op.value);
-    case Operand::rel:
+    case SampleOperand::rel:
         if (syntax == Syntax::ours) return hex_h((address + op.value) & 0xFFFF);
         return (syntax == Syntax::nasm ? "$" : ".") + std::string(op.value < 0 ? "-" : "+") +
                hex_0x(op.value < 0 ? -op.value : op.value);
-    case Operand::far:
+    case SampleOperand::far:
         if (syntax == Syntax::ours) return hex_h(op.segment) + ":" + hex_h(op.value);
         return hex_0x(op.segment) + ":" + hex_0x(op.value);
-    case Operand::st:
+    case SampleOperand::st:
         return syntax == Syntax::nasm ? "st0" : "st";
-    case Operand::sti:
+    case SampleOperand::sti:
         return syntax == Syntax::nasm ? "st" + std::to_string(op.index) : "st(" + std::to_string(op.index) + ")";
-    case Operand::mem:
+    case SampleOperand::mem:
         break;
     }
     std::string inside = render_address(op.address, syntax);
@@ -145,18 +146,20 @@ inline std::string render_operand(const Operand& op, Syntax syntax, uint32_t add
         std::string size = op.size == "tbyte" ? "tword" : op.size == "fword" ? "far dword" : op.size;
         return (size.empty() ? "" : size + " ") + "[" + (op.seg.empty() ? "" : op.seg + ":") + inside + "]";
     }
-    std::string size = op.size == "far" && syntax == Syntax::gas ? "dword" : op.size;
+    std::string size = op.size;
+    if (op.size == "far") size = syntax == Syntax::gas ? "dword" : "far";
+    if (op.size == "fword" && syntax == Syntax::ours) size = "far fword";
     return (size.empty() ? "" : size + " ptr ") + (op.seg.empty() ? "" : op.seg + ":") + "[" + inside + "]";
 }
 
 // The least CPU level the operand needs whatever the instruction: 32-bit
 // registers and addresses and the segment registers FS and GS came with the 386.
-inline int operand_level(const Operand& op) {
+inline int operand_level(const SampleOperand& op) {
     auto is32 = [](const std::string& w) {
         return w.size() == 3 && w[0] == 'e' && std::string("ax cx dx bx sp bp si di").find(w.substr(1)) != std::string::npos;
     };
-    if (op.kind == Operand::reg) return is32(op.text) || op.text == "fs" || op.text == "gs" ? 3 : 0;
-    if (op.kind == Operand::mem) {
+    if (op.kind == SampleOperand::reg) return is32(op.text) || op.text == "fs" || op.text == "gs" ? 3 : 0;
+    if (op.kind == SampleOperand::mem) {
         if (op.seg == "fs" || op.seg == "gs") return 3;
         for (const char* r : {"eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "esp"})
             if (op.address.find(r) != std::string::npos) return 3;
@@ -166,8 +169,8 @@ inline int operand_level(const Operand& op) {
             return 3;
         if (op.size == "fword") return 3;
     }
-    if (op.kind == Operand::imm && (op.value > 0xFFFF || op.value < -0x8000)) return 3;
-    if (op.kind == Operand::far && op.value > 0xFFFF) return 3;
+    if (op.kind == SampleOperand::imm && (op.value > 0xFFFF || op.value < -0x8000)) return 3;
+    if (op.kind == SampleOperand::far && op.value > 0xFFFF) return 3;
     return 0;
 }
 

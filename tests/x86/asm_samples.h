@@ -17,6 +17,13 @@
 
 namespace opforge::testing {
 
+// The tables of data/x86/quorvane.inc, read once per test program.
+inline const consumer::IncludeTables& shipped_tables() {
+    static const consumer::IncludeTables tables =
+        consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
+    return tables;
+}
+
 // The memory forms every r/m and memory item is tried with: each 16-bit
 // addressing form without, with an 8-bit and with a 16-bit displacement (at the
 // sign boundaries), [bp] (which needs a zero displacement), a direct address,
@@ -126,7 +133,7 @@ inline std::vector<std::string> row_operands(const OperandRow& row) {
 
 struct Sample {
     std::string mnemonic;           // lower case, as typed
-    std::vector<Operand> operands;  // an operand left out is not in the list
+    std::vector<SampleOperand> operands;  // an operand left out is not in the list
     int level = 0;                  // the variant's CPU level
     int needs = 0;                  // the level the whole line needs (at least level)
     std::string variant;            // which variant it was made from, for messages
@@ -288,11 +295,11 @@ inline SampleSet make_samples(const consumer::IncludeTables& model) {
                             }
                             const std::string& text = choice[j % choice.size()];
                             if (text == "-") continue;
-                            Operand op = parse_operand(text);
+                            SampleOperand op = parse_operand(text);
                             // Beside a register the far pointer needs no size word (les ax,[bx]).
                             if ((op.size == "far" || op.size == "fword") && items.size() > 1) op.size.clear();
                             // A prefix before a short jump moves its end, and the target with it.
-                            if (op.kind == Operand::rel && form == NameForm::address32) op.value += 1;
+                            if (op.kind == SampleOperand::rel && form == NameForm::address32) op.value += 1;
                             needs = std::max(needs, operand_level(op));
                             sample.operands.push_back(op);
                         }
