@@ -101,9 +101,12 @@ inline const std::vector<AcceptedDifference>& accepted_differences() {
         {Rule::encoding, "nasm", "^int 3$", "CC", "CD", false,
          "NASM keeps int 3 as CDh 03h and spells CCh int3; the table lists int 3 (CCh) first, the "
          "breakpoint a debugger user means"},
-        {Rule::encoding, "nasm", "^f(add|mul|sub|subr|div|divr) st(\\(0\\))?,st(\\(0\\))?$", "D8", "DC", false,
-         "with st(0) on both sides D8h and DCh compute the same st = st op st; the table lists "
-         "st,st(i) (D8h) first, NASM takes st(i),st"},
+        {Rule::encoding, "nasm", "^f(add|mul|sub|subr|div|divr) st,st\\(0\\)$", "D8", "DC", false,
+         "with st(0) on both sides D8h and DCh compute the same st = st op st; ours keeps the "
+         "operands as written (st,st(i) is D8h), NASM takes DCh"},
+        {Rule::encoding, "as", "^f(add|mul|sub|subr|div|divr) st\\(0\\),st$", "DC", "D8", false,
+         "with st(0) on both sides D8h and DCh compute the same st = st op st; ours keeps the "
+         "operands as written (st(i),st is DCh), GNU as takes D8h"},
         {Rule::encoding, "nasm", "^fsetpm$", "DB", "DB", false,
          "NASM writes fsetpm without WAIT; as for the other '*' pairs the first name of fsetpm*fnsetpm "
          "is the form with WAIT"},
@@ -134,6 +137,10 @@ inline const std::vector<AcceptedRefusal>& accepted_refusals() {
         {"nasm", "^mov[sz]x (ax|cx|dx|bx|sp|bp|si|di),(word ptr |[a-z]{2}$)", false,
          "NASM has no movzx/movsx r16,r/m16; 0Fh B7h and BFh with a 16-bit destination are valid moves, "
          "which GNU as takes too"},
+        {"nasm", "^bswap (ax|cx|dx|bx|sp|bp|si|di)$", false,
+         "bswap of a word register leaves the result undefined; the disassembler shows 0Fh C8h+r "
+         "without 66h that way, as objdump does, and whatever it shows reads back"},
+        {"as", "^bswap (ax|cx|dx|bx|sp|bp|si|di)$", false, "as for NASM"},
         {"as", "^retn( |$)", false, "GNU as has no retn, the name NASM and MASM give the near ret"},
     };
     return rows;

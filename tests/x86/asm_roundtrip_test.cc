@@ -223,7 +223,6 @@ const RefusedLine REFUSED_LINES[] = {
     {"mov es,cs", "mov es,cs", "mov es,cs", true, true, Refusal::no_variant},
     {"mov es,5", "mov es,5", "mov es,5", true, true, Refusal::no_variant},
     {"mov cr0,ax", "mov cr0,ax", "mov cr0,ax", true, true, Refusal::no_variant},
-    {"bswap ax", "bswap ax", "bswap ax", true, true, Refusal::no_variant},
     {"fadd st(1),st(2)", "fadd st1,st2", "fadd st(1),st(2)", true, true, Refusal::no_variant},
     {"ret al", "ret al", "ret al", true, true, Refusal::no_variant},
     {"jmp al", "jmp al", "jmp al", true, true, Refusal::no_variant},
