@@ -242,9 +242,9 @@ std::string check_clean(const Generator& gen) {
     };
     for (const Table& table : tables)
         if (!table.zero) return std::string(table.name) + " not clean";
-    int counters[] = {gen.n_keys,   gen.n_opltypes, gen.n_ordrules, gen.n_mnemonics, gen.asmtab_len, gen.n_saved,
+    int64_t counters[] = {gen.n_keys,   gen.n_opltypes, gen.n_ordrules, gen.n_mnemonics, gen.asmtab_len, gen.n_saved,
                       gen.n_agroups, gen.n_wtab,    gen.n_ltabo,    gen.n_ltaba,     gen.n_lock,     gen.line.lineno};
-    if (std::any_of(std::begin(counters), std::end(counters), [](int n) { return n != 0; })) return "a counter not 0";
+    if (std::any_of(std::begin(counters), std::end(counters), [](int64_t n) { return n != 0; })) return "a counter not 0";
     if (gen.mnlist_head != nullptr) return "mnlist_head set";
     if (!(gen.keyseen == KeySet{}) || gen.order_closed) return "order check state set";
     for (const KeySet& before : gen.order_before)

@@ -10,7 +10,7 @@
 #include "driver/run.h"
 #include "fuzz_checks.h"
 #include "grammar_mutator.h"
-#include "support/include_model.h"
+#include "consumer/include_reader.h"
 
 using namespace opforge;
 using namespace opforge::fuzz;
@@ -18,7 +18,7 @@ using namespace opforge::fuzz;
 namespace {
 
 // Names and operand lists the consumer's assembler can take as they are; for these
-// the include file must read back through the consumer model line by line.
+// the include file must read back through the consumer's reader line by line.
 bool tame(const Generator& gen) {
     auto plain = [](const char* text, bool allow_empty, const char* extra) {
         if (!text || (!allow_empty && !*text)) return false;
@@ -99,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first.ok && first.text.find('\0') != std::string::npos) finding("NUL byte in the include file", first.text);
     if (first.ok && first.tame && every_line_has_a_variant(in.set)) {
         try {
-            testing::read_include(first.text);
-        } catch (const testing::ModelError& error) {
-            finding(std::string("the consumer model rejects the include file: ") + error.what(), first.text);
+            consumer::read_include_text(first.text, "quorvane.inc");
+        } catch (const FatalError& error) {
+            finding("the consumer's reader rejects the include file: " + error.message, first.text);
         }
     }
     Outcome second = run_once(in);
