@@ -163,4 +163,21 @@ inline const std::vector<AcceptedLevel>& accepted_levels() {
     return rows;
 }
 
+// A line that decodes to another spelling of the same instruction, which does not
+// assemble to the same bytes again.
+struct DecodedAlias {
+    const char* line;     // a regular expression the line matches
+    const char* decoded;  // the decoder's text
+    const char* why;
+};
+
+inline const std::vector<DecodedAlias>& decoded_aliases() {
+    static const std::vector<DecodedAlias> rows = {
+        {"^xchg eax,eax$", "nop",
+         "66h 90h exchanges EAX with itself, which does nothing; the disassembler shows a 66h that "
+         "changes nothing only in the bytes, and nop assembles without it"},
+    };
+    return rows;
+}
+
 }  // namespace opforge::testing

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "consumer/assembler.h"
+#include "consumer/decoder.h"
 #include "consumer/include_reader.h"
 #include "support/test_support.h"
 #include "x86/asm_differences.h"
@@ -151,6 +152,67 @@ void compare_with(const char* assembler, const ExternalResult& theirs) {
 TEST(AsmRoundTrip, SampleLinesGiveTheBytesOfNasm) { compare_with("nasm", runs().nasm); }
 
 TEST(AsmRoundTrip, SampleLinesGiveTheBytesOfGnuAs) { compare_with("as", runs().gas); }
+
+// Numbers in an instruction's text by value, so that 0ffh, 0FFh and 255 compare equal.
+std::string normalized(const std::string& text) {
+    std::string out, word;
+    auto flush = [&] {
+        if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0])))
+            out += std::to_string(parse_number(word));
+        else
+            out += word;
+        word.clear();
+    };
+    for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            flush();
+            if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+TEST(AsmRoundTrip, AssembledLinesDecodeBackToTheSameInstruction) {
+    const Runs& r = runs();
+    std::vector<std::string> faults;
+    std::set<const DecodedAlias*> used;
+    for (size_t i = 0; i < r.set.samples.size(); ++i) {
+        const Assembled& ours = r.ours[i];
+        if (ours.bytes.empty()) continue;
+        const Sample& s = r.set.samples[i];
+        uint32_t at = slot_address(i);
+        std::string line = s.line(Syntax::ours, at);
+        consumer::Instruction d =
+            consumer::decode_instruction(shipped_tables(), ours.bytes.data(), ours.bytes.size(), at);
+        if (!d.valid || d.length != ours.bytes.size()) {
+            faults.push_back(line + "  " + hex_bytes(ours.bytes) + "  decodes as `" + d.text + "' of " +
+                             std::to_string(d.length) + " bytes");
+            continue;
+        }
+        if (normalized(d.text) == normalized(line)) continue;
+        // Another spelling of the same instruction assembles to the same bytes.
+        Assembled again = consumer::assemble_line(shipped_tables(), d.text, at, 6);
+        if (again.bytes == ours.bytes) continue;
+        const DecodedAlias* alias = nullptr;
+        for (const DecodedAlias& row : decoded_aliases())
+            if (d.text == row.decoded && std::regex_search(line, std::regex(row.line))) alias = &row;
+        if (alias) {
+            used.insert(alias);
+            continue;
+        }
+        faults.push_back(line + "  " + hex_bytes(ours.bytes) + "  decodes as `" + d.text + "', which assembles to " +
+                             shown(again));
+    }
+    std::string report;
+    for (size_t k = 0; k < faults.size() && k < 60; ++k) report += "  " + faults[k] + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " lines do not come back:\n" << report;
+    for (const DecodedAlias& row : decoded_aliases()) {
+        EXPECT_TRUE(used.count(&row)) << "no sample line needs the row: " << row.why;
+    }
+}
 
 // A variant of level N is refused under level N-1, by ours and by NASM. Only the
 // lines whose operands need no later processor than the variant are tried.
