@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
-mkdir -p "$out"/{pipeline,run,key_file,order_file,instr_set}
+mkdir -p "$out"/{pipeline,run,key_file,order_file,instr_set,disasm}
 sep='%%%'
 n=0
 while IFS= read -r key; do
@@ -15,6 +15,7 @@ while IFS= read -r key; do
   name="seed$n-$(basename "$dir")"
   { cat "$dir/instr.key"; echo "$sep"; cat "$dir/instr.ord"; echo "$sep"; cat "$dir/instr.set"; } >"$out/pipeline/$name"
   cp "$out/pipeline/$name" "$out/run/$name"
+  cp "$out/pipeline/$name" "$out/disasm/$name"
   cp "$dir/instr.key" "$out/key_file/$name"
   { cat "$dir/instr.key"; echo "$sep"; cat "$dir/instr.ord"; } >"$out/order_file/$name"
   { cat "$dir/instr.key"; echo "$sep"; cat "$dir/instr.set"; } >"$out/instr_set/$name"
@@ -39,5 +40,15 @@ for seed in "$root"/fuzz/seeds/*; do
   awk '$0 == "%%%" { exit } { print }' "$seed" >"$out/key_file/$name"
   awk '$0 == "%%%" && ++part == 2 { exit } { print }' "$seed" >"$out/order_file/$name"
   awk '$0 == "%%%" { if (++part == 2) print; next } part != 1' "$seed" >"$out/instr_set/$name"
+done
+# Raw code for the disassembler: every byte value, each followed by a ModR/M byte of
+# every mod and a displacement, with and without 66h and 67h.
+for prefix in "" 66 67 6667; do
+  {
+    for ((b = 0; b < 256; b++)); do
+      for ((i = 0; i < ${#prefix}; i += 2)); do printf "\\x${prefix:i:2}"; done
+      printf "\\x$(printf %02x "$b")\\x$(printf %02x $((b * 37 % 256)))\\x12\\x34\\x56\\x78"
+    done
+  } >"$out/disasm/bytes${prefix:+-$prefix}"
 done
 echo "seed corpora from $n input directories in $out"

@@ -7,10 +7,10 @@
 
 #include "base/diagnostics.h"
 #include "base/input_lines.h"
+#include "consumer/include_reader.h"
 #include "driver/run.h"
 #include "fuzz_checks.h"
 #include "grammar_mutator.h"
-#include "consumer/include_reader.h"
 
 using namespace opforge;
 using namespace opforge::fuzz;
@@ -42,7 +42,7 @@ bool tame(const Generator& gen) {
 }
 
 // A line without an encoded variant leaves a pair's second name or a head-marked
-// name without data; what the include file then says is open, so the model is not
+// name without data; what the include file then says is open, so the reader is not
 // asked.
 bool every_line_has_a_variant(const std::string& set_text) {
     LinePosition scratch;
