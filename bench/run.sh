@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # All benchmark figures in one go: the machine, the in-process benchmarks (full
-# generation, phases, floor, growth) and the whole-process comparison.
+# generation, phases, floor, growth), the whole-process comparison, and the
+# disassembler against Zydis in process and against objdump as a whole process.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-bench, configured and built here)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$source_dir/build-bench}
 cmake -S "$source_dir" -B "$build" -DOPFORGE_BENCH=ON -DOPFORGE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target opforge opforge_bench opforge_floor opforge_measure >/dev/null
+cmake --build "$build" -j"$(nproc)" --target opforge opforge-disasm opforge_bench opforge_disasm_bench opforge_floor opforge_measure >/dev/null
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
   "$(uname -sr), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -17,3 +18,8 @@ echo
   --benchmark_min_time=0.5
 echo
 "$source_dir/bench/whole_process.sh" "$build" "${RUNS:-1000}"
+echo
+"$build/bench/opforge_disasm_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=1
+echo
+"$source_dir/bench/disasm_process.sh" "$build" "${DISASM_RUNS:-20}"

@@ -1,0 +1,87 @@
+// Decoding and formatting speed on one 1 MiB stream of random bytes: the table-driven
+// decoder against Zydis's decoder and Intel formatter, both in 16-bit mode, each
+// walking the whole stream and writing every instruction's text. An undecodable
+// byte counts as one instruction of one byte for both.
+#include <Zydis/Zydis.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "consumer/decoder.h"
+
+namespace {
+
+constexpr size_t STREAM_BYTES = 1 << 20;
+
+const std::vector<uint8_t>& stream() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::mt19937 random(20261220);
+        std::vector<uint8_t> b(STREAM_BYTES);
+        for (auto& byte : b) byte = static_cast<uint8_t>(random());
+        return b;
+    }();
+    return bytes;
+}
+
+const opforge::consumer::IncludeTables& tables() {
+    static const opforge::consumer::IncludeTables t =
+        opforge::consumer::read_include_file(OPFORGE_DATA_DIR "/quorvane.inc");
+    return t;
+}
+
+void BM_TableDrivenDecodeFormat(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = stream();
+    const auto& t = tables();
+    opforge::consumer::Instruction ins;
+    size_t instructions = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size(); at += ins.length) {
+            opforge::consumer::decode_instruction(t, bytes.data() + at, bytes.size() - at,
+                                                  static_cast<uint32_t>(at), ins);
+            benchmark::DoNotOptimize(ins.text.data());
+            ++instructions;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["instructions"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TableDrivenDecodeFormat)->Unit(benchmark::kMillisecond);
+
+void BM_ZydisDecodeFormat(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = stream();
+    ZydisDecoder decoder;
+    ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_16, ZYDIS_STACK_WIDTH_16);
+    ZydisFormatter formatter;
+    ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
+    ZydisDecodedInstruction instruction;
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    char text[256];
+    size_t instructions = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size();) {
+            if (ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, bytes.data() + at, bytes.size() - at, &instruction,
+                                                    operands))) {
+                ZydisFormatterFormatInstruction(&formatter, &instruction, operands,
+                                                instruction.operand_count_visible, text, sizeof text, at,
+                                                ZYAN_NULL);
+                at += instruction.length;
+            } else {
+                text[0] = '\0';
+                at += 1;
+            }
+            benchmark::DoNotOptimize(text);
+            ++instructions;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["instructions"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ZydisDecodeFormat)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Whole-process cost of a listing: opforge-disasm on a 1 MiB file of random bytes
+# against objdump -D -b binary -m i8086 -M intel on the same file, interleaved in one
+# run; medians and peak memory. Both write their listing to /dev/null.
+# Usage: bench/disasm_process.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DOPFORGE_BENCH=ON)
+set -euo pipefail
+build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
+runs=${2:-20}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$source_dir/data/x86/quorvane.inc" "$work/"
+# The same bytes on every run of the script.
+LC_ALL=C awk 'BEGIN { srand(20261220); for (i = 0; i < 1048576; i++) printf "%c", int(rand() * 256) }' \
+  >"$work/random.bin"
+echo "input: 1 MiB of random bytes, $runs runs each;" \
+  "$("$build/opforge-disasm" "$work/random.bin" -i "$work/quorvane.inc" | wc -l) lines from opforge-disasm," \
+  "$(objdump -D -b binary -m i8086 -M intel "$work/random.bin" | wc -l) from objdump"
+
+"$build/bench/opforge_measure" "$work" "$runs" \
+  -- opforge-disasm "$build/opforge-disasm" random.bin \
+  -- objdump "$(command -v objdump)" -D -b binary -m i8086 -M intel random.bin
