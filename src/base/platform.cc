@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -188,12 +189,13 @@ DirectoryLock::DirectoryLock(const std::function<void()>& on_long_wait) {
     if (fd_ < 0) return;
     // Polled for a while, so that the notice of a long wait can be given; then waited
     // for in the kernel.
+    const auto give_notice = std::chrono::steady_clock::now() + std::chrono::milliseconds(LONG_WAIT_MS);
     const timespec pause = {0, 1000 * 1000};
-    for (int waited_ms = 0;; ++waited_ms) {
+    for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return;  // no locks on this file system
-        if (waited_ms >= LONG_WAIT_MS) break;
+        if (std::chrono::steady_clock::now() >= give_notice) break;
         ::nanosleep(&pause, nullptr);
     }
     on_long_wait();

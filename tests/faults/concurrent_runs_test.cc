@@ -182,8 +182,8 @@ struct HeldLock {
 TEST(ConcurrentRuns, AWaitingRunSaysSoOnlyWhenItWaitsLong) {
     const std::vector<std::string> include = include_files();
     const char notice[] = "opforge: waiting for another run in this directory to finish\n";
-    for (int wait_ms : {300, 2600}) {
-        SCOPED_TRACE("held for " + std::to_string(wait_ms) + " ms");
+    for (bool long_wait : {false, true}) {
+        SCOPED_TRACE(long_wait ? "a long wait" : "a short wait");
         TempDir dir;
         prepare(dir);
         testing::RunningProgram run;
@@ -191,15 +191,25 @@ TEST(ConcurrentRuns, AWaitingRunSaysSoOnlyWhenItWaitsLong) {
         {
             HeldLock held(dir.path);
             run = testing::start_program(dir.path, "waiting");
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+            auto start = std::chrono::steady_clock::now();
+            // Held for 0.3 s, or until the notice comes (or surely should have come).
+            auto held_for = std::chrono::milliseconds(long_wait ? 20000 : 300);
+            while (std::chrono::steady_clock::now() - start < held_for) {
+                told_while_waiting = testing::read_file(run.err);
+                if (told_while_waiting == "<missing>") told_while_waiting.clear();  // not started yet
+                if (!told_while_waiting.empty()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (long_wait) {
+                EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900)) << "told too early";
+            }
             EXPECT_FALSE(has_ended(run)) << "the run did not wait";
-            told_while_waiting = testing::read_file(run.err);
             EXPECT_FALSE(fs::exists(dir.path / "quorvane.tmp")) << "written while the lock was held";
         }
         testing::ProgramResult result = testing::wait_program(run);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "Done.\n");
-        std::string expected = wait_ms > 2000 ? notice : "";
+        std::string expected = long_wait ? notice : "";
         EXPECT_EQ(told_while_waiting, expected);
         EXPECT_EQ(result.err, expected);
         EXPECT_EQ(dir.read("quorvane.inc"), include[0]);
