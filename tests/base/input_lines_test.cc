@@ -70,6 +70,39 @@ TEST(ReadLine, LineNumbersPastShortRange) {
     EXPECT_EQ(lines_of(many + "x"), "Line 40001 of `instr.key':  too long.\n");
 }
 
+// Past 2^31 and 2^32 lines, without reading billions of them: the count is plain data
+// of the line position, so a file's reading starts here just below each limit.
+TEST(ReadLine, LineNumbersPastThirtyTwoBits) {
+    for (int64_t start : {(int64_t{1} << 31) - 2, (int64_t{1} << 32) - 2}) {
+        Generator gen;
+        std::string bytes = "#\nfirst\n\nx";
+        InputFile in = input_from_bytes(gen.line, "instr.set", bytes);
+        gen.line.lineno = start;
+        ASSERT_TRUE(read_line(gen.line, in));
+        EXPECT_EQ(gen.line.lineno, start + 2);
+        EXPECT_EQ(fatal_message([&] { read_line(gen.line, in); }),
+                  "Line " + std::to_string(start + 4) + " of `instr.set':  too long.\n");
+    }
+}
+
+// The text is read in blocks of 64 KiB: a line, a CR LF pair, a lone CR or a 1Ah byte
+// that falls on the end of a block reads as anywhere else. The lines after 655 filler
+// comment lines are moved across the first block's end a byte at a time.
+TEST(ReadLine, BlockEndsChangeNothing) {
+    std::string filler;
+    for (int i = 0; i < 655; ++i) filler += "#" + std::string(98, 'f') + "\n";
+    const std::string b129(129, 'b');
+    const std::string tail = "a\r\n" + b129 + "\r\nc\rd\r\r\n\r\n" + std::string(130, 'e') + "\n#\x1a" "garbage";
+    const std::string expected = "658:a|659:" + b129 + "|660:c\rd|662:" + std::string(130, 'e') + "|";
+    for (int shift = 0; shift <= 258; ++shift) {
+        SCOPED_TRACE("shift " + std::to_string(shift));
+        // Two comment lines of 1 to 130 characters each, so the line numbers stay.
+        std::string pad = "#" + std::string(shift / 2, 'p') + "\n#" + std::string(shift - shift / 2, 'p') + "\n";
+        EXPECT_EQ(lines_of(filler + pad + tail), expected);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // The key at the start of text, with the cursor's offset after it.
 std::string key_of(const std::string& text) {
     Generator gen;

@@ -1,5 +1,7 @@
 // The built program run in a temporary directory: phases, rotation and messages.
+#include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,37 @@ TEST_F(Program, FailedWriteStopsBeforeTheRotation) {
     EXPECT_EQ(dir.read("quorvane.inc"), "previous\n");
     EXPECT_FALSE(exists("quorvane.old"));
     EXPECT_EQ(dir.read("quorvane.tmp").size(), 512u);
+}
+
+// "Done." that cannot be written leaves the caller untold although the tables are
+// installed: the run fails with the reason.
+TEST_F(Program, DoneThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        const char* what;
+        const char* redirect;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a full disk", ">/dev/full", "standard output: No space left on device\n"},
+        {"closed", ">&-", "standard output: Bad file descriptor\n"},
+        {"a pipe whose reader is gone", "| true", "standard output: Broken pipe\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir.path / "quorvane.inc");
+        dir.write("quorvane.inc", "previous\n");
+        // The reader of the pipe is gone before the program starts.
+        testing::write_file(dir.path.string() + ".sh", "cd '" + dir.path.string() + "' && { sleep 0.2; exec '" OPFORGE_BINARY
+                                                       "' 2>'" + dir.path.string() + ".err'; } " + c.redirect +
+                                                       "\nexit ${PIPESTATUS[0]}\n");
+        int raw = std::system(("bash '" + dir.path.string() + ".sh'").c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        EXPECT_EQ(testing::read_file(dir.path.string() + ".err"), c.err);
+        EXPECT_NE(dir.read("quorvane.inc").find("NOP"), std::string::npos) << "the tables were not installed";
+        EXPECT_EQ(dir.read("quorvane.old"), "previous\n");
+        fs::remove(dir.path.string() + ".err");
+        fs::remove(dir.path.string() + ".sh");
+    }
 }
 
 TEST_F(Program, WriterErrorLeavesThePartialFileOnly) {

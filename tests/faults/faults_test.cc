@@ -2,6 +2,8 @@
 // runs, huge and binary inputs. After every run the three output files must be in
 // the state the outcome allows, and the previous quorvane.inc is never lost: it is
 // unchanged, or it is quorvane.old and quorvane.inc is the new file.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -343,6 +345,48 @@ TEST(Faults, LineNumbersOfHugeFiles) {
          {1, "Line 40001 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
     };
     for (const FaultCase& c : cases) check_case(c);
+}
+
+// Regression: memory grew with the input (a 300 MB file of comment lines took 570 MB,
+// a single line of 1 GB took 2.1 GB before its "too long."). A run on many megabytes
+// of comment lines takes the memory of a small run, and one line as long ends at once.
+TEST(Faults, MemoryDoesNotGrowWithTheInput) {
+    // GNU time reports the program's own peak; a child of this process would also
+    // count what it shared with the test before it started the program.
+    const fs::path gnu_time = "/usr/bin/time";
+    if (!fs::exists(gnu_time)) GTEST_SKIP() << "needs GNU time (Debian package time)";
+    const char* variable = std::getenv("OPFORGE_COMMENT_MB");
+    const size_t megabytes = variable && std::atoi(variable) > 0 ? std::atoi(variable) : 24;
+    TempDir dir;
+    write_run_directory(dir);
+    auto peak_kib = [&](int status, const std::string& err) {
+        fs::path figure = dir.path.string() + ".peak";
+        testing::ProgramResult run =
+            testing::run_binary(gnu_time, dir.path, "-f %M -o '" + figure.string() + "' '" OPFORGE_BINARY "'");
+        EXPECT_EQ(run.status, status);
+        EXPECT_EQ(run.err, err);
+        // The figure is the last line; a failed run's status comes before it.
+        std::string report = testing::read_file(figure);
+        size_t last_line = report.find_last_of('\n', report.size() >= 2 ? report.size() - 2 : 0);
+        long kib = std::atol(report.c_str() + (last_line == std::string::npos ? 0 : last_line + 1));
+        fs::remove(figure);
+        return kib;
+    };
+    long small = peak_kib(0, "");
+    std::string lines;
+    lines.reserve((megabytes << 20) + 64);
+    while (lines.size() < (megabytes << 20)) lines += "# a comment line of 64 bytes, as the shipped files have them ...\n";
+    dir.write("instr.set", lines + SET);
+    long many_lines = peak_kib(0, "");
+    lines.assign(megabytes << 20, 'x');
+    dir.write("instr.set", lines + "\n" + SET);
+    long one_line = peak_kib(1, "Line 1 of `instr.set':  too long.\n");
+    std::printf("peak resident memory: %ld KiB for the small inputs, %ld KiB with %zu MB of comment lines, "
+                "%ld KiB with one line of %zu MB\n",
+                small, many_lines, megabytes, one_line, megabytes);
+    EXPECT_GT(small, 0);
+    EXPECT_LE(many_lines, small + 1024);
+    EXPECT_LE(one_line, small + 1024);
 }
 
 std::string memory_limit(long kib) { return "ulimit -v " + std::to_string(kib); }
