@@ -117,9 +117,16 @@ void compare_with(const char* assembler, const ExternalResult& theirs) {
         used.insert(row);
         if (row->decodes_alike) encodings.push_back({i, row, ours.bytes, *their});
     }
-    // Both encodings of an accepted difference must be one instruction to objdump.
+    // Both encodings of an accepted difference must be one instruction to our decoder
+    // and to objdump.
     std::vector<std::vector<uint8_t>> strings;
     for (const Difference& d : encodings) {
+        uint32_t at = slot_address(d.sample);
+        consumer::Instruction a = consumer::decode_instruction(shipped_tables(), d.ours.data(), d.ours.size(), at);
+        consumer::Instruction b = consumer::decode_instruction(shipped_tables(), d.theirs.data(), d.theirs.size(), at);
+        if (a.text != b.text || a.length != d.ours.size() || b.length != d.theirs.size())
+            unexplained.push_back(r.set.samples[d.sample].line(Syntax::ours, at) + "  our decoder shows ours as `" +
+                                  a.text + "' and " + assembler + "'s as `" + b.text + "'");
         strings.push_back(d.ours);
         strings.push_back(d.theirs);
     }
