@@ -139,9 +139,6 @@ private:
                     if (arg.mem.size != SIZE_DWORD && arg.mem.size != SIZE_FWORD) no_match();
                     given = arg.mem.size == SIZE_DWORD ? 2 : 4;
                 }
-            } else if (item.size == OperandSize::s32 && item.kind == OperandKind::r_add) {
-                // bswap: a doubleword register in the opcode is one under 66h only.
-                given = 4;
             } else if (item.kind == OperandKind::farimm) {
                 if (arg.kind == ArgKind::far_imm && (arg.value < 0 || arg.value > 0xFFFF)) given = 4;
             } else if (item.kind == OperandKind::rel1632) {
@@ -177,9 +174,9 @@ private:
         if (arg.kind != ArgKind::mem) no_match();
         const MemRef& mem = arg.mem;
         if (item.size == OperandSize::far) {
-            // Alone (jmp, call) the far pointer is marked far: a memory operand of
-            // no size or a dword is a near target there.
-            if (mem.near || (line_.args.size() == 1 && !mem.far)) no_match();
+            // Alone (jmp, call) the far pointer is marked far, or is an fword (16:32):
+            // a memory operand of no size or a dword is a near target there.
+            if (mem.near || (line_.args.size() == 1 && !mem.far && mem.size != SIZE_FWORD)) no_match();
         } else {
             if (mem.far) no_match();
             int size = fixed_size(item.size);

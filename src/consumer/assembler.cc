@@ -61,6 +61,16 @@ void check_lock(const Variant& variant, const std::vector<Argument>& args, const
         throw Refused{Refusal::not_lockable, "lock needs a memory destination"};
 }
 
+// imul reg,imm is imul reg,reg,imm, the form programmers write for a register
+// multiplied in place.
+std::vector<Argument> with_imul_source(const ParsedLine& parsed) {
+    std::vector<Argument> operands = parsed.operands;
+    if (parsed.mnemonic == "IMUL" && operands.size() == 2 && operands[0].kind == ArgKind::reg &&
+        operands[1].kind == ArgKind::imm)
+        operands.insert(operands.begin() + 1, operands[0]);
+    return operands;
+}
+
 std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, uint32_t address, int cpu_level) {
     std::vector<uint8_t> bytes;
     bool lock = false;
@@ -73,8 +83,9 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     }
     if (parsed.mnemonic.empty()) return bytes;
     ResolvedMnemonic resolved = resolve_mnemonic(t, parsed.mnemonic);
+    std::vector<Argument> operands = with_imul_source(parsed);
     if (resolved.wait) bytes.insert(bytes.begin(), WAIT_OPCODE);
-    LineContext line{t, parsed.operands, resolved.operand_size, resolved.address_size, address, bytes.size()};
+    LineContext line{t, operands, resolved.operand_size, resolved.address_size, address, bytes.size()};
     const Mnemonic& entry = *resolved.entry;
     Failure failure;
     failure.message = "no form of `" + lower(parsed.mnemonic) + "' takes these operands";
@@ -91,7 +102,7 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
         if (result.implied_memory_size != 0 && size_is_ambiguous(line, entry, i, result.implied_memory_size))
             throw Refused{Refusal::size_unknown,
                           "the operand size is unknown: write its size, as in dword ptr [bx]"};
-        if (lock) check_lock(variant, parsed.operands, parsed.mnemonic);
+        if (lock) check_lock(variant, operands, parsed.mnemonic);
         bytes.insert(bytes.end(), result.bytes.begin(), result.bytes.end());
         return bytes;
     }
