@@ -102,6 +102,7 @@ TEST(Assembler, EncodesTheOperandKinds) {
         {"shld ax,bx,3", "0FA4D803"},
         {"shrd [bx],ax,cl", "0FAD07"},
         {"bswap ecx", "660FC9"},
+        {"bswap cx", "0FC9"},
         {"lea si,[bx+di+2]", "8D7102"},
         {"les di,[bx]", "C43F"},
         {"lgdt [bx]", "0F0117"},
