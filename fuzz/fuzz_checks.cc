@@ -7,73 +7,10 @@
 
 #include "base/diagnostics.h"
 #include "base/platform.h"
+#include "driver/pipeline.h"
 
 namespace opforge::fuzz {
 namespace {
-
-enum class Reporter { plain, at_line };
-
-struct MessageForm {
-    const char* fmt;
-    Reporter reporter;
-};
-
-// Every message the program can end a run with, with the reporter that writes it.
-// fuzz/check_messages.sh keeps this list in step with the sources.
-constexpr MessageForm PROGRAM_MESSAGES[] = {
-    {"too long.", Reporter::at_line},
-    {"key expected", Reporter::at_line},
-    {"key too long", Reporter::at_line},
-    {"can't find key %c%c", Reporter::at_line},
-    {"Cannot allocate %u bytes for %s", Reporter::plain},
-    {"Too many keys.", Reporter::plain},
-    {"Too many operand list types.", Reporter::plain},
-    {"Offset %d of operand list too large.\n", Reporter::plain},
-    {"Too many ordering restrictions.", Reporter::plain},
-    {"Syntax error in ordering file.", Reporter::plain},
-    {"Variants out of order.", Reporter::at_line},
-    {"Duplicate information for index %d (%04Xh)", Reporter::at_line},
-    {"Bad value for fpgrouptab[%d]", Reporter::plain},
-    {"Bad value for sp_fpgrouptab[%d]", Reporter::plain},
-    {"Too many agroup entries", Reporter::at_line},
-    {"Bad second escape byte", Reporter::at_line},
-    {"width failure", Reporter::at_line},
-    {"width alignment failure", Reporter::at_line},
-    {"Too many lockable instructions", Reporter::at_line},
-    {"Expected digit after carat (^)", Reporter::at_line},
-    {"Number %d after carat (^) too high, max 15", Reporter::at_line},
-    {"Required address size mnemonic suffix not supported.", Reporter::at_line},
-    {"Hex digit expected instead of `%c'", Reporter::at_line},
-    {"Slash `/' expected", Reporter::at_line},
-    {"Octal digit expected after slash", Reporter::at_line},
-    {"Syntax error. (Unhandled character %c)", Reporter::at_line},
-    {"Too many slash entries", Reporter::at_line},
-    {"Too many hash entries", Reporter::at_line},
-    {"Too many star entries", Reporter::at_line},
-    {"Syntax error. (Trailing garbage)", Reporter::at_line},
-    {"Too many mnemonics", Reporter::at_line},
-    {"Too many mnemonics to save", Reporter::at_line},
-    {"Mnemonic starting with digit", Reporter::at_line},
-    {"bad machine type", Reporter::at_line},
-    {"Assembler table overflow.", Reporter::at_line},
-    {"Internal error: Assembler table value overflows byte.", Reporter::at_line},
-    {"Too many squeezed entries (%d, at most 255).", Reporter::plain},
-    {"No assembler mnemonics!", Reporter::plain},
-    {"%d bytes of mnemonics.  That's too many.\n", Reporter::plain},
-    {"offset not found for %u: %X", Reporter::plain},
-};
-
-// The notices that go to standard error without ending the run.
-constexpr const char* NOTICES[] = {
-    "Line %d of `instr.set':  %lu assembler table escape bytes necessary.\n",
-    "Irregular check succeeded for mnemonic %s\n",
-};
-
-// The texts of the driver's system-error messages.
-constexpr const char* SYSTEM_ERROR_TEXTS[] = {
-    "instr.key", "instr.ord", "instr.set", "quorvane.tmp",
-    "rename quorvane.inc -> quorvane.old", "rename quorvane.tmp -> quorvane.inc",
-};
 
 bool is_hex(char c, bool upper) {
     if (c >= '0' && c <= '9') return true;
@@ -180,23 +117,44 @@ std::vector<std::string> split_input(std::string_view data) {
 
 bool matches_format(std::string_view text, const char* fmt) { return match_from(text, 0, fmt); }
 
+namespace {
+
+bool names_system_error(std::string_view body, std::string_view text) {
+    std::string head = std::string(text) + ": ";
+    return body.size() > head.size() && body.substr(0, head.size()) == head;
+}
+
+// Whether body is a system-error message of the program: a text the driver names,
+// ": " and the system's description.
+bool is_system_error(std::string_view body) {
+    for (const Message* message : ALL_MESSAGES) {
+        if (message->reporter != Reporter::system) continue;
+        // The one text that is not fixed is the name of an input file.
+        if (std::string_view(message->format) != "%s") {
+            if (names_system_error(body, message->format)) return true;
+            continue;
+        }
+        for (const InputPhase& phase : INPUT_PHASES)
+            if (names_system_error(body, phase.file)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string check_message(std::string_view message, const Inputs& inputs, bool system_errors) {
     if (message.empty() || message.back() != '\n') return "message without its line end";
     std::string_view body = message.substr(0, message.size() - 1);
-    if (system_errors)
-        for (const char* text : SYSTEM_ERROR_TEXTS) {
-            std::string head = std::string(text) + ": ";
-            if (body.substr(0, head.size()) == head && body.size() > head.size() &&
-                body.find('\n') == std::string_view::npos)
-                return "";
-        }
+    if (system_errors && body.find('\n') == std::string_view::npos && is_system_error(body)) return "";
     std::string_view rest = body;
     std::string prefix_problem = check_line_prefix(rest, inputs);
     int matches = 0;
-    for (const MessageForm& form : PROGRAM_MESSAGES) {
-        if (form.reporter == Reporter::at_line ? !prefix_problem.empty() || !matches_format(rest, form.fmt)
-                                               : !matches_format(body, form.fmt))
+    for (const Message* form : ALL_MESSAGES) {
+        if (form->reporter == Reporter::at_line) {
+            if (!prefix_problem.empty() || !matches_format(rest, form->format)) continue;
+        } else if (form->reporter != Reporter::plain || !matches_format(body, form->format)) {
             continue;
+        }
         ++matches;
     }
     if (matches == 1) return "";
@@ -209,8 +167,14 @@ std::string check_notices(std::string_view notices) {
         size_t end = notices.find('\n');
         if (end == std::string_view::npos) return "notice without its line end";
         std::string_view one = notices.substr(0, end + 1);
-        if (std::none_of(std::begin(NOTICES), std::end(NOTICES), [&](const char* fmt) { return matches_format(one, fmt); }))
-            return "not a notice of the program";
+        bool known = false;
+        for (const Message* notice : ALL_MESSAGES) {
+            if (notice->reporter == Reporter::notice) known |= matches_format(one, notice->format);
+            // Only instr.set gives a notice with its line.
+            if (notice->reporter == Reporter::notice_at_line)
+                known |= matches_format(one, ("Line %d of `instr.set':  " + std::string(notice->format)).c_str());
+        }
+        if (!known) return "not a notice of the program";
         notices.remove_prefix(end + 1);
     }
     return "";

@@ -12,7 +12,6 @@ seconds="${2:-60}"
 jobs="${3:-1}"
 targets=(pipeline run key_file order_file instr_set disasm)
 
-"$root/fuzz/check_messages.sh"
 CXX="${CXX:-clang++}" cmake -S "$root" -B "$build" -DOPFORGE_FUZZ=ON -DOPFORGE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"

@@ -45,41 +45,22 @@ void append_format(std::string& out, const char* fmt, ...) {
     va_end(args);
 }
 
-// The message after its prefix. The line end is added even when the message already
-// ends in one.
-std::string fatal_text(std::string prefix, const char* fmt, va_list args) {
-    append_vformat(prefix, fmt, args);
-    prefix += '\n';
-    return prefix;
-}
-
-void fatal(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::string text = fatal_text(std::string(), fmt, args);
-    va_end(args);
-    throw FatalError(std::move(text));
-}
-
 std::string line_prefix(const LinePosition& line) {
     // "Line %d of `%s':  " with a line number of any size.
     return "Line " + std::to_string(line.lineno) + " of `" + line.curfile + "':  ";
 }
 
-void fatal_at_line(const LinePosition& line, const char* fmt, ...) {
+std::string message_text(const Message* message, ...) {
+    std::string text;
     va_list args;
-    va_start(args, fmt);
-    std::string text = fatal_text(line_prefix(line), fmt, args);
+    va_start(args, message);
+    append_vformat(text, message->format, args);
     va_end(args);
-    throw FatalError(std::move(text));
+    return text;
 }
 
-std::string system_error_message(const std::string& text, int error_number) {
+std::string system_error_text(const std::string& text, int error_number) {
     return text + ": " + error_text(error_number) + "\n";
-}
-
-void fatal_system(const std::string& text, int error_number) {
-    throw FatalError(system_error_message(text, error_number));
 }
 
 char* xalloc(Arena& arena, uint16_t size, const char* purpose) {
@@ -96,7 +77,7 @@ char* xalloc(Arena& arena, uint16_t size, const char* purpose) {
             arena.used = 0;
         }
     } catch (const std::bad_alloc&) {
-        fatal("Cannot allocate %u bytes for %s", static_cast<unsigned>(size), purpose);
+        fatal<message::no_memory_for_copy>(static_cast<unsigned>(size), purpose);
     }
     char* copy = arena.blocks.back().get() + arena.used;
     arena.used += size;

@@ -39,7 +39,7 @@ InputFile start_input(LinePosition& line, const char* name) {
     try {
         in.text.reset(new char[TEXT_BLOCK]);
     } catch (const std::bad_alloc&) {
-        fatal_system(name, ENOMEM);
+        fatal_system<message::input_unreadable>(ENOMEM, name);
     }
     line.curfile = name;
     line.lineno = 0;
@@ -54,7 +54,7 @@ size_t take_bytes(InputFile& in, char* raw, size_t room) {
         return got;
     }
     size_t got = 0;
-    if (int err = read_input_block(in.file, raw, room, got)) fatal_system(in.name, err);
+    if (int err = read_input_block(in.file, raw, room, got)) fatal_system<message::input_unreadable>(err, in.name);
     return got;
 }
 
@@ -80,7 +80,7 @@ InputFile input_from_bytes(LinePosition& line, const char* name, std::string_vie
 
 InputFile open_input(LinePosition& line, const char* name) {
     InputFile in = start_input(line, name);
-    if (int err = open_input_file(name, in.file)) fatal_system(name, err);
+    if (int err = open_input_file(name, in.file)) fatal_system<message::input_unreadable>(err, name);
     return in;
 }
 
@@ -99,7 +99,7 @@ bool read_line(LinePosition& line, InputFile& in) {
         in.pos += piece;
         ++line.lineno;
         if (start[0] == '#') continue;
-        if (!newline) fatal_at_line(line, "too long.");
+        if (!newline) fatal_at_line<message::line_too_long>(line);
         size_t len = piece - 1;
         if (len > 0 && start[len - 1] == '\r') --len;
         std::memcpy(line.linebuf, start, len);
@@ -119,7 +119,7 @@ bool is_key_terminator(char c) { return c == '\0' || c == ' ' || c == '\t' || c 
 
 uint16_t get_key(const LinePosition& line, const char*& cursor) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(cursor);
-    if (is_key_terminator(cursor[0])) fatal_at_line(line, "key expected");
+    if (is_key_terminator(cursor[0])) fatal_at_line<message::key_expected>(line);
     if (is_key_terminator(cursor[1])) {
         cursor += 1;
         return p[0];
@@ -128,7 +128,7 @@ uint16_t get_key(const LinePosition& line, const char*& cursor) {
         cursor += 2;
         return static_cast<uint16_t>(p[0] * 256 + p[1]);
     }
-    fatal_at_line(line, "key too long");
+    fatal_at_line<message::key_too_long>(line);
 }
 
 }  // namespace opforge

@@ -5,14 +5,14 @@
 namespace opforge {
 
 void asm_byte_failure(const Generator& gen) {
-    if (gen.asmtab_len >= ASMTAB_SIZE) fatal_at_line(gen.line, "Assembler table overflow.");
-    fatal_at_line(gen.line, "Internal error: Assembler table value overflows byte.");
+    if (gen.asmtab_len >= ASMTAB_SIZE) fatal_at_line<message::asm_table_overflow>(gen.line);
+    fatal_at_line<message::asm_value_overflows_byte>(gen.line);
 }
 
 int put_machine(Generator& gen, const char*& cursor, bool encoded) {
     if (*cursor != ';') return 0;
     char digit = cursor[1];
-    if (digit < '1' || digit > '6') fatal_at_line(gen.line, "bad machine type");
+    if (digit < '1' || digit > '6') fatal_at_line<message::bad_machine_type>(gen.line);
     int level = digit - '0';
     if (encoded) put_asm_byte(gen, static_cast<uint32_t>(ASM_FIRST + level));
     cursor += 2;
@@ -20,13 +20,13 @@ int put_machine(Generator& gen, const char*& cursor, bool encoded) {
 }
 
 int add_mnemonic(Generator& gen, const char* start, const char* end, uint16_t flags) {
-    if (gen.n_mnemonics >= MAX_MNEMONICS) fatal_at_line(gen.line, "Too many mnemonics");
+    if (gen.n_mnemonics >= MAX_MNEMONICS) fatal_at_line<message::too_many_mnemonics>(gen.line);
     if (start < end && *start == '+') {
-        if (gen.n_saved >= MAX_SAVED) fatal_at_line(gen.line, "Too many mnemonics to save");
+        if (gen.n_saved >= MAX_SAVED) fatal_at_line<message::too_many_saved_mnemonics>(gen.line);
         gen.savetab[gen.n_saved++] = static_cast<uint16_t>(gen.n_mnemonics);
         ++start;
     }
-    if (start < end && *start >= '0' && *start <= '9') fatal_at_line(gen.line, "Mnemonic starting with digit");
+    if (start < end && *start >= '0' && *start <= '9') fatal_at_line<message::mnemonic_starts_with_digit>(gen.line);
     int len = static_cast<int>(end - start);
     char* name = xalloc(gen.arena, static_cast<uint16_t>(len + 1), "mnemonic name");
     for (int i = 0; i < len; ++i) {
@@ -52,8 +52,7 @@ void put_variant(Generator& gen, uint32_t asm_value, uint16_t oplist_number, uin
         ++escapes;
     }
     if (escapes > 1)
-        gen.notices += line_prefix(gen.line) + format("%lu assembler table escape bytes necessary.\n",
-                                                 static_cast<unsigned long>(escapes));
+        gen.notices += notice_at_line<message::escape_bytes_needed>(gen.line, static_cast<unsigned long>(escapes));
     put_asm_byte(gen, high);
     put_asm_byte(gen, value & 0xFF);
     if (second_byte != 0) put_asm_byte(gen, second_byte);

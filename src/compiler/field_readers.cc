@@ -8,7 +8,7 @@ int hex_digit(const LinePosition& line, char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    fatal_at_line(line, "Hex digit expected instead of `%c'", c);
+    fatal_at_line<message::hex_digit_expected>(line, c);
 }
 
 int get_hex_byte(const LinePosition& line, const char*& cursor) {
@@ -21,8 +21,8 @@ int get_hex_byte(const LinePosition& line, const char*& cursor) {
 }
 
 int get_slash_digit(const LinePosition& line, const char*& cursor) {
-    if (cursor[0] != '/') fatal_at_line(line, "Slash `/' expected");
-    if (cursor[1] < '0' || cursor[1] > '7') fatal_at_line(line, "Octal digit expected after slash");
+    if (cursor[0] != '/') fatal_at_line<message::slash_expected>(line);
+    if (cursor[1] < '0' || cursor[1] > '7') fatal_at_line<message::octal_digit_expected>(line);
     int digit = cursor[1] - '0';
     cursor += 2;
     return digit;

@@ -17,7 +17,7 @@ bool valid_fpgroup(uint16_t value) {
 
 void set_entry(Generator& gen, int number, int type, int info) {
     if (gen.optypes[number] != OPTYPE_NONE)
-        fatal_at_line(gen.line, "Duplicate information for index %d (%04Xh)", number, number);
+        fatal_at_line<message::duplicate_index>(gen.line, number, number);
     gen.optypes[number] = static_cast<int16_t>(type);
     gen.opinfo[number] = static_cast<uint16_t>(info);
 }
@@ -37,11 +37,11 @@ void seed_fixed_entries(Generator& gen) {
     for (int escape = ESC_FIRST; escape <= ESC_LAST; ++escape)
         set_entry(gen, escape, OPTYPE_COPR, COPR_BASE + 16 * (escape - ESC_FIRST));
     for (int i = 0; i < N_FPGROUPS; ++i) {
-        if (!valid_fpgroup(fpgrouptab[i])) fatal("Bad value for fpgrouptab[%d]", i);
+        if (!valid_fpgroup(fpgrouptab[i])) fatal<message::bad_fpgroup>(i);
         set_entry(gen, fpgroup_number(fpgrouptab[i]), OPTYPE_FPGROUP, FPGROUP_BASE + 8 * i);
     }
     for (int i = 0; i < N_SP_FPGROUPS; ++i) {
-        if (!valid_fpgroup(sp_fpgrouptab[i])) fatal("Bad value for sp_fpgrouptab[%d]", i);
+        if (!valid_fpgroup(sp_fpgrouptab[i])) fatal<message::bad_sp_fpgroup>(i);
         set_entry(gen, fpgroup_number(sp_fpgrouptab[i]), OPTYPE_FPGROUP, SP_FPGROUP_BASE + 8 * i);
     }
 }

@@ -35,7 +35,7 @@ void apply_flag_item(Generator& gen, LineState& line, int item) {
     case 10: line.flags |= o_suffix_allowed; break;
     case 11: line.flags |= o_suffix_required; break;
     case 12: line.flags |= a_suffix_allowed; break;
-    case 13: fatal_at_line(gen.line, "Required address size mnemonic suffix not supported.");
+    case 13: fatal_at_line<message::address_suffix_required>(gen.line);
     case 15: line.flags |= special_opcode; break;
     default: line.head_marker = ASM_SPECIAL; break;  // 1 to 4, 6 to 9 and 14
     }
@@ -44,10 +44,10 @@ void apply_flag_item(Generator& gen, LineState& line, int item) {
 void read_flag_items(Generator& gen, LineState& line, const char*& cursor) {
     while (*cursor == '^') {
         ++cursor;
-        if (!is_digit(*cursor)) fatal_at_line(gen.line, "Expected digit after carat (^)");
+        if (!is_digit(*cursor)) fatal_at_line<message::digit_expected_after_caret>(gen.line);
         int item = *cursor++ - '0';
         if (is_digit(*cursor)) item = item * 10 + (*cursor++ - '0');
-        if (item > 15) fatal_at_line(gen.line, "Number %d after carat (^) too high, max 15", item);
+        if (item > 15) fatal_at_line<message::caret_number_too_high>(gen.line, item);
         apply_flag_item(gen, line, item);
     }
 }
@@ -89,8 +89,7 @@ void read_names(Generator& gen, LineState& line, const char*& cursor) {
 }
 
 void append_alternate(Generator& gen, const LineState& line, int unsq) {
-    auto append = [&](uint16_t* numbers, uint16_t* mnemonics, int& count, int capacity, const char* message) {
-        if (count >= capacity) fatal_at_line(gen.line, "%s", message);
+    auto append = [&](uint16_t* numbers, uint16_t* mnemonics, int& count) {
         numbers[count] = static_cast<uint16_t>(unsq);
         mnemonics[count] = static_cast<uint16_t>(line.alternate);
         ++count;
@@ -98,13 +97,16 @@ void append_alternate(Generator& gen, const LineState& line, int unsq) {
     switch (line.form) {
     case Form::plain: break;
     case Form::operand_size_pair:
-        append(gen.ltabo1, gen.ltabo2, gen.n_ltabo, MAX_LTABO, "Too many slash entries");
+        if (gen.n_ltabo >= MAX_LTABO) fatal_at_line<message::too_many_slash_entries>(gen.line);
+        append(gen.ltabo1, gen.ltabo2, gen.n_ltabo);
         break;
     case Form::address_size_pair:
-        append(gen.ltaba1, gen.ltaba2, gen.n_ltaba, MAX_LTABA, "Too many hash entries");
+        if (gen.n_ltaba >= MAX_LTABA) fatal_at_line<message::too_many_hash_entries>(gen.line);
+        append(gen.ltaba1, gen.ltaba2, gen.n_ltaba);
         break;
     case Form::wait_pair:
-        append(gen.wtab1, gen.wtab2, gen.n_wtab, MAX_WTAB, "Too many star entries");
+        if (gen.n_wtab >= MAX_WTAB) fatal_at_line<message::too_many_star_entries>(gen.line);
+        append(gen.wtab1, gen.wtab2, gen.n_wtab);
         break;
     }
 }
@@ -150,7 +152,7 @@ bool read_variant(Generator& gen, LineState& line, const char*& cursor) {
         store.tail = Tail::without_operands;
         store.level = put_machine(gen, cursor, !disassembler_only);
     } else {
-        fatal_at_line(gen.line, "Syntax error. (Unhandled character %c)", tail);
+        fatal_at_line<message::unhandled_character>(gen.line, tail);
     }
     store_variant(gen, store);
     if (!disassembler_only) put_variant(gen, numbered.asm_value, oplist_number, numbered.second_byte);
@@ -174,7 +176,7 @@ void parse_instr_line(Generator& gen) {
     while (*cursor == ' ')
         if (!read_variant(gen, line, cursor)) break;
     cursor = skip_blanks(cursor);
-    if (*cursor != '\0' && *cursor != '#') fatal_at_line(gen.line, "Syntax error. (Trailing garbage)");
+    if (*cursor != '\0' && *cursor != '#') fatal_at_line<message::trailing_garbage>(gen.line);
     if (line.end_byte) put_asm_byte(gen, ASM_END);
 }
 
@@ -182,7 +184,7 @@ void read_instr_set(Generator& gen, InputFile& in) {
     seed_fixed_entries(gen);
     while (read_line(gen.line, in)) parse_instr_line(gen);
     int squeezed = count_squeezed(gen);
-    if (squeezed > MAX_SQUEEZED) fatal("Too many squeezed entries (%d, at most 255).", squeezed);
+    if (squeezed > MAX_SQUEEZED) fatal<message::too_many_squeezed>(squeezed);
 }
 
 }  // namespace opforge

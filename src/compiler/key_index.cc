@@ -26,7 +26,7 @@ const KeyEntry* find_key(const Generator& gen, uint16_t key) {
         const KeyEntry& entry = gen.keytab[gen.key_index[h] - 1];
         if (entry.key == key) return &entry;
     }
-    fatal_at_line(gen.line, "can't find key %c%c", key / 256, key % 256);
+    fatal_at_line<message::key_not_found>(gen.line, key / 256, key % 256);
 }
 
 }  // namespace opforge

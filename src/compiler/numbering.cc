@@ -9,7 +9,7 @@ namespace {
 int agroup_index(Generator& gen, int unsq, uint32_t asm_value) {
     for (int i = 0; i < gen.n_agroups; ++i)
         if (gen.agroups[i].unsq == unsq) return i;
-    if (gen.n_agroups >= MAX_AGROUPS) fatal_at_line(gen.line, "Too many agroup entries");
+    if (gen.n_agroups >= MAX_AGROUPS) fatal_at_line<message::too_many_agroups>(gen.line);
     gen.agroups[gen.n_agroups] = {static_cast<uint16_t>(asm_value), static_cast<uint16_t>(unsq)};
     return gen.n_agroups++;
 }
@@ -20,7 +20,7 @@ bool is_single_number_range(int n) {
 }
 
 void append_lock(Generator& gen, int number) {
-    if (gen.n_lock >= MAX_LOCK) fatal_at_line(gen.line, "Too many lockable instructions");
+    if (gen.n_lock >= MAX_LOCK) fatal_at_line<message::too_many_lockable>(gen.line);
     gen.locktab[gen.n_lock++] = static_cast<uint16_t>(number);
 }
 
@@ -50,7 +50,7 @@ NumberedVariant number_variant(Generator& gen, const char*& cursor) {
             v.unsq = gen.opinfo[escape] + digit;
         } else {
             int second = get_hex_byte(gen.line, cursor);
-            if (second < ESC_REGISTER_FIRST) fatal_at_line(gen.line, "Bad second escape byte");
+            if (second < ESC_REGISTER_FIRST) fatal_at_line<message::bad_second_escape_byte>(gen.line);
             v.unsq = gen.opinfo[escape] + 8 + ((second - ESC_REGISTER_FIRST) >> 3);
             if (gen.optypes[v.unsq] == OPTYPE_FPGROUP) v.unsq = gen.opinfo[v.unsq] + (second & 7);
             v.second_byte = static_cast<uint8_t>(second);
@@ -69,10 +69,10 @@ void store_variant(Generator& gen, const VariantToStore& variant) {
     }
     int width = variant.key->width;
     if (is_single_number_range(n)) {
-        if (width > 2) fatal_at_line(gen.line, "width failure");
+        if (width > 2) fatal_at_line<message::width_failure>(gen.line);
         width = 1;
     }
-    if ((n & (width - 1)) != 0) fatal_at_line(gen.line, "width alignment failure");
+    if ((n & (width - 1)) != 0) fatal_at_line<message::width_alignment_failure>(gen.line);
     if (variant.assembler_only) return;
     int offset = gen.opltab[variant.key->oplist].offset;
     // A register-in-opcode run at 90h leaves 90h itself to NOP.

@@ -38,7 +38,7 @@ void mark_order(Generator& gen, const KeyEntry* entry) {
 void reset_variant_order(Generator& gen) { gen.keyseen = KeySet{}; }
 
 void check_variant_order(Generator& gen, const KeyEntry* entry) {
-    if (gen.keyseen.has(static_cast<int>(entry - gen.keytab))) fatal_at_line(gen.line, "Variants out of order.");
+    if (gen.keyseen.has(static_cast<int>(entry - gen.keytab))) fatal_at_line<message::variants_out_of_order>(gen.line);
     mark_order(gen, entry);
 }
 

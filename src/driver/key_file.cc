@@ -39,7 +39,7 @@ int find_or_add_type(Generator& gen, const char* text, int& running_offset) {
         if (std::strcmp(gen.opltab[gen.opltab_index[h] - 1].name, text) == 0) return gen.opltab_index[h] - 1;
     char* copy = xalloc(gen.arena, static_cast<uint16_t>(len + 1), "operand type name");
     std::memcpy(copy, text, len + 1);
-    if (gen.n_opltypes >= MAX_OPLTYPES) fatal("Too many operand list types.");
+    if (gen.n_opltypes >= MAX_OPLTYPES) fatal<message::too_many_operand_lists>();
     OplType& type = gen.opltab[gen.n_opltypes];
     type.name = copy;
     type.offset = static_cast<int16_t>(running_offset);
@@ -60,7 +60,7 @@ void read_key_file(Generator& gen, InputFile& in) {
     int running_offset = FIRST_OPLIST_OFFSET;
     while (read_line(gen.line, in)) {
         cut_comment(gen.line.linebuf);
-        if (gen.n_keys >= MAX_KEYS) fatal("Too many keys.");
+        if (gen.n_keys >= MAX_KEYS) fatal<message::too_many_keys>();
         KeyEntry& entry = gen.keytab[gen.n_keys];
         const char* cursor = gen.line.linebuf;
         entry.key = get_key(gen.line, cursor);
@@ -70,7 +70,7 @@ void read_key_file(Generator& gen, InputFile& in) {
         entry.width = width_of(text);
         ++gen.n_keys;
         int limit_value = running_offset - gen.n_keys;
-        if (limit_value >= 256) fatal("Offset %d of operand list too large.\n", limit_value);
+        if (limit_value >= 256) fatal<message::operand_list_offset_too_large>(limit_value);
     }
 }
 

@@ -37,7 +37,7 @@ int main() {
     // The tables are installed by now; a "Done." that cannot be written leaves the
     // caller untold, so the run fails, with the reason.
     if (int err = opforge::write_standard_output(outcome.out)) {
-        std::string message = opforge::system_error_message("standard output", err);
+        std::string message = opforge::system_error_message<opforge::message::standard_output_failed>(err);
         std::fwrite(message.data(), 1, message.size(), stderr);
         return 1;
     }

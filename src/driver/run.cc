@@ -17,13 +17,12 @@ namespace {
 constexpr const char* TMP_FILE = "quorvane.tmp";
 constexpr const char* INC_FILE = "quorvane.inc";
 constexpr const char* OLD_FILE = "quorvane.old";
-constexpr const char* WAIT_NOTICE = "opforge: waiting for another run in this directory to finish\n";
 
 // Writes the include file to quorvane.tmp. A writer error leaves what was written
 // before it in the file, as a streamed writer would have.
 void write_output(Generator& gen) {
     std::FILE* file = nullptr;
-    if (int err = create_output(TMP_FILE, file)) fatal_system(TMP_FILE, err);
+    if (int err = create_output(TMP_FILE, file)) fatal_system<message::tmp_file_failed>(err);
     std::string text;
     try {
         write_tables(gen, text);
@@ -34,9 +33,9 @@ void write_output(Generator& gen) {
         // The text cannot be built: what was written stays, and the run ends as
         // when the file cannot be written.
         finish_output(file, text);
-        fatal_system(TMP_FILE, ENOMEM);
+        fatal_system<message::tmp_file_failed>(ENOMEM);
     }
-    if (int err = finish_output(file, text)) fatal_system(TMP_FILE, err);
+    if (int err = finish_output(file, text)) fatal_system<message::tmp_file_failed>(err);
 }
 
 // quorvane.old becomes a second name of the previous quorvane.inc, which stays in
@@ -51,7 +50,7 @@ bool keep_previous(std::string& err) {
     int e = hard_link(INC_FILE, OLD_FILE);
     if (e == 0) return true;
     if (e == NO_HARD_LINKS) e = rename_noreplace(INC_FILE, OLD_FILE);
-    if (e != 0) err += system_error_message("rename quorvane.inc -> quorvane.old", e);
+    if (e != 0) err += system_error_message<message::rename_inc_failed>(e);
     return false;
 }
 
@@ -64,12 +63,12 @@ bool rotate_output(std::string& err) {
     if (int e = entry_status(INC_FILE)) {
         // Nothing to keep. quorvane.old stays: it may hold the only earlier tables
         // (when a run was killed between the two renames of a moved quorvane.inc).
-        err += system_error_message("rename quorvane.inc -> quorvane.old", e);
+        err += system_error_message<message::rename_inc_failed>(e);
     } else {
         kept = keep_previous(err);
     }
     if (int e = kept ? rename_replace(TMP_FILE, INC_FILE) : rename_noreplace(TMP_FILE, INC_FILE)) {
-        err += system_error_message("rename quorvane.tmp -> quorvane.inc", e);
+        err += system_error_message<message::rename_tmp_failed>(e);
         return false;
     }
     return true;
@@ -87,7 +86,7 @@ RunOutcome run_opforge(TellNow tell_now) {
         // Runs in one directory write and rotate one after the other, from freeing the
         // name quorvane.tmp to the last rename.
         lock.emplace([&] {
-            std::string text = std::move(gen->notices) + WAIT_NOTICE;
+            std::string text = std::move(gen->notices) + notice<message::waiting_for_other_run>();
             gen->notices.clear();
             if (tell_now) tell_now(text);
             else outcome.err += text;
@@ -103,7 +102,7 @@ RunOutcome run_opforge(TellNow tell_now) {
         // so that the message has room.
         std::string notices = gen ? std::move(gen->notices) : std::string();
         gen.reset();
-        outcome.err += notices + system_error_message("opforge", ENOMEM);
+        outcome.err += notices + system_error_message<message::no_memory>(ENOMEM);
         outcome.status = 1;
         return outcome;
     }

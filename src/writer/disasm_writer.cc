@@ -40,7 +40,7 @@ struct TypeItemWriter {
         unsigned k = 0;
         if (value != OPTYPES_BASE) {
             if (static_cast<size_t>(value) < index.size()) k = index[static_cast<size_t>(value)];
-            if (k == 0) fatal("offset not found for %u: %X", static_cast<unsigned>(n), static_cast<unsigned>(value));
+            if (k == 0) fatal<message::offset_not_found>(static_cast<unsigned>(n), static_cast<unsigned>(value));
         }
         put<"OT(%02X)">(out, k);
     }

@@ -32,7 +32,7 @@ void write_variants(Generator& gen, const MnEntry& entry, EntryDecoder& decoder,
         VariantStep step = decoder.next(variant);
         if (step == VariantStep::end) return;
         if (step == VariantStep::irregular) {
-            gen.notices += format("Irregular check succeeded for mnemonic %s\n", entry.name);
+            gen.notices += notice<message::irregular_check>(entry.name);
             return;
         }
         write_variant(variant, out);
@@ -134,7 +134,7 @@ void write_mnlist(Generator& gen, TextBuffer& out) {
         }
         out += after_pass[pass];
     }
-    if (mnsize >= MAX_MNSIZE) fatal("%d bytes of mnemonics.  That's too many.\n", mnsize);
+    if (mnsize >= MAX_MNSIZE) fatal<message::mnemonics_too_large>(mnsize);
 }
 
 }  // namespace opforge

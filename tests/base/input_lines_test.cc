@@ -155,7 +155,7 @@ TEST(SkipBlanks, SkipsBlanksAndTabsOnly) {
 }
 
 TEST(Diagnostics, FatalAddsALineEndEvenAfterOne) {
-    EXPECT_EQ(fatal_message([] { fatal("Offset %d of operand list too large.\n", 300); }),
+    EXPECT_EQ(fatal_message([] { fatal<message::operand_list_offset_too_large>(300); }),
               "Offset 300 of operand list too large.\n\n");
 }
 

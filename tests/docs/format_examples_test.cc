@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "docs/shell.h"
 #include "support/test_support.h"
 
@@ -148,35 +149,16 @@ TEST(FormatExamples, ExampleExtractionSeesMarkersAndUnmarkedBlocks) {
     EXPECT_EQ(found[1].text, "loose\n");
 }
 
-// The message texts that the sources of opforge raise, as they are spelled in the
-// calls. The consumer's programs are not opforge; their manual pages tell theirs.
-std::set<std::string> messages_in_sources() {
-    static const std::regex call(
-        R"((?:fatal|fatal_at_line|fatal_system|system_error_message|format)\((?:[a-z.]+, )?\"((?:[^\"\\]|\\.)*)\")");
-    static const std::regex listed(R"(\"(Too many [a-z]+ entries)\")");
-    std::set<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {
-        if (entry.path().extension() != ".cc" || entry.path().parent_path().filename() == "consumer") continue;
-        std::string code = read_file(entry.path());
-        for (const std::regex* pattern : {&call, &listed})
-            for (auto it = std::sregex_iterator(code.begin(), code.end(), *pattern); it != std::sregex_iterator(); ++it)
-                found.insert((*it)[1]);
-    }
-    return found;
-}
-
+// Every message, notice and system-error text of opforge is in the reference, as
+// the program writes it (a trailing line end shows there as an empty line). The
+// consumer's programs are not opforge; their manual pages tell theirs.
 TEST(FormatExamples, EveryMessageOfTheProgramIsDocumented) {
-    std::set<std::string> messages = messages_in_sources();
-    ASSERT_GT(messages.size(), 30u);
-    for (std::string message : messages) {
-        // Pure formatting helpers ("%s", "0%xh") and output lines of the include file
-        // are no messages.
-        if (message.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) continue;
-        if (message.rfind("\\t", 0) == 0 || message.rfind("\\n", 0) == 0 || message.rfind(";", 0) == 0) continue;
-        if (message.find('\t') != std::string::npos || message.find("\\t") != std::string::npos) continue;
-        // A trailing line end is shown in the reference as "followed by an empty line".
-        while (message.size() >= 2 && message.compare(message.size() - 2, 2, "\\n") == 0) message.resize(message.size() - 2);
-        EXPECT_NE(reference().find(message), std::string::npos) << "not in format.md: " << message;
+    for (const Message* message : ALL_MESSAGES) {
+        std::string text = message->format;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        // The name of an input file is no text of its own.
+        if (text == "%s") continue;
+        EXPECT_NE(reference().find(text), std::string::npos) << "not in format.md: " << message->name;
     }
 }
 
