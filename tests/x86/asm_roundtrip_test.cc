@@ -390,6 +390,22 @@ const TypedForm TYPED_FORMS[] = {
     {"fstsw ax", "fstsw ax", nullptr},
     {"cwde", "cwde", nullptr},
     {"enter 10h,0", "enter 0x10,0", nullptr},
+    {"pushd 5", "push dword 5", nullptr},
+    {"pushw 5", "push word 5", nullptr},
+    {"popd es", "o32 pop es", nullptr},
+    {"retfd 4", "o32 retf 4", nullptr},
+    {"xlat", "xlatb", nullptr},
+    {"cmpsd", "cmpsd", nullptr},
+    {"wait", "wait", nullptr},
+    {"fnstsw ax", "fnstsw ax", nullptr},
+    {"fld st", "fld st0", nullptr},
+    {"fxch st(1)", "fxch st1", nullptr},
+    {"movsx eax,byte ptr [bx]", "movsx eax,byte [bx]", nullptr},
+    {"mov ax,[es:bx]", "mov ax,[es:bx]", nullptr},
+    {"es movsb", "es movsb", nullptr},
+    {"lock xadd [bx],ax", "lock xadd [bx],ax", nullptr},
+    {"jmp far 1234h:5678h", "jmp 0x1234:0x5678", nullptr},
+    {"call far dword ptr [bx]", "call far [bx]", nullptr},
 };
 
 TEST(AsmTypedForms, FormsProgrammersTypeGiveNasmsBytes) {
