@@ -25,15 +25,22 @@ TEST(DisasmManualPage, RendersWithoutWarnings) {
     EXPECT_EQ(lint.output, "");
 }
 
-// Each "$ opforge-disasm ..." line of a transcript, run in data/x86, must print the
-// lines that follow it up to the next "$" line or the end of the block.
+// A fresh directory that holds a copy of the shipped include file, like data/x86.
+struct ShippedDir : TempDir {
+    ShippedDir() { write("quorvane.inc", read_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc")); }
+};
+
+// Each "$ opforge-disasm ..." line of a transcript, run beside the shipped include
+// file, must print the lines that follow it up to the next "$" line or the end of
+// the block.
 void check_transcript(const std::string& block, const std::string& where) {
     std::istringstream lines(block);
     std::string line, command, expected;
     int checked = 0;
     auto run_pending = [&] {
         if (command.empty()) return;
-        ProgramResult r = run_binary(OPFORGE_DISASM_BINARY, OPFORGE_SOURCE_DIR "/data/x86", command);
+        ShippedDir dir;
+        ProgramResult r = run_binary(OPFORGE_DISASM_BINARY, dir.path, command);
         EXPECT_EQ(r.status, 0) << where << ": " << command << "\n" << r.err;
         EXPECT_EQ(r.out, expected) << where << ": " << command;
         ++checked;
@@ -75,7 +82,8 @@ TEST(DisasmInstall, PutsProgramAndManualNextToOpforge) {
     EXPECT_EQ(read_file(prefix.path / "share" / "man" / "man1" / "opforge-disasm.1"), read_file(MANUAL));
     EXPECT_EQ(read_file(prefix.path / "share" / "doc" / "opforge" / "operands.md"),
               read_file(OPFORGE_SOURCE_DIR "/docs/operands.md"));
-    ProgramResult r = run_binary(program, OPFORGE_SOURCE_DIR "/data/x86", "-x 0f b6 07");
+    ShippedDir dir;
+    ProgramResult r = run_binary(program, dir.path, "-x 0f b6 07");
     EXPECT_EQ(r.out, "0000 0FB607         movzx ax,byte ptr [bx]\n");
 }
 
