@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "base/diagnostics.h"
 #include "consumer/listing.h"
@@ -116,7 +120,16 @@ std::vector<uint8_t> parse_hex(const std::vector<std::string>& args) {
     return bytes;
 }
 
+// Code read from standard input must arrive byte for byte; on Windows standard input
+// is opened in text mode, which would drop CRs and stop at a 1Ah byte.
+void read_stdin_as_bytes() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+}
+
 std::vector<uint8_t> read_input(const std::string& path) {
+    if (path.empty()) read_stdin_as_bytes();
     std::FILE* in = path.empty() ? stdin : std::fopen(path.c_str(), "rb");
     std::string name = path.empty() ? "standard input" : path;
     if (!in) throw FatalError(format("opforge-disasm: %s: %s\n", name.c_str(), std::strerror(errno)));
