@@ -57,6 +57,10 @@ bool number(std::string_view digits, int base, unsigned& value) {
     return true;
 }
 
+// A table size or index for a message; the tables stay far below 2^32 entries, and
+// %u prints the same on every C library, where %zu does not.
+unsigned count(size_t n) { return static_cast<unsigned>(n); }
+
 bool hex_h(std::string_view item, unsigned& value) {
     return !item.empty() && item.back() == 'h' && number(item.substr(0, item.size() - 1), 16, value);
 }
@@ -576,7 +580,7 @@ void Reader::check_tables() {
     size_t squeezed = model.optypes.size() - SPARSE_BASE - 1;
     if (model.opinfo.size() != model.optypes.size())
         fail_at(squeezed_types_line,
-                format("optypes holds %zu items, opinfo %zu", model.optypes.size(), model.opinfo.size()));
+                format("optypes holds %u items, opinfo %u", count(model.optypes.size()), count(model.opinfo.size())));
     unsigned expected = 1;
     int last_row = sqztab_line;
     for (size_t i = 0; i < model.sqztab.size(); ++i) {
@@ -585,21 +589,21 @@ void Reader::check_tables() {
         last_row = sqztab_line + static_cast<int>(i / 8);
         if (s != expected)
             fail_at(sqztab_line + static_cast<int>(i / 8),
-                    format("sqztab maps %03zXh to %u where %u is due", SPARSE_BASE + i, s, expected));
+                    format("sqztab maps %03Xh to %u where %u is due", count(SPARSE_BASE + i), s, expected));
         ++expected;
     }
     if (expected - 1 != squeezed)
         fail_at(last_row,
-                format("sqztab names %u squeezed numbers, the squeezed tables hold %zu", expected - 1, squeezed));
+                format("sqztab names %u squeezed numbers, the squeezed tables hold %u", expected - 1, count(squeezed)));
     for (size_t i = 0; i < model.optypes.size(); ++i) {
         if (i == SPARSE_BASE) continue;  // the placeholder
         const TypeItem& t = model.optypes[i];
         const InfoItem& info = model.opinfo[i];
         if (t.is_oplist != !info.mnemonic.empty())
             fail_at(info_lines[i],
-                    format("item %03zXh: an instruction needs an MN_ symbol, and only an instruction has one", i));
+                    format("item %03Xh: an instruction needs an MN_ symbol, and only an instruction has one", count(i)));
         if (!t.is_oplist && t.value == 0 && i > SPARSE_BASE)
-            fail_at(info_lines[i], format("squeezed item %03zXh is a free position", i));
+            fail_at(info_lines[i], format("squeezed item %03Xh is a free position", count(i)));
     }
     for (const auto& [name, line] : symbol_uses) {
         bool defined = false;
