@@ -8,22 +8,32 @@
 //  3. Prefix words: "repz" and "repe" are "rep" and "repnz" is "repne" (one byte
 //     each). "data16", "data32", "addr16", "addr32", "o16", "o32", "a16", "a32"
 //     are dropped: the operands and the mnemonic show what the prefix changes.
+//     A prefix written twice ("lock lock", "repz repz") counts once.
 //     A segment word before the mnemonic moves into the one memory operand that
-//     has no segment of its own; of a string instruction it stays a prefix; with
-//     no memory operand it is dropped (the prefix does nothing).
+//     has no segment of its own; of a string instruction it stays a prefix unless
+//     it is ds, the default; with no memory operand it is dropped (the prefix does
+//     nothing). So is a repeat prefix before an instruction that does not repeat
+//     ("repz pop bx"), and the words that name what F2h, F3h and 3Eh hint to
+//     later processors: "bnd", "xacquire", "xrelease", "notrack".
 //  4. Mnemonic spellings (the table MNEMONIC_SPELLINGS below): "fwait" is "wait",
 //     "int3" is "int 3", "xlat" is "xlatb", "sal" is "shl", "lret" and Zydis's
 //     "ret far" are "retf", "ljmp"/"lcall" and "jmp far"/"call far" are "jmp" and
 //     "call", the 8087 and 287 no-op spellings are "fneni", "fndisi", "fnsetpm",
 //     and objdump's operand-size letter on mnemonics whose operands do not show
-//     the size ("pushd", "enterd", "sgdtw", "fnsaved" ...) is dropped.
+//     the size ("pushd", "enterd", "sgdtw", "fnsaved" ...) is dropped. The
+//     conditions of j, set and cmov have one name each (CONDITION_NAMES): "jz" is
+//     "je", "setnle" is "setg", "cmovnae" is "cmovb".
 //  5. String instructions written with their operands ("movs byte ptr es:[di],
 //     byte ptr ds:[si]") take the size letter instead ("movsb"); a source segment
-//     other than ds becomes a prefix. Their address size is not compared.
+//     other than ds becomes a prefix. Their address size is not compared. stos,
+//     scas and ins take no segment override (es:[di] is fixed): a segment word
+//     before them is dropped.
 //  6. Sizes: "byte", "word", "dword", "fword", "qword" and "tbyte"/"tword"/"xword",
 //     with or without "ptr", are the sizes 1, 2, 4, 6, 8 and 10. A size word before
 //     an immediate (ndisasm's "byte -0x1") and the words "short", "near", "far",
 //     "strict" are dropped. Sizes are compared only where both texts write one.
+//     ndisasm's size before "far" is that of the offset: "dword far [bx]" is the
+//     six-byte pointer "fword ptr [bx]", "word far" the four-byte one.
 //  7. Numbers are compared by value: "0x1f", "1fh", "01fh" and decimal "31" are
 //     one number. An immediate or jump target is taken modulo 2^operand size (a
 //     negative one modulo 2^8 when the other operand is a byte), a displacement
@@ -40,12 +50,16 @@
 //     "faddp st(1)" is "faddp st(1),st(0)". The one-operand ones (fcom, fxch, fld,
 //     fst, fstp, fucom, ffree ...) lose a leading st(0): "fcom st,st(1)" is
 //     "fcom st(1)".
-// 10. ndisasm's counter operand of the loop instructions ("loop 0x432,ecx") is
-//     dropped.
-// 11. The two operands of xchg compare in either order ("xchg cx,ax" is
-//     "xchg ax,cx"): the instruction is the same.
+// 10. The loop instructions that count in ECX (under 67h) take a d: ndisasm's
+//     counter operand ("loop 0x432,ecx") and objdump's "addr32 loop" are "loopd".
+//     A counter operand cx is dropped.
+// 11. aam and aad with the base 0Ah, the default, are aam and aad without it.
+// 12. The two operands of xchg compare in either order ("xchg cx,ax" is
+//     "xchg ax,cx", "xchg [bx],ax" is "xchg ax,[bx]"): the instruction is the
+//     same.
 #include "x86/diff/normalizer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -85,8 +99,24 @@ const std::map<std::string, std::string> MNEMONIC_SPELLINGS = {
     {"pushal", "pushad"},     {"popal", "popad"},
 };
 
+const std::map<std::string, std::string> CONDITION_NAMES = {
+    {"z", "e"},   {"nz", "ne"}, {"c", "b"},  {"nae", "b"}, {"nc", "ae"}, {"nb", "ae"}, {"na", "be"},
+    {"nbe", "a"}, {"nge", "l"}, {"nl", "ge"}, {"ng", "le"}, {"nle", "g"}, {"pe", "p"},  {"po", "np"},
+};
+
+std::string condition_name(const std::string& m) {
+    for (const char* family : {"cmov", "set", "j"}) {
+        std::string head = family;
+        if (m.rfind(head, 0) != 0) continue;
+        auto it = CONDITION_NAMES.find(m.substr(head.size()));
+        return it == CONDITION_NAMES.end() ? m : head + it->second;
+    }
+    return m;
+}
+
 const std::set<std::string> DROPPED_PREFIX_WORDS = {"data16", "data32", "addr16", "addr32",
                                                     "o16",    "o32",    "a16",    "a32"};
+const std::set<std::string> HINT_WORDS = {"bnd", "xacquire", "xrelease", "notrack"};
 const std::set<std::string> SEGMENTS = {"es", "cs", "ss", "ds", "fs", "gs"};
 const std::set<std::string> STRING_OPS = {"movs", "cmps", "stos", "lods", "scas", "ins", "outs"};
 const std::set<std::string> ST0_FIRST = {"fadd",    "fmul",    "fsub",    "fsubr",   "fdiv",    "fdivr",
@@ -94,9 +124,7 @@ const std::set<std::string> ST0_FIRST = {"fadd",    "fmul",    "fsub",    "fsubr
                                          "fcmovnbe", "fcmovnu", "fcomi",  "fcomip",  "fucomi",  "fucomip"};
 const std::set<std::string> ST0_AFTER = {"faddp", "fmulp", "fsubp", "fsubrp", "fdivp", "fdivrp"};
 const std::set<std::string> ONE_ST = {"fcom", "fcomp", "fucom", "fucomp", "fxch", "fld", "fst", "fstp", "ffree"};
-const std::set<std::string> LOOPS = {"loop", "loope", "loopz", "loopne", "loopnz", "jcxz", "jecxz",
-                                     "loopw", "loopd", "loopew", "looped", "loopnew", "loopned",
-                                     "loopzw", "loopzd", "loopnzw", "loopnzd"};
+const std::set<std::string> LOOPS = {"loop", "loope", "loopz", "loopne", "loopnz"};
 
 int size_word(const std::string& w) {
     static const std::map<std::string, int> sizes = {{"byte", 1},  {"word", 2},  {"dword", 4}, {"fword", 6},
@@ -250,14 +278,18 @@ void parse_address(const std::string& inside, Operand& op, Sizes sizes) {
 Operand parse_operand(std::string text, Sizes sizes, int* size_out) {
     Operand op;
     // Words before the operand proper: sizes, "ptr", ndisasm's hints.
+    bool far = false;
     for (;;) {
         size_t blank = text.find(' ');
         if (blank == std::string::npos) break;
         std::string w = text.substr(0, blank);
+        far |= w == "far";
         if (int s = size_word(w)) op.size = s;
         else if (!(w == "ptr" || w == "short" || w == "near" || w == "far" || w == "strict")) break;
         text = text.substr(blank + 1);
     }
+    // ndisasm's "dword far [bx]" names the offset: the pointer is six bytes.
+    if (far && (op.size == 2 || op.size == 4)) op.size += 2;
     *size_out = op.size;
     std::string seg;
     size_t colon = text.find(':');
@@ -368,13 +400,18 @@ Canonical normalize(const std::string& text, Sizes sizes) {
     std::vector<std::string> words = split(t, ' ');
     size_t i = 0;
     std::string segment_word;
+    bool addr32 = false;
+    auto add_prefix = [&](const char* p) {
+        if (std::find(c.prefixes.begin(), c.prefixes.end(), p) == c.prefixes.end()) c.prefixes.push_back(p);
+    };
     for (; i < words.size(); ++i) {
         const std::string& w = words[i];
-        if (w == "lock") c.prefixes.push_back("lock");
-        else if (w == "rep" || w == "repe" || w == "repz") c.prefixes.push_back("rep");
-        else if (w == "repne" || w == "repnz") c.prefixes.push_back("repne");
+        addr32 |= w == "addr32";
+        if (w == "lock") add_prefix("lock");
+        else if (w == "rep" || w == "repe" || w == "repz") add_prefix("rep");
+        else if (w == "repne" || w == "repnz") add_prefix("repne");
         else if (SEGMENTS.count(w) && i + 1 < words.size()) segment_word = w;
-        else if (!DROPPED_PREFIX_WORDS.count(w)) break;
+        else if (!DROPPED_PREFIX_WORDS.count(w) && !HINT_WORDS.count(w)) break;
     }
     if (i < words.size()) {
         std::string m = words[i++];
@@ -398,6 +435,7 @@ Canonical normalize(const std::string& text, Sizes sizes) {
     if (c.mnemonic == "ret" && far) c.mnemonic = "retf";
     auto spelled = MNEMONIC_SPELLINGS.find(c.mnemonic);
     if (spelled != MNEMONIC_SPELLINGS.end()) c.mnemonic = spelled->second;
+    c.mnemonic = condition_name(c.mnemonic);
     if (c.mnemonic == "int3") {
         c.mnemonic = "int";
         rest = "3";
@@ -419,8 +457,14 @@ Canonical normalize(const std::string& text, Sizes sizes) {
         st0.name = "st(0)";
         c.operands.push_back(st0);
     }
-    if (LOOPS.count(c.mnemonic) && c.operands.size() == 2 && c.operands[1].kind == Operand::reg)
-        c.operands.pop_back();
+    if (LOOPS.count(c.mnemonic)) {
+        bool ecx = addr32;
+        if (c.operands.size() == 2 && c.operands[1].kind == Operand::reg) {
+            ecx = c.operands[1].name == "ecx";
+            c.operands.pop_back();
+        }
+        if (ecx) c.mnemonic += "d";
+    }
     if (!segment_word.empty()) {
         Operand* target = nullptr;
         int memories = 0;
@@ -429,20 +473,32 @@ Canonical normalize(const std::string& text, Sizes sizes) {
                 ++memories;
                 if (op.segment.empty()) target = &op;
             }
+        std::string bare = c.mnemonic.substr(0, c.mnemonic.size() - 1);
+        bool fixed_es = bare == "stos" || bare == "scas" || bare == "ins" || c.mnemonic == "stos" ||
+                        c.mnemonic == "scas" || c.mnemonic == "ins";
         if (memories == 1 && target) target->segment = segment_word;
-        else if (memories == 0 && (STRING_OPS.count(c.mnemonic.substr(0, c.mnemonic.size() - 1)) ||
-                                   STRING_OPS.count(c.mnemonic) || c.mnemonic == "xlatb"))
+        else if (memories == 0 && !fixed_es && segment_word != "ds" &&
+                 (STRING_OPS.count(bare) || STRING_OPS.count(c.mnemonic) || c.mnemonic == "xlatb"))
             c.prefixes.push_back(segment_word);
     }
     fold_string_operands(c);
+    std::string base_op = c.mnemonic.substr(0, c.mnemonic.size() - 1);
+    if (!STRING_OPS.count(base_op) && !STRING_OPS.count(c.mnemonic))
+        std::erase_if(c.prefixes, [](const std::string& p) { return p == "rep" || p == "repne"; });
     for (Operand& op : c.operands) {
         if (op.kind != Operand::mem) continue;
         if (op.segment == default_segment(op)) op.segment.clear();
         if (op.base.empty() && !op.index.empty() && op.scale == 1) std::swap(op.base, op.index);
     }
     restore_st0(c);
-    if (c.mnemonic == "xchg" && c.operands.size() == 2 && to_string(c.operands[1]) < to_string(c.operands[0]))
-        std::swap(c.operands[0], c.operands[1]);
+    if ((c.mnemonic == "aam" || c.mnemonic == "aad") && c.operands.size() == 1 &&
+        c.operands[0].kind == Operand::imm && c.operands[0].value == 0x0A)
+        c.operands.clear();
+    if (c.mnemonic == "xchg" && c.operands.size() == 2) {
+        const Operand &x = c.operands[0], &y = c.operands[1];
+        if (x.kind == Operand::mem || (y.kind == Operand::reg && x.kind == Operand::reg && y.name < x.name))
+            std::swap(c.operands[0], c.operands[1]);
+    }
     return c;
 }
 

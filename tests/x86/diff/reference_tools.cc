@@ -158,8 +158,23 @@ std::vector<ListingLine> parse_ndisasm(const std::string& listing) {
     return lines;
 }
 
-bool objdump_invalid(const std::string& text) { return text.rfind("(bad)", 0) == 0; }
-bool ndisasm_invalid(const std::string& text) { return text.rfind("db ", 0) == 0; }
+// objdump writes "(bad)", also after prefix words ("data32 (bad)"), and "?" for a
+// segment register that does not exist.
+bool objdump_invalid(const std::string& text) {
+    return text.find("(bad)") != std::string::npos || text.find(",?") != std::string::npos ||
+           text.find("?,") != std::string::npos;
+}
+
+// ndisasm writes a db line, or a prefix alone ("o32") where it cannot read the
+// instruction that follows.
+bool ndisasm_invalid(const std::string& text) {
+    static const char* const prefixes[] = {"o16", "o32", "a16", "a32", "es",  "cs",   "ss",  "ds",
+                                           "fs",  "gs",  "lock", "rep", "repe", "repne"};
+    if (text.rfind("db ", 0) == 0) return true;
+    for (const char* p : prefixes)
+        if (text == p) return true;
+    return false;
+}
 
 std::vector<Reading> readings_at(const std::vector<ListingLine>& lines, const std::vector<size_t>& offsets,
                                  bool (*invalid)(const std::string&)) {

@@ -77,7 +77,12 @@ std::string position_label(const std::vector<uint8_t>& bytes) {
     return label;
 }
 
-std::vector<std::vector<uint8_t>> position_strings(const std::function<size_t(const std::vector<uint8_t>&)>& length_of) {
+std::string opcode_label(const std::vector<uint8_t>& bytes) {
+    size_t n = leading_prefixes(bytes).size();
+    return position_label(std::vector<uint8_t>(bytes.begin() + static_cast<long>(n), bytes.end()));
+}
+
+std::vector<std::vector<uint8_t>> position_strings(const std::function<Reading(const std::vector<uint8_t>&)>& probe) {
     std::vector<std::vector<uint8_t>> heads;
     for (int b = 0; b < 256; ++b)
         if (!is_prefix(static_cast<uint8_t>(b)) && b != 0x0F) heads.push_back({static_cast<uint8_t>(b)});
@@ -86,23 +91,24 @@ std::vector<std::vector<uint8_t>> position_strings(const std::function<size_t(co
     std::vector<std::vector<uint8_t>> out;
     std::set<std::vector<uint8_t>> seen;
     auto add = [&](std::vector<uint8_t> s) {
-        size_t n = length_of(s);
-        if (n > 0 && n < s.size()) s.resize(n);
+        size_t n = probe(s).length;
+        if (n > 1 && n < s.size()) s.resize(n);
         if (seen.insert(s).second) out.push_back(std::move(s));
     };
     for (const auto& head : heads) {
-        // An opcode with a ModR/M byte reads [bx] (00h) and [disp16] (06h) at
-        // different lengths; one without it reads the same bytes either way.
-        bool has_modrm = length_of(string_of({}, head, 0x00)) != length_of(string_of({}, head, 0x06));
+        // A group may leave /0 free, and the moves of control registers read no
+        // displacement whatever mod holds.
+        auto length = [&](int m) { return probe(string_of({}, head, m)).length; };
+        bool has_modrm = probe(string_of({}, head, 0xC0)).text != probe(string_of({}, head, 0xC9)).text;
+        for (int reg = 0; reg < 8 && !has_modrm; ++reg) has_modrm = length(modrm(0, reg, 0)) != length(modrm(0, reg, 6));
         if (!has_modrm) {
             add(string_of({}, head, TAIL[0]));
             for (uint8_t p : {0x66, 0x67, 0x26, 0x2E, 0x36, 0x64}) add(string_of({p}, head, TAIL[0]));
             add(string_of({0x66, 0x67}, head, TAIL[0]));
-            if (head.size() == 1 && is_string_op(head[0]))
-                for (uint8_t p : {0xF2, 0xF3}) {
-                    add(string_of({p}, head, TAIL[0]));
-                    add(string_of({0x66, p}, head, TAIL[0]));
-                }
+            for (uint8_t p : {0xF2, 0xF3}) {
+                add(string_of({p}, head, TAIL[0]));
+                if (head.size() == 1 && is_string_op(head[0])) add(string_of({0x66, p}, head, TAIL[0]));
+            }
             continue;
         }
         for (int m = 0; m < 256; ++m) add(string_of({}, head, m));
@@ -120,10 +126,11 @@ std::vector<std::vector<uint8_t>> position_strings(const std::function<size_t(co
             add(string_of({0x67}, head, modrm(2, rm, rm), sib));
             add(string_of({0x66, 0x67}, head, modrm(0, rm, rm), rm == 4 ? 0x58 : -1));
         }
-        for (uint8_t seg : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65}) {
-            add(string_of({seg}, head, modrm(0, 0, 7)));
-            add(string_of({seg}, head, modrm(1, 0, 6)));
-        }
+        for (uint8_t seg : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65})
+            for (int reg = 0; reg < 8; ++reg) {
+                add(string_of({seg}, head, modrm(0, reg, 7)));
+                add(string_of({seg}, head, modrm(1, reg, 6)));
+            }
         for (int reg = 0; reg < 8; ++reg) add(string_of({0xF0}, head, modrm(0, reg, 7)));
         if (head.size() == 1 && head[0] >= 0xD8 && head[0] <= 0xDF)
             for (int m = 0; m < 256; ++m) {
@@ -146,6 +153,15 @@ std::vector<std::vector<uint8_t>> sib_strings() {
             out.push_back(s);
         }
     return out;
+}
+
+std::vector<std::vector<uint8_t>> special_strings() {
+    return {
+        {0x62, 0xF2, 0x8D, 0x4C, 0x12, 0x7B, 0x61},  // vpsllvw zmm7{k4},zmm6,[bp+di+1840h]
+        {0xC5, 0xF8, 0x77},                          // vzeroupper
+        {0xF0, 0xF0, 0x09, 0x35},                    // lock lock or [di],si
+        {0xF3, 0xF3, 0xAF},                          // repe repe scasw
+    };
 }
 
 std::vector<uint8_t> random_stream(size_t size, uint32_t seed) {
