@@ -92,7 +92,7 @@ bool repne_left_out(const Difference& d) {
     return same_instruction(ours, theirs);
 }
 
-const AcceptedDifference ROWS[] = {
+const AcceptedDecoding ROWS[] = {
     // Opcodes the tables leave out on purpose (the list at the top of instr.set).
     {EVERY_TOOL, K::omitted, "82", "82", 0, "", "undocumented alias of 80h"},
     {EVERY_TOOL, K::omitted, "C0 /6", "C0 /6", 0, "", "undocumented alias of shl (/4)"},
@@ -225,16 +225,16 @@ const AcceptedDifference ROWS[] = {
     {NDISASM, K::extra, "0F C8", "0F CF", 0, "", "ndisasm does not know bswap of a word register"},
 };
 
-bool in_range(const std::string& label, const AcceptedDifference& row) {
+bool in_range(const std::string& label, const AcceptedDecoding& row) {
     return label >= row.from && (label <= row.to || label.rfind(row.to, 0) == 0);
 }
 
 }  // namespace
 
-const AcceptedDifference* accepted_for(const Difference& d) {
+const AcceptedDecoding* accepted_for(const Difference& d) {
     std::string label = opcode_label(d.bytes);
     std::vector<uint8_t> prefixes = leading_prefixes(d.bytes);
-    for (const AcceptedDifference& row : ROWS) {
+    for (const AcceptedDecoding& row : ROWS) {
         if (!(row.tools & (1u << static_cast<int>(d.tool))) || row.kind != d.kind || !in_range(label, row)) continue;
         if (row.prefix && std::find(prefixes.begin(), prefixes.end(), row.prefix) == prefixes.end()) continue;
         if (*row.theirs && d.theirs.text.find(row.theirs) == std::string::npos) continue;
@@ -244,7 +244,7 @@ const AcceptedDifference* accepted_for(const Difference& d) {
     return nullptr;
 }
 
-const AcceptedDifference* accepted_begin() { return std::begin(ROWS); }
-const AcceptedDifference* accepted_end() { return std::end(ROWS); }
+const AcceptedDecoding* accepted_begin() { return std::begin(ROWS); }
+const AcceptedDecoding* accepted_end() { return std::end(ROWS); }
 
 }  // namespace opforge::testing

@@ -15,7 +15,7 @@ constexpr unsigned ZYDIS = 1u << static_cast<int>(Tool::zydis);
 constexpr unsigned CAPSTONE = 1u << static_cast<int>(Tool::capstone);
 constexpr unsigned EVERY_TOOL = OBJDUMP | NDISASM | ZYDIS | CAPSTONE;
 
-struct AcceptedDifference {
+struct AcceptedDecoding {
     unsigned tools;
     DiffKind kind;
     // The opcode positions, as labels without the prefixes ("0F BA /4", "D9 E8"):
@@ -30,10 +30,10 @@ struct AcceptedDifference {
 };
 
 // The row that explains d, or nullptr.
-const AcceptedDifference* accepted_for(const Difference& d);
+const AcceptedDecoding* accepted_for(const Difference& d);
 
 // All rows, to find the ones no difference needs.
-const AcceptedDifference* accepted_begin();
-const AcceptedDifference* accepted_end();
+const AcceptedDecoding* accepted_begin();
+const AcceptedDecoding* accepted_end();
 
 }  // namespace opforge::testing

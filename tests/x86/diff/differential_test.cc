@@ -37,7 +37,7 @@ Reading ours_read(const uint8_t* bytes, size_t avail, uint32_t address) {
 struct Findings {
     std::map<std::string, std::vector<std::string>> unexplained;
     size_t unexplained_count = 0;
-    std::set<const AcceptedDifference*> rows_used;
+    std::set<const AcceptedDecoding*> rows_used;
     size_t compared = 0;
     std::vector<std::string>* all = nullptr;  // every unexplained difference, when kept
 
@@ -45,7 +45,7 @@ struct Findings {
         ++compared;
         Difference d;
         if (!differs(tool, bytes, ours, theirs, d)) return;
-        if (const AcceptedDifference* row = accepted_for(d)) {
+        if (const AcceptedDecoding* row = accepted_for(d)) {
             rows_used.insert(row);
             return;
         }
@@ -110,7 +110,7 @@ TEST(DifferentialCheck, EveryPositionAgreesWithFourDisassemblers) {
         f.check(Tool::capstone, s, ours, capstone_read(s.data(), s.size(), address));
     }
     std::string unused;
-    for (const AcceptedDifference* row = accepted_begin(); row != accepted_end(); ++row)
+    for (const AcceptedDecoding* row = accepted_begin(); row != accepted_end(); ++row)
         if (!f.rows_used.count(row))
             unused += std::string("  ") + kind_name(row->kind) + " " + row->from + ".." + row->to + " (" +
                       row->reason + ")\n";
