@@ -76,7 +76,20 @@ inline bool only_default_segment(const std::vector<uint8_t>& a, const std::vecto
     return a != b && strip(a) == strip(b) && only_prefix_order(strip(a), strip(b));
 }
 
-enum class Rule { prefix_order, default_segment, encoding };
+// Ours keeps a displacement of 0 that the line writes (mod 01 and a zero byte);
+// the other drops it (mod 00). Both bytes strings are otherwise the same.
+inline bool only_zero_displacement(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs) {
+    if (ours.size() != theirs.size() + 1) return false;
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        if (ours[i] == theirs[i]) continue;
+        bool modrm = (ours[i] & 0xC0) == 0x40 && (theirs[i] & 0xC0) == 0 && (ours[i] & 0x3F) == (theirs[i] & 0x3F);
+        return modrm && i + 1 < ours.size() && ours[i + 1] == 0 &&
+               std::equal(theirs.begin() + static_cast<long>(i) + 1, theirs.end(), ours.begin() + static_cast<long>(i) + 2);
+    }
+    return false;
+}
+
+enum class Rule { prefix_order, default_segment, zero_displacement, encoding };
 
 struct AcceptedDifference {
     Rule rule;
@@ -95,6 +108,10 @@ inline const std::vector<AcceptedDifference>& accepted_differences() {
     static const std::vector<AcceptedDifference> rows = {
         {Rule::prefix_order, "nasm", "", "", "", true,
          "prefixes in another order: ours writes the operand-size 66h before the address-size 67h"},
+        {Rule::zero_displacement, "nasm", "\\+0\\]", "", "", false,
+         "ours keeps a displacement of 0 that the line writes, as the disassembler prints it "
+         "([si+0] is 3 bytes, [si] 2), so that a listing assembles back to its own bytes; NASM drops it"},
+        {Rule::zero_displacement, "as", "\\+0\\]", "", "", false, "as for NASM: GNU as drops it"},
         {Rule::default_segment, "as", "", "", "", false,
          "GNU as drops an override of the segment the address uses anyway (ss: with bp, ds: "
          "otherwise); ours writes the override the line asks for, as NASM does"},

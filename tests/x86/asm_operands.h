@@ -120,6 +120,12 @@ inline std::string render_address(const std::string& address, Syntax syntax) {
     return out;
 }
 
+// A memory operand that is an offset above 0FFFFh alone, a 32-bit address.
+inline bool is_offset32(const SampleOperand& op) {
+    return op.kind == SampleOperand::mem && op.address.find_first_of("+-*") == std::string::npos &&
+           std::isdigit(static_cast<unsigned char>(op.address[0])) && parse_number(op.address) > 0xFFFF;
+}
+
 // address: where the instruction starts, for jump targets.
 inline std::string render_operand(const SampleOperand& op, Syntax syntax, uint32_t address) {
     switch (op.kind) {
@@ -142,6 +148,8 @@ inline std::string render_operand(const SampleOperand& op, Syntax syntax, uint32
         break;
     }
     std::string inside = render_address(op.address, syntax);
+    // NASM takes an offset above 0FFFFh for a 32-bit address only when told so.
+    if (syntax == Syntax::nasm && is_offset32(op)) inside = "dword " + inside;
     if (syntax == Syntax::nasm) {
         std::string size = op.size == "tbyte" ? "tword" : op.size == "fword" ? "far dword" : op.size;
         return (size.empty() ? "" : size + " ") + "[" + (op.seg.empty() ? "" : op.seg + ":") + inside + "]";
@@ -163,10 +171,7 @@ inline int operand_level(const SampleOperand& op) {
         if (op.seg == "fs" || op.seg == "gs") return 3;
         for (const char* r : {"eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "esp"})
             if (op.address.find(r) != std::string::npos) return 3;
-        std::string a = op.address;
-        if (a.find_first_of("+-") == std::string::npos && std::isdigit(static_cast<unsigned char>(a[0])) &&
-            parse_number(a) > 0xFFFF)
-            return 3;
+        if (is_offset32(op)) return 3;
         if (op.size == "fword") return 3;
     }
     if (op.kind == SampleOperand::imm && (op.value > 0xFFFF || op.value < -0x8000)) return 3;

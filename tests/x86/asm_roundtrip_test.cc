@@ -71,6 +71,7 @@ const AcceptedDifference* find_row(const char* assembler, const Sample& s, const
         if (*row.line && !std::regex_search(s.line(Syntax::ours, 0), std::regex(row.line))) continue;
         bool fits = row.rule == Rule::prefix_order     ? only_prefix_order(ours, theirs)
                     : row.rule == Rule::default_segment ? only_default_segment(ours, theirs)
+                    : row.rule == Rule::zero_displacement ? only_zero_displacement(ours, theirs)
                                                         : (!*row.ours || opcode_of(ours) == row.ours) &&
                                                               (!*row.theirs || opcode_of(theirs) == row.theirs);
         if (fits) return &row;

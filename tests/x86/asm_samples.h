@@ -27,14 +27,15 @@ inline const consumer::IncludeTables& shipped_tables() {
 // The memory forms every r/m and memory item is tried with: each 16-bit
 // addressing form without, with an 8-bit and with a 16-bit displacement (at the
 // sign boundaries), [bp] (which needs a zero displacement), a direct address,
-// every segment override, and 32-bit forms that need 67h.
+// every segment override, 32-bit forms that need 67h (also a 32-bit offset alone),
+// and a zero displacement written out.
 inline const std::vector<std::string>& memory_forms() {
     static const std::vector<std::string> forms = {
         "[bx+si]", "[bx+di]", "[bp+si]", "[bp+di]", "[si]", "[di]", "[1234h]", "[bx]",
         "[bx+si+7fh]", "[bx+di-80h]", "[bp+si+1]", "[bp+di-1]", "[si+12h]", "[di-12h]", "[bp]", "[bx+7fh]",
         "[bx+si+80h]", "[bp+di-81h]", "[si+1234h]", "[di+7fffh]", "[bp+1234h]", "[bx-8000h]",
         "es:[bx+si]", "cs:[bp+di+12h]", "ss:[bp]", "ds:[bx]", "ss:[bx]", "ds:[bp]", "fs:[si]", "gs:[1234h]",
-        "[eax]", "[ebx+ecx*4+12h]", "[esp]", "[ebp]", "[esi+edi*8-80h]"};
+        "[eax]", "[ebx+ecx*4+12h]", "[esp]", "[ebp]", "[esi+edi*8-80h]", "[12345678h]", "[si+0]"};
     return forms;
 }
 
@@ -102,9 +103,9 @@ inline const std::vector<OperandRow>& operand_rows() {
         {"OP_IMM8_BASE", 0, "", {"-", "0ah", "10h"}},
         {"OP_1", 0, "", {"1"}},
         {"OP_3", 0, "", {"3"}},
-        {"OP_MOFFS", 8, "byte", {"[1234h]", "es:[0]", "[0ffffh]"}},
-        {"OP_MOFFS", 16, "word", {"[1234h]", "es:[0]", "[0ffffh]"}},
-        {"OP_MOFFS", 32, "dword", {"[1234h]", "es:[0]", "[0ffffh]"}},
+        {"OP_MOFFS", 8, "byte", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
+        {"OP_MOFFS", 16, "word", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
+        {"OP_MOFFS", 32, "dword", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
         // Targets as distances from the instruction's start; a short jump of two
         // bytes reaches from -80h to 7fh after its end.
         {"OP_REL8", 0, "", {"$+81h", "$-7eh", "$+2"}},
@@ -141,6 +142,8 @@ struct Sample {
 
     std::string line(Syntax syntax, uint32_t address) const {
         std::string out = mnemonic;
+        // GNU as takes an offset above 0FFFFh for a 32-bit address only after addr32.
+        if (syntax == Syntax::gas && std::any_of(operands.begin(), operands.end(), is_offset32)) out = "addr32 " + out;
         for (size_t i = 0; i < operands.size(); ++i)
             out += (i ? "," : " ") + render_operand(operands[i], syntax, address);
         return out;
