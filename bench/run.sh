@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # All benchmark figures in one go: the machine, the in-process benchmarks (full
 # generation, phases, floor, growth), the whole-process comparison, and the
-# disassembler against Zydis in process and against objdump as a whole process.
+# disassembler against Zydis in process and against objdump as a whole process; last
+# the differential check of the disassembler on a random stream of a million
+# instructions.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-bench, configured and built here)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,3 +25,11 @@ echo
   --benchmark_min_time=1
 echo
 "$source_dir/bench/disasm_process.sh" "$build" "${DISASM_RUNS:-20}"
+echo
+# The differential check's random stream at full length: a million instructions
+# against Zydis and objdump (the test suite reads 100000). It needs the test build.
+tests_build=${TESTS_BUILD:-$source_dir/build-bench-tests}
+cmake -S "$source_dir" -B "$tests_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$tests_build" -j"$(nproc)" --target opforge_x86_tests >/dev/null
+OPFORGE_RANDOM_INSTRUCTIONS=1000000 "$tests_build/tests/opforge_x86_tests" \
+  --gtest_filter='DifferentialCheck.RandomStreamAgreesWithZydisAndObjdump'
