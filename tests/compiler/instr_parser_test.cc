@@ -38,15 +38,32 @@ std::string outcome(const std::string& line) {
     return error == "<no error>" ? asm_bytes(*gen) : error;
 }
 
+// The names a line registers, in mntab order, separated by blanks.
+std::string names(const std::string& line) {
+    auto gen = parsed(line + "\n");
+    std::string text;
+    for (int i = 0; i < gen->n_mnemonics; ++i) text += (i ? " " : "") + std::string(gen->mntab[i].name);
+    return text;
+}
+
 struct LineCase {
     const char* what;
     std::string line;
     std::string expected;
+    std::string names = "";  // when given, the names the line registers
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
 
 class ParserLines : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(ParserLines, AsmBytesOrMessage) { EXPECT_EQ(outcome(GetParam().line), GetParam().expected) << GetParam().what; }
+TEST_P(ParserLines, AsmBytesOrMessage) {
+    const LineCase& c = GetParam();
+    EXPECT_EQ(outcome(c.line), c.expected) << c.what;
+    if (!c.names.empty()) {
+        EXPECT_EQ(names(c.line), c.names) << c.what;
+    }
+}
 
 std::string at_line(const std::string& message) { return "Line 1 of `instr.set':  " + message + "\n"; }
 
@@ -60,9 +77,23 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"^0 sets the special marker", "^0NAME 90.", "FF 02 40 FF"},
         LineCase{"^16 is too high", "^16NAME", at_line("Number 16 after carat (^) too high, max 15")},
         LineCase{"^ needs a digit", "^xNAME", at_line("Expected digit after carat (^)")},
+        LineCase{"^9 sets the special marker", "^9NAME 90.", "FF 02 40 FF"},
+        LineCase{"the character before 0 is no flag digit", "^/NAME", at_line("Expected digit after carat (^)")},
+        LineCase{"the character after 9 is no flag digit", "^:NAME", at_line("Expected digit after carat (^)")},
         LineCase{"a third digit starts the name", "^123", at_line("Mnemonic starting with digit")},
         LineCase{"^13 is refused", "^13NAME", at_line("Required address size mnemonic suffix not supported.")},
-        LineCase{"'/' decides before '#'", "A#B/C 90.", "FC FD 02 40 FF"},
+        LineCase{"'/' decides before '#'", "A#B/C 90.", "FC FD 02 40 FF", "A#B C"},
+        LineCase{"two '/': the first splits the pair", "cbw/cwde/x 98.", "FC FD 02 60 FF", "CBW CWDE/X"},
+        LineCase{"two '#': the first splits the pair", "a#b#c 90.", "FC FD 02 40 FF", "A B#C"},
+        LineCase{"two '*': the first splits the pair", "a*b*c 90.", "FE 02 40 FF", "A B*C"},
+        LineCase{"several blanks before the first variant", "nop   90.", "02 40 FF", "NOP"},
+        LineCase{"several blanks between variants", "x 00:k1   02:k2", "00 01 00 0A FF"},
+        LineCase{"a name may not start with 0", "0x 90.", at_line("Mnemonic starting with digit")},
+        LineCase{"a name may not start with 9", "9x 90.", at_line("Mnemonic starting with digit")},
+        LineCase{"a name may start with the character after 9", ":x 90.", "02 40 FF", ":X"},
+        LineCase{"the second name of a pair may not start with a digit", "a/9b 90.",
+                 at_line("Mnemonic starting with digit")},
+        LineCase{"only a to z are upper-cased", "`az{@AZ[ 90.", "02 40 FF", "`AZ{@AZ["},
         LineCase{"'*' pair", "A*B 90.", "FE 02 40 FF"},
         LineCase{"operands and a level", "x 00:k1;3", "F7 00 01 FF"},
         LineCase{"a trailing space reads another variant", "nop 90. ", at_line("Hex digit expected instead of `\0'"s)},
@@ -72,6 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"a comment behind a space is a variant", "nop 90. # x", at_line("Hex digit expected instead of `#'")},
         LineCase{"a key followed by a TAB comment", "x 00:k1\t# c", "00 01 FF"},
         LineCase{"garbage after the variants", "x 00:k1\tz", at_line("Syntax error. (Trailing garbage)")},
+        LineCase{"hex digits 9 and a", "x 9a.", "02 68 FF"},
+        LineCase{"hex digits 0 and f", "x 0f0f.", "04 3C FF"},
+        LineCase{"hex digits F and A", "x 0F0A.", "04 28 FF"},
+        LineCase{"the character before 0 is no hex digit", "x 0/.", at_line("Hex digit expected instead of `/'")},
+        LineCase{"the character after 9 is no hex digit", "x 0:.", at_line("Hex digit expected instead of `:'")},
+        LineCase{"the character before a is no hex digit", "x 0`.", at_line("Hex digit expected instead of ``'")},
+        LineCase{"the character after f is no hex digit", "x 0g.", at_line("Hex digit expected instead of `g'")},
+        LineCase{"the character before A is no hex digit", "x 0@.", at_line("Hex digit expected instead of `@'")},
+        LineCase{"the character after F is no hex digit", "x 0G.", at_line("Hex digit expected instead of `G'")},
         LineCase{"upper-case D is the mark", "x D8/0:k1", at_line("Hex digit expected instead of `/'")},
         LineCase{"lower-case d8 is the opcode", "x d8/0:k1", "08 01 FF"},
         LineCase{"assembler-only D8", "x _D8/0:k1", "08 01 FF"},
@@ -80,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"disassembler-only lockable leaves no byte", "x DL00:k1;3", "FF"},
         LineCase{"coprocessor register form carries its second byte", "x d9e8.", "03 64 E8 FF"},
         LineCase{"group member", "x 80/2:k1", "09 09 FF"},
+        LineCase{"the last group member", "x 80/7:k1", "09 1D FF"},
+        LineCase{"a slash digit above 7", "x 80/8:k1", at_line("Octal digit expected after slash")},
+        LineCase{"the character before 0 is no slash digit", "x 80//:k1", at_line("Octal digit expected after slash")},
+        LineCase{"CPU level 1", "x 00:k1;1", "F5 00 01 FF"},
+        LineCase{"CPU level 6", "x 00:k1;6", "FA 00 01 FF"},
+        LineCase{"no CPU level 0", "x 00:k1;0", at_line("bad machine type")},
+        LineCase{"no CPU level 7", "x 00:k1;7", at_line("bad machine type")},
+        LineCase{"the lowest register form after an escape", "x d9c0.", "03 64 C0 FF"},
+        LineCase{"a second byte below the register forms", "x d9bf.", at_line("Bad second escape byte")},
         LineCase{"no blank inside the opcode", "x 0F A2.", at_line("Hex digit expected instead of ` '")},
         LineCase{"a blank before the tail", "x 88 :k1", at_line("Syntax error. (Unhandled character  )")},
         LineCase{"no tail at the end of the line", "x 88", at_line("Syntax error. (Unhandled character \0)"s)},

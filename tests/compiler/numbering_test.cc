@@ -1,10 +1,14 @@
 #include "compiler/numbering.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/input_lines.h"
 #include "compiler/fixed_tables.h"
 #include "compiler/key_index.h"
+#include "base/diagnostics.h"
 #include "support/test_support.h"
 
 namespace opforge {
@@ -103,71 +107,114 @@ TEST(NumberVariant, SeventeenGroupsAtMost) {
     EXPECT_EQ(number(*gen, "8F/0"), "Line 5 of `instr.set':  Too many agroup entries\n");
 }
 
-// Stores a variant at the opcode text with key (or '.' when key is empty).
-std::string store(Generator& gen, const std::string& opcode, const char* key, bool lockable = false,
-                  bool assembler_only = false) {
+// A variant to store: its opcode text and key ("" for the '.' form).
+struct Stored {
+    const char* opcode;
+    const char* key;
+    bool lockable = false;
+    bool assembler_only = false;
+};
+
+// Stores the variant as the parser would, for the primary mnemonic 7 at CPU level 4.
+std::string store(Generator& gen, const Stored& stored) {
     return fatal_message([&] {
-        const char* cursor = opcode.c_str();
+        const char* cursor = stored.opcode;
         NumberedVariant v = number_variant(gen, cursor);
         VariantToStore s;
         s.unsq = v.unsq;
-        s.tail = *key ? Tail::with_operands : Tail::without_operands;
-        if (*key) s.key = find_key(gen, static_cast<uint16_t>(key[0] * 256 + key[1]));
+        s.tail = *stored.key ? Tail::with_operands : Tail::without_operands;
+        if (*stored.key) s.key = find_key(gen, static_cast<uint16_t>(stored.key[0] * 256 + stored.key[1]));
         s.primary = 7;
         s.level = 4;
-        s.lockable = lockable;
-        s.assembler_only = assembler_only;
+        s.lockable = stored.lockable;
+        s.assembler_only = stored.assembler_only;
         store_variant(gen, s);
     });
 }
 
-TEST(StoreVariant, WidthRules) {
-    auto gen = seeded();
-    EXPECT_EQ(store(*gen, "90", "k8"), "<no error>");
-    EXPECT_EQ(gen->optypes[0x90], OPTYPE_NONE);
-    for (int n = 0x91; n <= 0x97; ++n) EXPECT_EQ(gen->optypes[n], 18) << n;
-    EXPECT_EQ(gen->opinfo[0x97], 7);
-    EXPECT_EQ(gen->opmach[0x97], 4);
+// What one number holds after the store; -1 leaves a field unchecked.
+struct Entry {
+    int number;
+    int type;
+    int info = -1;
+    int mach = -1;
+};
 
-    gen = seeded();
-    EXPECT_EQ(store(*gen, "90", "k1"), "<no error>");
-    EXPECT_EQ(taken(*gen), 52);
+struct StoreRow {
+    const char* shows;
+    std::vector<Stored> before;  // stored first, each without an error
+    Stored stored;
+    std::string message;  // "<no error>" or the whole message
+    std::vector<Entry> entries = {};
+    int taken = -1;  // numbers taken afterwards, of all 848
+    std::vector<int> locks = {};  // locktab afterwards, when the row names it
+};
 
-    gen = seeded();
-    EXPECT_EQ(store(*gen, "40", "k8"), "<no error>");
-    EXPECT_EQ(taken(*gen), 60);
-    EXPECT_EQ(store(*gen, "41", "k8"), "Line 5 of `instr.set':  width alignment failure\n");
-    EXPECT_EQ(store(*gen, "80/0", "k8"), "Line 5 of `instr.set':  width failure\n");
-    EXPECT_EQ(store(*gen, "60", "k8"), "Line 5 of `instr.set':  Duplicate information for index 100 (0064h)\n");
-    EXPECT_EQ(store(*gen, "F0", "k1"), "Line 5 of `instr.set':  Duplicate information for index 240 (00F0h)\n");
-    EXPECT_EQ(store(*gen, "F0", "k1", false, true), "<no error>");
-    EXPECT_EQ(store(*gen, "F0", "", false, true), "<no error>");
+// The 48 lockable two-byte opcodes 0F80h to 0FAFh, which with the two of 00h fill
+// the lock list.
+std::vector<Stored> lockable_two_byte_opcodes() {
+    static std::vector<std::string> texts;
+    for (int i = 0; texts.size() < 48; ++i) texts.push_back(format("0F%02X", 0x80 + i));
+    std::vector<Stored> stored;
+    for (const std::string& text : texts) stored.push_back({text.c_str(), "k1", true});
+    return stored;
 }
 
-TEST(StoreVariant, GroupMemberWithWidthTwoCoversOneNumber) {
-    auto gen = seeded();
-    EXPECT_EQ(store(*gen, "80/2", "k2"), "<no error>");
-    EXPECT_EQ(gen->optypes[0x102], 15);
-    EXPECT_EQ(gen->optypes[0x103], OPTYPE_NONE);
+TEST(StoreVariant, WidthAndLockRows) {
+    const StoreRow rows[] = {
+        {"width 8 covers the eight numbers from the aligned start, 90h itself excepted", {}, {"90", "k8"},
+         "<no error>", {{0x90, OPTYPE_NONE}, {0x91, 18}, {0x97, 18, 7, 4}}},
+        {"width 1 on 90h stores nothing of its own", {}, {"90", "k1"}, "<no error>", {}, 52},
+        {"width 8 on 40h takes 40h to 47h", {}, {"40", "k8"}, "<no error>", {{0x40, 18}, {0x47, 18}}, 60},
+        {"width 8 off the alignment", {{"40", "k8"}}, {"41", "k8"}, "Line 5 of `instr.set':  width alignment failure\n"},
+        {"width 8 on a group member", {}, {"80/0", "k8"}, "Line 5 of `instr.set':  width failure\n"},
+        {"width 8 over the fixed prefixes 64h to 67h", {}, {"60", "k8"},
+         "Line 5 of `instr.set':  Duplicate information for index 100 (0064h)\n"},
+        {"width 1 on a fixed entry", {}, {"F0", "k1"},
+         "Line 5 of `instr.set':  Duplicate information for index 240 (00F0h)\n"},
+        {"an assembler-only variant leaves the fixed entry alone", {}, {"F0", "k1", false, true}, "<no error>",
+         {{0xF0, OPTYPE_PREFIX}}},
+        {"an assembler-only variant without operands too", {}, {"F0", "", false, true}, "<no error>",
+         {{0xF0, OPTYPE_PREFIX}}},
+        {"width 2 on a group member covers one number", {}, {"80/2", "k2"}, "<no error>",
+         {{0x102, 15}, {0x103, OPTYPE_NONE}}},
+        {"without operands: the empty list, the mnemonic and the level", {}, {"F4", ""}, "<no error>",
+         {{0xF4, OPTYPES_BASE, 7, 4}}},
+        {"a lockable variant of width 2 gives two lock entries", {}, {"00", "k2", true}, "<no error>", {}, -1,
+         {0, 1}},
+        {"a lockable variant without operands gives none", {{"00", "k2", true}}, {"F4", "", true}, "<no error>", {},
+         -1, {0, 1}},
+    };
+    for (const StoreRow& row : rows) {
+        SCOPED_TRACE(row.shows);
+        auto gen = seeded();
+        for (const Stored& earlier : row.before) ASSERT_EQ(store(*gen, earlier), "<no error>") << earlier.opcode;
+        EXPECT_EQ(store(*gen, row.stored), row.message);
+        for (const Entry& e : row.entries) {
+            EXPECT_EQ(gen->optypes[e.number], e.type) << e.number;
+            if (e.info >= 0) {
+                EXPECT_EQ(gen->opinfo[e.number], e.info) << e.number;
+            }
+            if (e.mach >= 0) {
+                EXPECT_EQ(gen->opmach[e.number], e.mach) << e.number;
+            }
+        }
+        if (row.taken >= 0) {
+            EXPECT_EQ(taken(*gen), row.taken);
+        }
+        if (!row.locks.empty()) {
+            EXPECT_EQ(std::vector<int>(gen->locktab, gen->locktab + gen->n_lock), row.locks);
+        }
+    }
 }
 
-TEST(StoreVariant, LockEntries) {
+// The lock list holds 50 numbers; the 51st lockable variant fails.
+TEST(StoreVariant, LockListFull) {
     auto gen = seeded();
-    EXPECT_EQ(store(*gen, "00", "k2", true), "<no error>");
-    ASSERT_EQ(gen->n_lock, 2);
-    EXPECT_EQ(gen->locktab[1], 1);
-    EXPECT_EQ(store(*gen, "F4", "", true), "<no error>");
-    EXPECT_EQ(gen->n_lock, 2);
-    for (int i = 0; i < 48; ++i) EXPECT_EQ(store(*gen, "0F" + std::string(1, "0123456789ABCDEF"[8 + i / 16]) + std::string(1, "0123456789ABCDEF"[i % 16]), "k1", true), "<no error>");
-    EXPECT_EQ(store(*gen, "10", "k1", true), "Line 5 of `instr.set':  Too many lockable instructions\n");
-}
-
-TEST(StoreVariant, WithoutOperands) {
-    auto gen = seeded();
-    EXPECT_EQ(store(*gen, "F4", ""), "<no error>");
-    EXPECT_EQ(gen->optypes[0xF4], OPTYPES_BASE);
-    EXPECT_EQ(gen->opinfo[0xF4], 7);
-    EXPECT_EQ(gen->opmach[0xF4], 4);
+    ASSERT_EQ(store(*gen, {"00", "k2", true}), "<no error>");
+    for (const Stored& stored : lockable_two_byte_opcodes()) ASSERT_EQ(store(*gen, stored), "<no error>") << stored.opcode;
+    EXPECT_EQ(gen->n_lock, MAX_LOCK);
+    EXPECT_EQ(store(*gen, {"10", "k1", true}), "Line 5 of `instr.set':  Too many lockable instructions\n");
 }
 
 }  // namespace

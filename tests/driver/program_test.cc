@@ -1,4 +1,6 @@
-// The built program run in a temporary directory: phases, rotation and messages.
+// The built program run in a temporary directory: arguments, and failures of the
+// output that the fault table cannot set up. The rotation and the errors of ordinary
+// runs are rows of tests/faults.
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
@@ -25,72 +27,12 @@ protected:
     TempDir dir;
 };
 
-TEST_F(Program, FirstRunInstallsAndTellsOfTheMissingInclude) {
-    auto result = run_program(dir.path);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "Done.\n");
-    EXPECT_EQ(result.err, "rename quorvane.inc -> quorvane.old: No such file or directory\n");
-    EXPECT_NE(dir.read("quorvane.inc"), "<missing>");
-    EXPECT_FALSE(exists("quorvane.old"));
-    EXPECT_FALSE(exists("quorvane.tmp"));
-}
-
-TEST_F(Program, SecondRunRotatesSilently) {
-    ASSERT_EQ(run_program(dir.path).status, 0);
-    std::string first = dir.read("quorvane.inc");
-    dir.write("instr.set", "nop 90.\nhlt f4.\n");
-    auto result = run_program(dir.path, "ignored arguments --help");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "Done.\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(dir.read("quorvane.old"), first);
-    EXPECT_NE(dir.read("quorvane.inc"), first);
-    EXPECT_FALSE(exists("quorvane.tmp"));
-}
-
 TEST_F(Program, ArgumentsChangeNothing) {
     ASSERT_EQ(run_program(dir.path).status, 0);
     std::string plain = dir.read("quorvane.inc");
     ASSERT_EQ(run_program(dir.path, "-o other.inc instr.set").status, 0);
     EXPECT_EQ(dir.read("quorvane.inc"), plain);
     EXPECT_FALSE(exists("other.inc"));
-}
-
-TEST_F(Program, MissingInputCreatesNoOutput) {
-    fs::remove(dir.path / "instr.key");
-    auto result = run_program(dir.path);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "instr.key: No such file or directory\n");
-    EXPECT_FALSE(exists("quorvane.tmp"));
-    EXPECT_FALSE(exists("quorvane.inc"));
-}
-
-TEST_F(Program, InputErrorTouchesNoOutputFile) {
-    dir.write("quorvane.inc", "previous\n");
-    dir.write("quorvane.old", "older\n");
-    dir.write("instr.set", "nop 90.\nbad 90.\n");
-    auto result = run_program(dir.path);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Line 2 of `instr.set':  Duplicate information for index 144 (0090h)\n");
-    EXPECT_EQ(dir.read("quorvane.inc"), "previous\n");
-    EXPECT_EQ(dir.read("quorvane.old"), "older\n");
-    EXPECT_FALSE(exists("quorvane.tmp"));
-}
-
-TEST_F(Program, UndeletableBackupKeepsBothOldFiles) {
-    dir.write("quorvane.inc", "previous\n");
-    fs::create_directory(dir.path / "quorvane.old");
-    dir.write("quorvane.old/keep", "x");
-    auto result = run_program(dir.path);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "rename quorvane.inc -> quorvane.old: File exists\n"
-              "rename quorvane.tmp -> quorvane.inc: File exists\n");
-    EXPECT_EQ(dir.read("quorvane.inc"), "previous\n");
-    EXPECT_EQ(dir.read("quorvane.old/keep"), "x");
-    EXPECT_NE(dir.read("quorvane.tmp").find("NOP"), std::string::npos);
 }
 
 // A write that fails (here at a file-size limit of 512 bytes, as a full disk would)
@@ -135,17 +77,6 @@ TEST_F(Program, DoneThatCannotBeWrittenFailsTheRun) {
         fs::remove(dir.path.string() + ".err");
         fs::remove(dir.path.string() + ".sh");
     }
-}
-
-TEST_F(Program, WriterErrorLeavesThePartialFileOnly) {
-    dir.write("quorvane.inc", "previous\n");
-    dir.write("instr.set", "# nothing but comments\n");
-    auto result = run_program(dir.path);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "No assembler mnemonics!\n");
-    EXPECT_EQ(dir.read("quorvane.tmp"), "");
-    EXPECT_EQ(dir.read("quorvane.inc"), "previous\n");
-    EXPECT_FALSE(exists("quorvane.old"));
 }
 
 }  // namespace

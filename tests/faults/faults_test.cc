@@ -136,6 +136,29 @@ void write_dir_with_file(const TempDir& dir, const char* name) {
     dir.write(std::string(name) + "/keep", "x");
 }
 
+// The ordinary runs: the rotation of the earlier files, and errors that end a run
+// before or while the include file is written.
+TEST(Faults, RotationAndErrorsOfOrdinaryRuns) {
+    const FaultCase cases[] = {
+        {"the earlier quorvane.inc becomes quorvane.old without a word", [](const TempDir&) {},
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"the first run tells of the missing quorvane.inc",
+         [](const TempDir& d) {
+             fs::remove(d.path / "quorvane.inc");
+             fs::remove(d.path / "quorvane.old");
+         },
+         {0, "rename quorvane.inc -> quorvane.old: No such file or directory\n", NEW_FILE, MISSING, MISSING}},
+        {"a missing input creates no output", [](const TempDir& d) { fs::remove(d.path / "instr.key"); },
+         {1, "instr.key: No such file or directory\n", PREVIOUS, OLDER, MISSING}},
+        {"an input error touches no output file", [](const TempDir& d) { d.write("instr.set", "nop 90.\nbad 90.\n"); },
+         {1, "Line 2 of `instr.set':  Duplicate information for index 144 (0090h)\n", PREVIOUS, OLDER, MISSING}},
+        {"a writer error leaves only the partial quorvane.tmp",
+         [](const TempDir& d) { d.write("instr.set", "# nothing but comments\n"); },
+         {1, "No assembler mnemonics!\n", PREVIOUS, OLDER, ""}},
+    };
+    for (const FaultCase& c : cases) check_case(c);
+}
+
 TEST(Faults, FileSystemObjectsInTheWay) {
     const FaultCase cases[] = {
         {"instr.key is a directory", [](const TempDir& d) { write_dir_with_file(d, "instr.key"); },
@@ -155,7 +178,8 @@ TEST(Faults, FileSystemObjectsInTheWay) {
          {1,
           "rename quorvane.inc -> quorvane.old: File exists\n"
           "rename quorvane.tmp -> quorvane.inc: File exists\n",
-          PREVIOUS, DIRECTORY, NEW_FILE}},
+          PREVIOUS, DIRECTORY, NEW_FILE},
+         [](const TempDir& d) { EXPECT_EQ(d.read("quorvane.old/keep"), "x"); }},
         {"quorvane.inc cannot be moved aside and quorvane.old cannot be deleted",
          [](const TempDir& d) {
              write_dir_with_file(d, "quorvane.inc");
