@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "consumer/handwritten_include.h"
+
 namespace opforge::consumer {
 namespace {
 
@@ -213,6 +215,42 @@ TEST(Decoder, ReusedInstructionGetsNoTextOfTheOneBefore) {
     decode_instruction(shipped(), bytes.data() + 10, 2, 10, ins);
     EXPECT_EQ(ins.text, "db 0fh");
     EXPECT_FALSE(ins.valid);
+}
+
+// The same bytes mean what another set of tables says: the small handwritten include
+// file of the reader's tests, whose 80h /0 takes an immediate alone, whose loop takes
+// an imm8, whose STOS requires a suffix, and which has no 91h, no WAIT and of the
+// prefixes only 66h.
+TEST(Decoder, FollowsTheTablesItIsGiven) {
+    static const IncludeTables tables = read_include_text(handwritten_include(), "handwritten.inc");
+    struct Case {
+        const char* bytes;
+        const char* text;
+        size_t length;
+        int cpu;
+    } cases[] = {
+        {"01 c3", "add bx,ax", 2, 0},
+        {"80 c0 05", "add 5", 3, 0},
+        {"f0 01 07", "db 0f0h", 1, 0},
+        {"99", "cwd", 1, 0},
+        {"66 99", "cdq", 2, 3},
+        {"db e3", "fninit", 2, 0},
+        {"0f ba e0", "bt ax,sp", 3, 3},
+        {"e2 fe", "loop 0feh", 2, 0},
+        {"67 e2 fd", "db 67h", 1, 0},
+        {"aa", "stosw", 1, 0},
+        {"66 ab", "stosd", 2, 3},
+        {"cd 21", "int 21h", 2, 0},
+        {"91", "db 91h", 1, 0},
+        {"9b db e3", "db 9bh", 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = hex_bytes(c.bytes);
+        Instruction ins = decode_instruction(tables, bytes.data(), bytes.size(), 0);
+        EXPECT_EQ(ins.text, c.text) << c.bytes;
+        EXPECT_EQ(ins.length, c.length) << c.bytes;
+        EXPECT_EQ(ins.cpu_level, c.cpu) << c.bytes;
+    }
 }
 
 }  // namespace
