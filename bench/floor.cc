@@ -1,11 +1,14 @@
 // The floor of a whole run: what any program must do to turn the three input files
 // into an installed include file of a given size, and nothing more. It reads
 // instr.key, instr.ord and instr.set, writes as many bytes as opforge's output holds
-// (the first argument) to quorvane.tmp and rotates it into quorvane.inc the same way.
+// (the first argument) to quorvane.tmp and rotates it into quorvane.inc the same way:
+// under the directory's lock, flushed to the disk, quorvane.old a second name of the
+// previous quorvane.inc, one rename over it, the directory flushed.
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -37,19 +40,28 @@ int main(int argc, char** argv) {
     output.reserve(size);
     while (output.size() < size) output.append(input, 0, std::min(input.size(), size - output.size()));
 
+    int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::flock(dir, LOCK_EX) != 0) {
+        std::perror(".");
+        return 1;
+    }
     std::FILE* out = std::fopen("quorvane.tmp", "w");
     if (!out) {
         std::perror("quorvane.tmp");
         return 1;
     }
     std::fwrite(output.data(), 1, output.size(), out);
+    std::fflush(out);
+    ::fsync(::fileno(out));
     std::fclose(out);
     std::remove("quorvane.old");
-    std::rename("quorvane.inc", "quorvane.old");
+    ::link("quorvane.inc", "quorvane.old");
     if (std::rename("quorvane.tmp", "quorvane.inc") != 0) {
         std::perror("rename quorvane.tmp -> quorvane.inc");
         return 1;
     }
+    ::fsync(dir);
+    ::close(dir);
     std::puts("Done.");
     return 0;
 }

@@ -2,6 +2,7 @@
 // It is built from a copy in a temporary directory, with the opforge of this build.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -49,6 +50,54 @@ TEST(CMakeExample, RegeneratesTheIncludeFileWhenAnInputChanges) {
     EXPECT_NE(broken.status, 0);
     EXPECT_NE(broken.output.find("can't find key zz"), std::string::npos) << broken.output;
     EXPECT_EQ(read_file(isa / "quorvane.inc"), good);
+}
+
+// Regression: two build trees of one project (two presets, a debug and a release
+// build) regenerate the same isa/ directory at once; quorvane.inc went missing, or a
+// build failed with "quorvane.tmp: File exists".
+TEST(CMakeExample, TwoBuildTreesAtOnce) {
+    TempDir dir;
+    fs::path project = dir.path / "project", isa = project / "isa";
+    fs::copy(source_dir() / "examples" / "cmake", project, fs::copy_options::recursive);
+    fs::remove_all(project / "build");
+    for (const char* generated : {"quorvane.inc", "quorvane.old", "quorvane.tmp"}) fs::remove(isa / generated);
+    const fs::path trees[] = {dir.path / "build-1", dir.path / "build-2"};
+    for (const fs::path& tree : trees) {
+        ShellResult configure = run_shell("cmake -S " + quoted(project) + " -B " + quoted(tree) +
+                                              " -DOPFORGE_EXECUTABLE=" + quoted(OPFORGE_BINARY),
+                                          dir.path);
+        ASSERT_EQ(configure.status, 0) << configure.output;
+    }
+    const std::string base_set = read_file(isa / "instr.set");
+    const char* variable = std::getenv("OPFORGE_CMAKE_ROUNDS");
+    const int rounds = variable && std::atoi(variable) > 0 ? std::atoi(variable) : 3;
+    std::string previous = "<missing>";
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Every round changes the input, so that both trees are out of date.
+        write_file(isa / "instr.set", base_set + (round % 2 ? "hlt f4.\n" : "cli fa.\n"));
+        std::string both;
+        for (int i = 0; i < 2; ++i)
+            both += "(cmake --build " + quoted(trees[i]) + " >" + quoted(dir.path / ("log-" + std::to_string(i))) +
+                    " 2>&1; echo $? >" + quoted(dir.path / ("status-" + std::to_string(i))) + ") & ";
+        ShellResult built = run_shell(both + "wait", dir.path);
+        ASSERT_EQ(built.status, 0) << built.output;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(read_file(dir.path / ("status-" + std::to_string(i))), "0\n")
+                << read_file(dir.path / ("log-" + std::to_string(i)));
+
+        TempDir clean;
+        for (const char* input : {"instr.key", "instr.ord", "instr.set"}) fs::copy(isa / input, clean.path / input);
+        ASSERT_EQ(run_program(clean.path).status, 0);
+        std::string expected = clean.read("quorvane.inc");
+        EXPECT_EQ(read_file(isa / "quorvane.inc"), expected);
+        // The second tree found the tables new, or made them again over the first's.
+        std::string old = read_file(isa / "quorvane.old");
+        EXPECT_TRUE(old == previous || old == expected) << "quorvane.old: " << old.substr(0, 200);
+        EXPECT_FALSE(fs::exists(isa / "quorvane.tmp"));
+        previous = expected;
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 // The README quotes the example's rules; every quoted line must still be in it.
