@@ -291,16 +291,24 @@ TEST(Faults, SpecialAndEndlessInputs) {
          {1, "instr.set: Is a named pipe or socket\n", PREVIOUS, OLDER, MISSING}},
         {"instr.set is a socket", [](const TempDir& d) { make_socket(d, "instr.set"); },
          {1, "instr.set: Is a named pipe or socket\n", PREVIOUS, OLDER, MISSING}},
-        {"instr.set is /dev/zero: its first line is too long",
-         [](const TempDir& d) { link_in_place(d, "instr.set", "/dev/zero"); },
-         {1, "Line 1 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
-        {"instr.ord is /dev/null: no rules", [](const TempDir& d) { link_in_place(d, "instr.ord", "/dev/null"); },
-         {0, "", NEW_FILE, PREVIOUS, MISSING}},
         {"instr.set goes on with 64 GiB of NUL bytes (a sparse file) after its two lines",
          [](const TempDir& d) { fs::resize_file(d.path / "instr.set", 64ull << 30); },
          {1, "Line 3 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
     };
     for (const FaultCase& c : cases) check_case(c);
+    // Devices are read as far as they give their bytes without waiting. Where the
+    // machine's /dev/null or /dev/zero is not the device (a root process replaced
+    // it), these rows would test the machine.
+    if (!fs::is_character_file("/dev/null") || !fs::is_character_file("/dev/zero"))
+        GTEST_SKIP() << "/dev/null or /dev/zero is not a character device here";
+    const FaultCase devices[] = {
+        {"instr.set is /dev/zero: its first line is too long",
+         [](const TempDir& d) { link_in_place(d, "instr.set", "/dev/zero"); },
+         {1, "Line 1 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.ord is /dev/null: no rules", [](const TempDir& d) { link_in_place(d, "instr.ord", "/dev/null"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+    };
+    for (const FaultCase& c : devices) check_case(c);
 }
 
 // The immutable flag holds even against root, who ignores permissions.
