@@ -407,6 +407,19 @@ const TypedForm TYPED_FORMS[] = {
     {"lock xadd [bx],ax", "lock xadd [bx],ax", nullptr},
     {"jmp far 1234h:5678h", "jmp 0x1234:0x5678", nullptr},
     {"call far dword ptr [bx]", "call far [bx]", nullptr},
+    // Size suffixes of push and pop, address-size suffixes of the loop family; a
+    // target @+n is n bytes after the instruction's start.
+    {"pushd es", "o32 push es", nullptr},
+    {"popd fs", "o32 pop fs", nullptr},
+    {"pushw ax", "push ax", nullptr},
+    {"pushd [bx]", "push dword [bx]", nullptr},
+    {"popw word ptr [bx]", "pop word [bx]", nullptr},
+    {"pushd 12345678h", "push dword 0x12345678", nullptr},
+    {"loopd @+3", "a32 loop $+3", nullptr},
+    {"loopw @+2", "loop $+2", nullptr},
+    {"looped @+3", "a32 loope $+3", nullptr},
+    {"loopnzd @-7dh", "a32 loopnz $-0x7d", nullptr},
+    {"jecxz @+3", "jecxz $+3", nullptr},
 };
 
 TEST(AsmTypedForms, FormsProgrammersTypeGiveNasmsBytes) {
@@ -421,7 +434,11 @@ TEST(AsmTypedForms, FormsProgrammersTypeGiveNasmsBytes) {
     for (size_t i = 0; i < nasm.size(); ++i) {
         const TypedForm& row = TYPED_FORMS[i];
         ASSERT_TRUE(n.bytes[i]) << "NASM refuses " << row.nasm << ": " << n.messages[i];
-        Assembled ours = consumer::assemble_line(shipped_tables(), row.ours, slot_address(i), 6);
+        std::string line = row.ours;
+        size_t target = line.find('@');
+        if (target != std::string::npos)
+            line = line.substr(0, target) + hex_h(slot_address(i) + parse_number(line.substr(target + 1)));
+        Assembled ours = consumer::assemble_line(shipped_tables(), line, slot_address(i), 6);
         if (row.limit) {
             EXPECT_TRUE(ours.bytes.empty()) << row.ours << " is listed as a known limit but gives " << shown(ours);
             EXPECT_NE(limits.find(row.limit), std::string::npos)
