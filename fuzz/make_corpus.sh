@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
-mkdir -p "$out"/{pipeline,run,key_file,order_file,instr_set,disasm}
+mkdir -p "$out"/{pipeline,run,key_file,order_file,instr_set,disasm,asm}
 sep='%%%'
 n=0
 while IFS= read -r key; do
@@ -51,4 +51,8 @@ for prefix in "" 66 67 6667; do
     done
   } >"$out/disasm/bytes${prefix:+-$prefix}"
 done
+# Assembly lines, in pieces of a few lines, and one piece with edits of the include
+# file (after a %%% line: a line number and the text that replaces that line).
+split -l 8 -d "$root/fuzz/asm_seed_lines.txt" "$out/asm/lines-"
+{ head -8 "$root/fuzz/asm_seed_lines.txt"; echo '%%%'; echo '114 mne ADD'; echo '20 	opl OP_RM+OP_ALL,OP_BOGUS	; idx=3, ofs=13h'; } >"$out/asm/edits"
 echo "seed corpora from $n input directories in $out"

@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint8_t LOCK_PREFIX = 0xF0;
 constexpr uint8_t WAIT_OPCODE = 0x9B;
+constexpr size_t MAX_INSTRUCTION_LENGTH = 15;
 
 const char* const CPU_NAMES[] = {"8086", "186", "286", "386", "486", "586", "686"};
 
@@ -61,6 +62,13 @@ void check_lock(const Variant& variant, const std::vector<Argument>& args, const
         throw Refused{Refusal::not_lockable, "lock needs a memory destination"};
 }
 
+// The processor takes no instruction longer than 15 bytes.
+void check_length(size_t length) {
+    if (length > MAX_INSTRUCTION_LENGTH)
+        throw Refused{Refusal::out_of_range, "the instruction would be " + std::to_string(length) +
+                                                 " bytes long; the processor takes 15 at most"};
+}
+
 // imul reg,imm is imul reg,reg,imm, the form programmers write for a register
 // multiplied in place.
 std::vector<Argument> with_imul_source(const ParsedLine& parsed) {
@@ -81,7 +89,10 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
         lock = lock || byte == LOCK_PREFIX;
         bytes.push_back(byte);
     }
-    if (parsed.mnemonic.empty()) return bytes;
+    if (parsed.mnemonic.empty()) {
+        check_length(bytes.size());
+        return bytes;
+    }
     ResolvedMnemonic resolved = resolve_mnemonic(t, parsed.mnemonic);
     std::vector<Argument> operands = with_imul_source(parsed);
     if (resolved.wait) bytes.insert(bytes.begin(), WAIT_OPCODE);
@@ -104,6 +115,7 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
                           "the operand size is unknown: write its size, as in dword ptr [bx]"};
         if (lock) check_lock(variant, operands, parsed.mnemonic);
         bytes.insert(bytes.end(), result.bytes.begin(), result.bytes.end());
+        check_length(bytes.size());
         return bytes;
     }
     throw Refused{failure.why, failure.message};

@@ -218,6 +218,7 @@ TEST(Assembler, EmitsPrefixesAsWritten) {
         {"cs", "2E"},
         {"gs lock inc word ptr [bx]", "65F0FF07"},
         {"movsd", "66A5"},
+        {"rep rep rep rep rep rep rep rep rep rep rep rep rep rep movsw", "F3F3F3F3F3F3F3F3F3F3F3F3F3F3A5"},
         {"", ""},
         {"  ; a comment", ""},
     };
@@ -259,6 +260,8 @@ TEST(Assembler, RefusesWithTheReason) {
         {"mov ax,[bx", Refusal::syntax, "expected `+', `-' or `]', found the end of the line"},
         {"mov cr0,ax", Refusal::no_variant, "no form of `mov' takes these operands"},
         {"lock", Refusal::none, ""},
+        {"rep rep rep rep rep rep rep rep rep rep rep rep rep rep rep movsw", Refusal::out_of_range,
+         "the instruction would be 16 bytes long; the processor takes 15 at most"},
     };
     for (const auto& row : rows) {
         Assembled out = assemble_line(shipped(), row.line, 0x100, row.cpu);
