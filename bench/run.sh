@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # All benchmark figures in one go: the machine, the in-process benchmarks (full
 # generation, phases, floor, growth), the whole-process comparison, and the
-# disassembler against Zydis in process and against objdump as a whole process; last
+# disassembler against Zydis in process and against objdump as a whole process, the
+# assembler on every sample line in process and against NASM as a whole process; last
 # the differential check of the disassembler on a random stream of a million
 # instructions.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-bench, configured and built here)
@@ -10,7 +11,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$source_dir/build-bench}
 cmake -S "$source_dir" -B "$build" -DOPFORGE_BENCH=ON -DOPFORGE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target opforge opforge-disasm opforge_bench opforge_disasm_bench opforge_floor opforge_measure >/dev/null
+cmake --build "$build" -j"$(nproc)" --target opforge opforge-disasm opforge-asm opforge_bench opforge_disasm_bench opforge_asm_bench opforge_asm_samples opforge_floor opforge_measure >/dev/null
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
   "$(uname -sr), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -25,6 +26,11 @@ echo
   --benchmark_min_time=1
 echo
 "$source_dir/bench/disasm_process.sh" "$build" "${DISASM_RUNS:-20}"
+echo
+"$build/bench/opforge_asm_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=1
+echo
+"$source_dir/bench/asm_process.sh" "$build" "${ASM_RUNS:-20}"
 echo
 # The differential check's random stream at full length: a million instructions
 # against Zydis and objdump (the test suite reads 100000). It needs the test build.

@@ -140,7 +140,8 @@ AsmRun assemble_lines(const IncludeTables& t, const std::vector<std::string>& li
         if (out.bytes.empty()) continue;
         append_listing_row(run.listing, address, out.bytes, text);
         run.bytes.insert(run.bytes.end(), out.bytes.begin(), out.bytes.end());
-        address += static_cast<uint32_t>(out.bytes.size());
+        // Offsets in the 16-bit code segment wrap, as the instruction pointer does.
+        address = (address + static_cast<uint32_t>(out.bytes.size())) & 0xFFFF;
     }
     return run;
 }

@@ -421,6 +421,9 @@ VariantResult try_variant(const LineContext& line, const Variant& variant) {
         int64_t next = static_cast<int64_t>(line.address) + static_cast<int64_t>(line.bytes_before + out.size()) +
                        enc.jump_size;
         int64_t displacement = enc.jump_target - next;
+        // A 16-bit instruction pointer wraps at 64 KiB, so a target is reached
+        // either way round the segment.
+        if (enc.operation_size != 4) displacement = static_cast<int16_t>(static_cast<uint16_t>(displacement));
         if (enc.jump_size == 1 && (displacement < -128 || displacement > 127)) {
             result.bytes.clear();
             result.mismatch = Mismatch::out_of_range;

@@ -140,6 +140,9 @@ TEST(Assembler, EncodesJumpsFromTheLineAddress) {
         {"loopd 103h", "67E200"},
     };
     check(rows, std::size(rows));
+    // The instruction pointer wraps at 64 KiB: the short way round is taken.
+    EXPECT_EQ(assembled("jmp 10h", 0xFFF0), "EB1E");
+    EXPECT_EQ(assembled("call 0fff0h", 0x10), "E8DDFF");
 }
 
 TEST(Assembler, EncodesThirtyTwoBitOperandsAndAddresses) {
