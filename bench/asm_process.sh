@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$source_dir/data/x86/quorvane.inc" "$work/"
 "$build/bench/opforge_asm_samples" "$work" >/dev/null
-{ nasm -f bin -o /dev/null "$work/samples.nasm" 2>&1 || true; } | sed -n -e 's/^[^:]*:\([0-9]*\): error:.*/\1/p' \
+{ nasm -f bin -o "$work/probe.bin" "$work/samples.nasm" 2>&1 || true; } | sed -n -e 's/^[^:]*:\([0-9]*\): error:.*/\1/p' \
   -e 's/^[^:]*:\([0-9]*\): warning: label alone.*/\1/p' |
   sort -un >"$work/refused"
 "$build/bench/opforge_asm_samples" "$work" "$work/refused" >/dev/null

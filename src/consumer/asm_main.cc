@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -26,23 +27,30 @@ std::vector<std::string> read_lines(std::istream& in) {
     return lines;
 }
 
-// The bytes go to a file beside the target that replaces it only when written
-// whole, so that a failed run leaves an earlier output as it was.
+bool write_all(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        complain(path + ": " + std::strerror(errno));
+        return false;
+    }
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) complain(path + ": write failed");
+    return static_cast<bool>(out);
+}
+
+// A regular file is replaced only once the new bytes are written whole beside it, so
+// that a failed write leaves the earlier output as it was. Anything else (a device
+// such as /dev/null, a pipe, a symbolic link) is written in place: renaming over it
+// would put a plain file where it stood.
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::error_code ignored;
+    auto status = std::filesystem::symlink_status(path, ignored);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return write_all(path, bytes);
     std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            complain(temporary + ": " + std::strerror(errno));
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            complain(temporary + ": write failed");
-            std::remove(temporary.c_str());
-            return false;
-        }
+    if (!write_all(temporary, bytes)) {
+        std::remove(temporary.c_str());
+        return false;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         complain(path + ": " + std::strerror(errno));

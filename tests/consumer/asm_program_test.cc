@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "consumer/asm_program.h"
 #include "support/test_support.h"
 
@@ -115,6 +117,19 @@ TEST(AsmProgram, WritesBytesOnlyWhenEveryLineAssembles) {
               "opforge-asm: out.bin not written: 2 line(s) refused\n");
     EXPECT_EQ(dir.read("out.bin"), std::string("\xB8\x34\x12\xCD\x21", 5));
     EXPECT_EQ(dir.read("out.bin.tmp"), "<missing>");
+}
+
+// Renaming the new file over a link or a device would put a plain file in its
+// place (as root, even over /dev/null): those are written in place. The link shows
+// it without risking the machine's /dev/null.
+TEST(AsmProgram, WritesThroughALinkAndKeepsIt) {
+    TempDir dir;
+    dir.write("in.asm", "nop\n");
+    std::filesystem::create_symlink("real.bin", dir.path / "out.bin");
+    auto run = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' -o out.bin in.asm");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "out.bin"));
+    EXPECT_EQ(dir.read("real.bin"), "\x90");
 }
 
 TEST(AsmProgram, TellsUsageAndFailures) {
