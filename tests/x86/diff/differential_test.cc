@@ -122,14 +122,11 @@ TEST(DifferentialCheck, EveryPositionAgreesWithFourDisassemblers) {
 }
 
 // The count of random instructions: OPFORGE_RANDOM_INSTRUCTIONS when set (the
-// benchmark script runs a million), otherwise 100000, or 20000 in a sanitizer build.
+// benchmark script runs a million), otherwise 100000 (some seconds, also under the
+// sanitizers).
 size_t random_count() {
     if (const char* n = std::getenv("OPFORGE_RANDOM_INSTRUCTIONS")) return std::strtoul(n, nullptr, 10);
-#ifdef OPFORGE_SANITIZED_BUILD
-    return 20000;
-#else
     return 100000;
-#endif
 }
 
 // A random stream read instruction by instruction from its start: at every
