@@ -2,9 +2,10 @@
 // that the tables hold is disassembled and must show the tables' mnemonic; under
 // 66h, 67h and WAIT it must show the alternate that the tables name, or keep its
 // mnemonic where they name none. Every position that objdump knows must be in the
-// tables or among the documented omissions. Every variant of the assembler's
-// mnemonic list, and every prefix mnemonic, turned back into bytes, must show the
-// mnemonic it is listed under.
+// tables or left out on purpose (the omissions among the accepted differences of
+// the differential check). Every variant of the assembler's mnemonic list, and
+// every prefix mnemonic, turned back into bytes, must show the mnemonic it is
+// listed under.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,6 +16,7 @@
 #include "consumer/include_reader.h"
 #include "driver/run.h"
 #include "support/test_support.h"
+#include "x86/diff/accepted_differences.h"
 #include "x86/objdump_differences.h"
 #include "x86/objdump_runner.h"
 
@@ -352,7 +354,7 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
     std::vector<std::string> texts = disassemble_slots(strings, dir.path);
     ASSERT_EQ(texts.size(), probes.size()) << "objdump did not run";
 
-    std::set<const Omission*> omissions_used;
+    std::set<const AcceptedDecoding*> omissions_used;
     for (size_t i = 0; i < probes.size(); ++i) {
         const Probe& p = probes[i];
         const std::string& shown = texts[i];
@@ -362,7 +364,7 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
         } else if (p.expected.empty()) {
             std::string spelling = objdump_spelling(shown);
             if (spelling == "(bad)") continue;
-            if (const Omission* o = omission_for(p.label)) {
+            if (const AcceptedDecoding* o = omission_for(Tool::objdump, p.label)) {
                 omissions_used.insert(o);
                 continue;
             }
@@ -373,9 +375,6 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
     }
 
     // The lists stay short and true: an entry that nothing needs goes.
-    for (const Omission& o : OMISSIONS)
-        if (!omissions_used.count(&o))
-            faults.push_back(std::string("omission ") + o.from + ".." + o.to + " (" + o.why + ") is never met");
     for (const MnemonicAlias& a : MNEMONIC_ALIASES)
         if (!aliases_used.count(&a))
             faults.push_back(std::string("alias ") + a.objdump + " " + a.operands + " -> " + a.table +
@@ -386,9 +385,9 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
 
     std::printf(
         "objdump cross-check: %zu positions checked, %zu alternates checked, %zu unchanged under a prefix, "
-        "%zu operand sizes checked, %zu variants checked, %zu free positions probed, %zu omissions listed "
-        "(%zu met), %zu aliases (%zu used)\n",
-        positions, alternates, unchanged, sizes, variants, before_alternates - positions, std::size(OMISSIONS),
+        "%zu operand sizes checked, %zu variants checked, %zu free positions probed, %zu omissions met, "
+        "%zu aliases (%zu used)\n",
+        positions, alternates, unchanged, sizes, variants, before_alternates - positions,
         omissions_used.size(), std::size(MNEMONIC_ALIASES), aliases_used.size());
     std::string report;
     for (const std::string& f : faults) report += "  " + f + "\n";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "x86/diff/accepted_differences.h"
 #include "x86/objdump_differences.h"
 
 namespace opforge::testing {
@@ -65,7 +66,7 @@ class OmissionLabels : public ::testing::TestWithParam<OmissionCase> {};
 
 // Ranges take in the group members of their last label, and nothing beyond it.
 TEST_P(OmissionLabels, MatchRangesAndTheirMembers) {
-    EXPECT_EQ(omission_for(GetParam().label) != nullptr, GetParam().omitted) << GetParam().label;
+    EXPECT_EQ(omission_for(Tool::objdump, GetParam().label) != nullptr, GetParam().omitted) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, OmissionLabels,
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Labels, OmissionLabels,
                                            OmissionCase{"0F 20", false}, OmissionCase{"0F 71 /2", true},
                                            OmissionCase{"0F AE /7", true}, OmissionCase{"0F AF", false},
                                            OmissionCase{"0F C7 /1", false}, OmissionCase{"0F C7 /3", true},
-                                           OmissionCase{"DF C7", true}, OmissionCase{"DF C8", false},
+                                           OmissionCase{"DF C7", true}, OmissionCase{"DF E0", false},
                                            OmissionCase{"C0 /6", true}, OmissionCase{"C0 /7", false}));
 
 // Each string is found at its own slot, whatever objdump makes of the one before.

@@ -244,6 +244,14 @@ const AcceptedDecoding* accepted_for(const Difference& d) {
     return nullptr;
 }
 
+const AcceptedDecoding* omission_for(Tool tool, const std::string& label) {
+    for (const AcceptedDecoding& row : ROWS)
+        if ((row.tools & (1u << static_cast<int>(tool))) && row.kind == K::omitted && !row.prefix && !row.applies &&
+            in_range(label, row))
+            return &row;
+    return nullptr;
+}
+
 const AcceptedDecoding* accepted_begin() { return std::begin(ROWS); }
 const AcceptedDecoding* accepted_end() { return std::end(ROWS); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "x86/diff/comparison.h"
 
@@ -31,6 +32,10 @@ struct AcceptedDecoding {
 
 // The row that explains d, or nullptr.
 const AcceptedDecoding* accepted_for(const Difference& d);
+
+// The row that leaves a position out on purpose for the tool, found by the label
+// alone (rows that need a prefix or a further test do not count), or nullptr.
+const AcceptedDecoding* omission_for(Tool tool, const std::string& label);
 
 // All rows, to find the ones no difference needs.
 const AcceptedDecoding* accepted_begin();
