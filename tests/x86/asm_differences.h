@@ -89,6 +89,23 @@ inline bool only_zero_displacement(const std::vector<uint8_t>& ours, const std::
     return false;
 }
 
+// The bytes with the prefixes sorted and the default-segment overrides left out:
+// what stays when the spelling rules above are all allowed at once.
+inline std::vector<uint8_t> canonical(const std::vector<uint8_t>& bytes) {
+    Split s = split_prefixes(bytes);
+    std::vector<uint8_t> out;
+    for (uint8_t p : s.prefixes)
+        if (p != 0x36 && p != 0x3E) out.push_back(p);
+    std::sort(out.begin(), out.end());
+    out.insert(out.end(), s.rest.begin(), s.rest.end());
+    return out;
+}
+
+inline bool same_but_spelling(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs) {
+    std::vector<uint8_t> a = canonical(ours), b = canonical(theirs);
+    return a == b || only_zero_displacement(a, b);
+}
+
 enum class Rule { prefix_order, default_segment, zero_displacement, encoding };
 
 struct AcceptedDifference {

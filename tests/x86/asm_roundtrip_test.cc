@@ -269,6 +269,47 @@ TEST(AsmCpuLevels, VariantsAreRefusedOneLevelBelowTheirOwn) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " lines are not refused one level below:\n" << report;
 }
 
+// LOCK before every sample whose first operand is in memory: ours takes it exactly
+// on the variants marked lockable, as GNU as does (NASM takes a LOCK anywhere), and
+// gives GNU as's bytes but for the spellings the rows of the main comparison allow
+// (GNU as puts LOCK after 66h and drops default-segment overrides).
+TEST(AsmLock, LockIsTakenWhereGnuAsTakesIt) {
+    const Runs& r = runs();
+    std::vector<size_t> tried;
+    std::vector<ExternalLine> gas;
+    std::vector<Assembled> ours;
+    for (size_t i = 0; i < r.set.samples.size(); ++i) {
+        const Sample& s = r.set.samples[i];
+        if (s.operands.empty() || s.operands[0].kind != SampleOperand::mem || r.ours[i].bytes.empty()) continue;
+        uint32_t at = slot_address(tried.size());
+        ours.push_back(consumer::assemble_line(shipped_tables(), "lock " + s.line(Syntax::ours, at), at, s.needs));
+        gas.push_back({"lock " + s.line(Syntax::gas, at), 6});
+        tried.push_back(i);
+    }
+    if (!tool_available("as") || !tool_available("ld")) GTEST_SKIP() << "GNU as or ld is not available";
+    TempDir dir;
+    ExternalResult g = assemble_lines(GAS_DIALECT, gas, dir.path);
+    ASSERT_TRUE(g.ran) << g.failure;
+    std::vector<std::string> faults;
+    size_t locked = 0;
+    for (size_t k = 0; k < tried.size(); ++k) {
+        const Sample& s = r.set.samples[tried[k]];
+        std::string line = "lock " + s.line(Syntax::ours, slot_address(k));
+        bool taken = !ours[k].bytes.empty();
+        locked += taken;
+        if (taken != s.lockable || (!taken && ours[k].refusal != Refusal::not_lockable))
+            faults.push_back(line + "  ours " + shown(ours[k]) + (s.lockable ? "  (lockable)" : ""));
+        else if (taken != g.bytes[k].has_value())
+            faults.push_back(line + "  ours " + shown(ours[k]) + "  as " + shown(g.bytes[k], g.messages[k]));
+        else if (taken && !same_but_spelling(ours[k].bytes, *g.bytes[k]))
+            faults.push_back(line + "  ours " + shown(ours[k]) + "  as " + hex_bytes(*g.bytes[k]));
+    }
+    EXPECT_GT(locked, 100u);
+    std::string report;
+    for (size_t k = 0; k < faults.size() && k < 60; ++k) report += "  " + faults[k] + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << tried.size() << " locked lines differ:\n" << report;
+}
+
 // Lines a real assembler refuses; ours refuses them too, for the reason given.
 struct RefusedLine {
     const char* ours;

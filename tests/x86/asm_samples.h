@@ -139,6 +139,7 @@ struct Sample {
     int needs = 0;                  // the level the whole line needs (at least level)
     std::string variant;            // which variant it was made from, for messages
     std::string oplist;             // the variant's operand list text
+    bool lockable = false;          // the variant takes a LOCK prefix
 
     std::string line(Syntax syntax, uint32_t address) const {
         std::string out = mnemonic;
@@ -287,6 +288,7 @@ inline SampleSet make_samples(const consumer::IncludeTables& model) {
                         sample.level = v.machine;
                         sample.variant = variant_label(*list.holder, v);
                         sample.oplist = oplist;
+                        sample.lockable = v.lockable;
                         bool complete = true;
                         int needs = v.machine;
                         if (form == NameForm::operand32 || form == NameForm::address32 || s == 32)
