@@ -4,7 +4,7 @@
 # disassembler against Zydis in process and against objdump as a whole process, the
 # assembler on every sample line in process and against NASM as a whole process; last
 # the differential check of the disassembler on a random stream of a million
-# instructions.
+# instructions and the long fault runs (bench/faults.sh), both in the test build.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-bench, configured and built here)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,3 +39,5 @@ cmake -S "$source_dir" -B "$tests_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev
 cmake --build "$tests_build" -j"$(nproc)" --target opforge_x86_tests >/dev/null
 OPFORGE_RANDOM_INSTRUCTIONS=1000000 "$tests_build/tests/opforge_x86_tests" \
   --gtest_filter='DifferentialCheck.RandomStreamAgreesWithZydisAndObjdump'
+echo
+"$source_dir/bench/faults.sh" "$tests_build"
