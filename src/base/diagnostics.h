@@ -23,9 +23,17 @@ struct FatalError : std::exception {
     std::string message;  // complete, with its line end; may hold NUL bytes
 };
 
+// The formats are C99's on every platform; MinGW builds take its conforming printf
+// (__USE_MINGW_ANSI_STDIO) rather than the one of the old Windows C runtime.
+#ifdef __MINGW32__
+#define OPFORGE_PRINTF(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
+#else
+#define OPFORGE_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+#endif
+
 // printf into a std::string; keeps NUL bytes that a "%c" writes.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void append_format(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+std::string format(const char* fmt, ...) OPFORGE_PRINTF(1, 2);
+void append_format(std::string& out, const char* fmt, ...) OPFORGE_PRINTF(2, 3);
 
 // The "Line %d of `%s':  " prefix of fatal_at_line and of the line's notices.
 std::string line_prefix(const LinePosition& line);

@@ -1,12 +1,12 @@
 #include "consumer/include_reader.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "base/diagnostics.h"
+#include "base/platform.h"
 
 namespace opforge::consumer {
 
@@ -672,20 +672,8 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
 }
 
 IncludeTables read_include_file(const std::string& path) {
-    auto system_error = [&] { return FatalError(format("%s: %s\n", path.c_str(), std::strerror(errno))); };
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw system_error();
     std::string text;
-    char block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-    bool failed = std::ferror(file);
-    int error = errno;
-    std::fclose(file);
-    if (failed) {
-        errno = error;
-        throw system_error();
-    }
+    if (int error = read_file_bytes(path.c_str(), text)) fatal_system(path, error);
     return read_include_text(text, path);
 }
 
