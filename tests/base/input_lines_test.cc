@@ -164,10 +164,10 @@ TEST(OpenInput, MissingAndUnreadableFilesGiveTheSystemError) {
     Generator gen;
     std::string missing = (dir.path / "instr.key").string();
     EXPECT_EQ(fatal_message([&] { open_input(gen.line, missing.c_str()); }),
-              missing + ": No such file or directory\n");
+              testing::in_system_words(missing + ": No such file or directory\n"));
     std::string directory = dir.path.string();
     EXPECT_EQ(fatal_message([&] { open_input(gen.line, directory.c_str()); }),
-              directory + ": Is a directory\n");
+              testing::in_system_words(directory + ": Is a directory\n"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.h"
 #include "consumer/handwritten_include.h"
+#include "support/test_support.h"
 
 namespace opforge::consumer {
 namespace {
@@ -289,13 +290,13 @@ TEST(IncludeReader, FileThatCannotBeReadGivesTheSystemsReason) {
         read_include_file(missing);
         ADD_FAILURE() << "accepted";
     } catch (const FatalError& e) {
-        EXPECT_EQ(e.message, missing + ": No such file or directory\n");
+        EXPECT_EQ(e.message, opforge::testing::in_system_words(missing + ": No such file or directory\n"));
     }
     try {
         read_include_file(::testing::TempDir());
         ADD_FAILURE() << "a directory was accepted";
     } catch (const FatalError& e) {
-        EXPECT_EQ(e.message, ::testing::TempDir() + ": Is a directory\n");
+        EXPECT_EQ(e.message, opforge::testing::in_system_words(::testing::TempDir() + ": Is a directory\n"));
     }
 }
 

@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CMakeExample, RegeneratesTheIncludeFileWhenAnInputChanges) {
+    OPFORGE_SKIP_ON_WINDOWS("builds the example with the host's cmake through a POSIX shell");
     TempDir dir;
     fs::path project = dir.path / "project", build = dir.path / "build", isa = project / "isa";
     fs::copy(source_dir() / "examples" / "cmake", project, fs::copy_options::recursive);

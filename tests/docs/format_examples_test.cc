@@ -107,7 +107,7 @@ TEST(FormatExamples, EveryFixtureRunsAsItsExpectedFileSays) {
         size_t end = expected.find('\n');
         ASSERT_NE(end, std::string::npos);
         EXPECT_EQ("status " + std::to_string(run.status), expected.substr(0, end));
-        EXPECT_EQ(run.err, expected.substr(end + 1));
+        EXPECT_EQ(run.err, in_system_words(expected.substr(end + 1)));
         EXPECT_EQ(run.out, run.status == 0 ? "Done.\n" : "");
         // A run that fails never installs a new include file.
         if (run.status != 0) {

@@ -26,6 +26,7 @@ std::string compile_copy(const fs::path& program, const fs::path& from, ShellRes
 }
 
 TEST(Install, PutsProgramManualAndDataInPlaceAndTheyWork) {
+    OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
     TempDir prefix;
     ShellResult install =
         run_shell("cmake --install " + quoted(build_dir()) + " --prefix " + quoted(prefix.path), prefix.path);

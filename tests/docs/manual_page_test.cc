@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 const fs::path MANUAL = fs::path(OPFORGE_MANUAL_DIR) / "opforge.1";
 
 TEST(ManualPage, RendersWithoutWarnings) {
+    OPFORGE_SKIP_ON_WINDOWS("renders the page with the host's groff");
     if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
     TempDir scratch;
     ShellResult lint = run_shell("groff -man -ww -z " + quoted(MANUAL), scratch.path);
@@ -34,6 +35,7 @@ std::string rendered_text(const fs::path& scratch) {
 }
 
 TEST(ManualPage, HasTheSectionsAndFilesOfTheProgram) {
+    OPFORGE_SKIP_ON_WINDOWS("renders the page with the host's groff");
     if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
     TempDir scratch;
     std::string page = rendered_text(scratch.path);
@@ -45,6 +47,7 @@ TEST(ManualPage, HasTheSectionsAndFilesOfTheProgram) {
 
 // The page's minimal example is a transcript: run it.
 TEST(ManualPage, MinimalExampleWorksAsShown) {
+    OPFORGE_SKIP_ON_WINDOWS("renders the page with the host's groff");
     if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
     TempDir work;
     std::string page = rendered_text(work.path.string() + ".page");

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "support/test_support.h"
 
@@ -16,12 +18,17 @@ struct ShellResult {
     std::string output;  // standard output and standard error together
 };
 
-// Runs command with /bin/sh; its output is collected in a file beside scratch.
+// Runs command with /bin/sh; its output is collected in a file beside scratch. The
+// tests that use it are skipped in a Windows build, where the shell is cmd.exe.
 inline ShellResult run_shell(const std::string& command, const std::filesystem::path& scratch) {
     std::filesystem::path log = scratch.string() + ".log";
     int raw = std::system(("(" + command + ") >'" + log.string() + "' 2>&1").c_str());
     ShellResult result;
+#ifdef _WIN32
+    result.status = raw;
+#else
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
     result.output = read_file(log);
     std::filesystem::remove(log);
     return result;

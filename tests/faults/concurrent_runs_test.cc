@@ -11,14 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+#ifdef _WIN32
+// The runs are started, held and killed with fork, pipes, signals and flock.
+TEST(ConcurrentRuns, NeedPosixProcesses) {
+    OPFORGE_SKIP_ON_WINDOWS("runs started together and killed runs are made with fork and signals");
+}
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include "support/test_support.h"
 
 namespace opforge {
 namespace {
@@ -218,3 +224,5 @@ TEST(ConcurrentRuns, AWaitingRunSaysSoOnlyWhenItWaitsLong) {
 
 }  // namespace
 }  // namespace opforge
+
+#endif

@@ -9,14 +9,15 @@
 #include <functional>
 #include <string>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ void check_case(const FaultCase& c) {
     testing::ProgramResult result = run_program(dir.path, "", "", 20);
     EXPECT_EQ(result.status, c.expected.status);
     EXPECT_EQ(result.out, c.expected.status == 0 ? "Done.\n" : "");
-    EXPECT_EQ(result.err, c.expected.err);
+    EXPECT_EQ(result.err, testing::in_system_words(c.expected.err));
 
     // The inputs as the setup left them give the new file.
     bool wants_new = c.expected.status == 0 || c.expected.inc == NEW_FILE || c.expected.tmp == NEW_FILE;
@@ -167,12 +168,6 @@ TEST(Faults, FileSystemObjectsInTheWay) {
          {1, "instr.ord: Is a directory\n", PREVIOUS, OLDER, MISSING}},
         {"instr.set is a directory", [](const TempDir& d) { write_dir_with_file(d, "instr.set"); },
          {1, "instr.set: Is a directory\n", PREVIOUS, OLDER, MISSING}},
-        {"instr.set is a dangling symlink",
-         [](const TempDir& d) { link_in_place(d, "instr.set", "nowhere"); },
-         {1, "instr.set: No such file or directory\n", PREVIOUS, OLDER, MISSING}},
-        {"instr.ord is a symlink loop",
-         [](const TempDir& d) { link_in_place(d, "instr.ord", "instr.ord"); },
-         {1, "instr.ord: Too many levels of symbolic links\n", PREVIOUS, OLDER, MISSING}},
         {"quorvane.old cannot be deleted (a directory with a file)",
          [](const TempDir& d) { write_dir_with_file(d, "quorvane.old"); },
          {1,
@@ -195,46 +190,14 @@ TEST(Faults, FileSystemObjectsInTheWay) {
         {"quorvane.tmp is a directory",
          [](const TempDir& d) { write_dir_with_file(d, "quorvane.tmp"); },
          {1, "quorvane.tmp: Is a directory\n", PREVIOUS, OLDER, DIRECTORY}},
-        // A link left as quorvane.tmp is replaced by the new file, never written through.
-        // Regressions: a link to quorvane.inc truncated it and the rotation left
-        // quorvane.inc a link to itself with "Done."; through a link to quorvane.old the
-        // new tables were deleted with it; a link to any other file overwrote that file.
-        {"quorvane.tmp is a symlink to quorvane.inc",
-         [](const TempDir& d) { fs::create_symlink("quorvane.inc", d.path / "quorvane.tmp"); },
-         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        // A hard link left as quorvane.tmp is replaced by the new file, never written
+        // through (symbolic links: below).
         {"quorvane.tmp is a hard link to quorvane.inc",
          [](const TempDir& d) { fs::create_hard_link(d.path / "quorvane.inc", d.path / "quorvane.tmp"); },
-         {0, "", NEW_FILE, PREVIOUS, MISSING}},
-        {"quorvane.tmp is a symlink to quorvane.old",
-         [](const TempDir& d) { fs::create_symlink("quorvane.old", d.path / "quorvane.tmp"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
         {"quorvane.tmp is a hard link to quorvane.old",
          [](const TempDir& d) { fs::create_hard_link(d.path / "quorvane.old", d.path / "quorvane.tmp"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
-        {"quorvane.tmp is a symlink to /dev/full", [](const TempDir& d) { link_in_place(d, "quorvane.tmp", "/dev/full"); },
-         {0, "", NEW_FILE, PREVIOUS, MISSING}},
-        // Regression: quorvane.old, the target of quorvane.inc, was deleted and the link
-        // moved onto its name, so the previous tables were lost with "Done.".
-        {"quorvane.inc is a symlink to quorvane.old",
-         [](const TempDir& d) { link_in_place(d, "quorvane.inc", "quorvane.old"); },
-         {1,
-          "rename quorvane.inc -> quorvane.old: File exists\n"
-          "rename quorvane.tmp -> quorvane.inc: File exists\n",
-          "<symlink to quorvane.old>", OLDER, NEW_FILE}},
-        {"quorvane.old is a symlink to quorvane.inc: only the link goes",
-         [](const TempDir& d) { link_in_place(d, "quorvane.old", "quorvane.inc"); },
-         {0, "", NEW_FILE, PREVIOUS, MISSING}},
-        {"quorvane.tmp is a symlink to a file elsewhere",
-         [](const TempDir& d) {
-             d.write("elsewhere", "someone else's file\n");
-             fs::create_symlink("elsewhere", d.path / "quorvane.tmp");
-         },
-         {0, "", NEW_FILE, PREVIOUS, MISSING},
-         [](const TempDir& d) { EXPECT_EQ(d.read("elsewhere"), "someone else's file\n"); }},
-        {"quorvane.tmp is a dangling symlink",
-         [](const TempDir& d) { fs::create_symlink("nowhere", d.path / "quorvane.tmp"); },
-         {0, "", NEW_FILE, PREVIOUS, MISSING},
-         [](const TempDir& d) { EXPECT_FALSE(fs::exists(d.path / "nowhere")); }},
         {"quorvane.tmp left over from an earlier failed run",
          [](const TempDir& d) { d.write("quorvane.tmp", "partial tables of an earlier run"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
@@ -262,12 +225,64 @@ TEST(Faults, FileSystemObjectsInTheWay) {
     for (const FaultCase& c : cases) check_case(c);
 }
 
+TEST(Faults, SymbolicLinksInTheWay) {
+    OPFORGE_SKIP_ON_WINDOWS("symbolic links need a privilege there");
+    const FaultCase cases[] = {
+        {"instr.set is a dangling symlink",
+         [](const TempDir& d) { link_in_place(d, "instr.set", "nowhere"); },
+         {1, "instr.set: No such file or directory\n", PREVIOUS, OLDER, MISSING}},
+        {"instr.ord is a symlink loop",
+         [](const TempDir& d) { link_in_place(d, "instr.ord", "instr.ord"); },
+         {1, "instr.ord: Too many levels of symbolic links\n", PREVIOUS, OLDER, MISSING}},
+        // A link left as quorvane.tmp is replaced by the new file, never written through.
+        // Regressions: a link to quorvane.inc truncated it and the rotation left
+        // quorvane.inc a link to itself with "Done."; through a link to quorvane.old the
+        // new tables were deleted with it; a link to any other file overwrote that file.
+        {"quorvane.tmp is a symlink to quorvane.inc",
+         [](const TempDir& d) { fs::create_symlink("quorvane.inc", d.path / "quorvane.tmp"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"quorvane.tmp is a symlink to quorvane.old",
+         [](const TempDir& d) { fs::create_symlink("quorvane.old", d.path / "quorvane.tmp"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"quorvane.tmp is a symlink to /dev/full", [](const TempDir& d) { link_in_place(d, "quorvane.tmp", "/dev/full"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        // Regression: quorvane.old, the target of quorvane.inc, was deleted and the link
+        // moved onto its name, so the previous tables were lost with "Done.".
+        {"quorvane.inc is a symlink to quorvane.old",
+         [](const TempDir& d) { link_in_place(d, "quorvane.inc", "quorvane.old"); },
+         {1,
+          "rename quorvane.inc -> quorvane.old: File exists\n"
+          "rename quorvane.tmp -> quorvane.inc: File exists\n",
+          "<symlink to quorvane.old>", OLDER, NEW_FILE}},
+        {"quorvane.old is a symlink to quorvane.inc: only the link goes",
+         [](const TempDir& d) { link_in_place(d, "quorvane.old", "quorvane.inc"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"quorvane.tmp is a symlink to a file elsewhere",
+         [](const TempDir& d) {
+             d.write("elsewhere", "someone else's file\n");
+             fs::create_symlink("elsewhere", d.path / "quorvane.tmp");
+         },
+         {0, "", NEW_FILE, PREVIOUS, MISSING},
+         [](const TempDir& d) { EXPECT_EQ(d.read("elsewhere"), "someone else's file\n"); }},
+        {"quorvane.tmp is a dangling symlink",
+         [](const TempDir& d) { fs::create_symlink("nowhere", d.path / "quorvane.tmp"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING},
+         [](const TempDir& d) { EXPECT_FALSE(fs::exists(d.path / "nowhere")); }},
+    };
+    for (const FaultCase& c : cases) check_case(c);
+}
+
 void make_fifo(const TempDir& dir, const char* name) {
+#ifndef _WIN32
     fs::remove(dir.path / name);
     ASSERT_EQ(::mkfifo((dir.path / name).c_str(), 0644), 0);
+#else
+    FAIL() << "no named pipes in the file system of " << dir.path << " for " << name;
+#endif
 }
 
 void make_socket(const TempDir& dir, const char* name) {
+#ifndef _WIN32
     fs::remove(dir.path / name);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -277,11 +292,15 @@ void make_socket(const TempDir& dir, const char* name) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
+#else
+    FAIL() << "no sockets in the file system of " << dir.path << " for " << name;
+#endif
 }
 
 // A named pipe would block the open, or the reads, until someone writes; devices and
 // huge files must not take memory without end.
 TEST(Faults, SpecialAndEndlessInputs) {
+    OPFORGE_SKIP_ON_WINDOWS("named pipes, sockets and devices are made with POSIX calls and names");
     const FaultCase cases[] = {
         {"instr.key is a named pipe", [](const TempDir& d) { make_fifo(d, "instr.key"); },
          {1, "instr.key: Is a named pipe or socket\n", PREVIOUS, OLDER, MISSING}},
@@ -313,6 +332,11 @@ TEST(Faults, SpecialAndEndlessInputs) {
 
 // The immutable flag holds even against root, who ignores permissions.
 bool set_immutable(const fs::path& path, bool on) {
+#ifdef _WIN32
+    static_cast<void>(path);
+    static_cast<void>(on);
+    return false;
+#else
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     int flags = 0;
@@ -321,9 +345,11 @@ bool set_immutable(const fs::path& path, bool on) {
     ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     ::close(fd);
     return ok;
+#endif
 }
 
 TEST(Faults, ImmutableOutputFiles) {
+    OPFORGE_SKIP_ON_WINDOWS("the immutable flag is Linux's; the read-only attribute is tested instead");
     {
         TempDir probe;
         probe.write("probe", "x");
@@ -347,6 +373,34 @@ TEST(Faults, ImmutableOutputFiles) {
           "rename quorvane.tmp -> quorvane.inc: File exists\n",
           PREVIOUS, OLDER, NEW_FILE},
          unlock("quorvane.old")},
+    };
+    for (const FaultCase& c : cases) check_case(c);
+}
+
+// On Windows a read-only file cannot be deleted or replaced, though it can have a
+// second name: a read-only quorvane.old keeps both include files, and so does a
+// read-only quorvane.inc, which the new file cannot replace. (POSIX systems ask the
+// directory, not the file, so the cases do not arise there.)
+TEST(Faults, ReadOnlyOutputFiles) {
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows keeps a read-only file from being deleted";
+#endif
+    auto read_only = [](const char* name) {
+        return [name](const TempDir& d) { fs::permissions(d.path / name, fs::perms::owner_write, fs::perm_options::remove); };
+    };
+    auto writable = [](const char* name) {
+        return [name](const TempDir& d) { fs::permissions(d.path / name, fs::perms::owner_write, fs::perm_options::add); };
+    };
+    const FaultCase cases[] = {
+        {"quorvane.old is read-only", read_only("quorvane.old"),
+         {1,
+          "rename quorvane.inc -> quorvane.old: File exists\n"
+          "rename quorvane.tmp -> quorvane.inc: File exists\n",
+          PREVIOUS, OLDER, NEW_FILE},
+         writable("quorvane.old")},
+        {"quorvane.inc is read-only", read_only("quorvane.inc"),
+         {1, "rename quorvane.tmp -> quorvane.inc: Permission denied\n", PREVIOUS, PREVIOUS, NEW_FILE},
+         writable("quorvane.inc")},
     };
     for (const FaultCase& c : cases) check_case(c);
 }
@@ -427,6 +481,7 @@ std::string memory_limit(long kib) { return "ulimit -v " + std::to_string(kib); 
 // uncaught std::bad_alloc (abort, status 134), and later in a message; it is read in
 // blocks now and needs no more memory than a small one.
 TEST(Faults, InputLargerThanMemory) {
+    OPFORGE_SKIP_ON_WINDOWS("the memory limit is made with ulimit -v");
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #else
@@ -448,6 +503,7 @@ TEST(Faults, InputLargerThanMemory) {
 // run fails in one of them: the program must end with a message and status 1 and
 // keep both include files, or succeed.
 TEST(Faults, EveryMemoryLimitEndsCleanly) {
+    OPFORGE_SKIP_ON_WINDOWS("the memory limits are made with ulimit -v");
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #else

@@ -71,4 +71,18 @@ RunningProgram start_program(const std::filesystem::path& dir, const std::string
 // Waits for the run's end; after seconds the run is killed (status -1).
 ProgramResult wait_program(const RunningProgram& run, double seconds = 60);
 
+// The tests state the system's error texts as Linux words them ("No such file or
+// directory", "File exists", "Is a directory", "Permission denied", "Cannot allocate
+// memory"). This turns them into the words of the system the tests run on: on
+// Windows, the system's own texts of the errors that the Win32 calls give there.
+std::string in_system_words(const std::string& text);
+
+// Tests of POSIX features (symbolic links as any user makes them, ulimit, /proc,
+// the host's shell tools) do not run in a Windows build; they say why.
+#ifdef _WIN32
+#define OPFORGE_SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "not on Windows: " << (reason)
+#else
+#define OPFORGE_SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
+
 }  // namespace opforge::testing
