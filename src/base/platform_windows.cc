@@ -73,9 +73,26 @@ int read_file_bytes(const char* path, std::string& bytes) {
     }
 }
 
+int read_standard_input(std::string& bytes) {
+    // In text mode the C runtime would end the bytes at the first 1Ah and drop CRs.
+    _setmode(_fileno(stdin), _O_BINARY);
+    bytes.clear();
+    char buf[65536];
+    _doserrno = 0;
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, stdin)) > 0;) bytes.append(buf, got);
+    if (std::ferror(stdin)) return _doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_READ_FAULT;
+    return 0;
+}
+
 // Without MOVEFILE_REPLACE_EXISTING the move fails when the target name exists.
 int rename_noreplace(const char* from, const char* to) {
     return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : last_error();
+}
+
+int rename_replace(const char* from, const char* to) {
+    return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : last_error();
 }
 
 bool is_symlink_to(const char* link, const char* target) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "base/platform.h"
 #include "consumer/asm_program.h"
 #include "consumer/include_reader.h"
 
@@ -52,8 +53,8 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
         std::remove(temporary.c_str());
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        complain(path + ": " + std::strerror(errno));
+    if (int error = opforge::rename_replace(temporary.c_str(), path.c_str())) {
+        complain(path + ": " + opforge::system_error_text(error));
         std::remove(temporary.c_str());
         return false;
     }

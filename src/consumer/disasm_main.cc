@@ -7,12 +7,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #include "base/diagnostics.h"
+#include "base/platform.h"
 #include "consumer/listing.h"
 
 namespace {
@@ -120,28 +117,12 @@ std::vector<uint8_t> parse_hex(const std::vector<std::string>& args) {
     return bytes;
 }
 
-// Code read from standard input must arrive byte for byte; on Windows standard input
-// is opened in text mode, which would drop CRs and stop at a 1Ah byte.
-void read_stdin_as_bytes() {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-}
-
 std::vector<uint8_t> read_input(const std::string& path) {
-    if (path.empty()) read_stdin_as_bytes();
-    std::FILE* in = path.empty() ? stdin : std::fopen(path.c_str(), "rb");
     std::string name = path.empty() ? "standard input" : path;
-    if (!in) throw FatalError(format("opforge-disasm: %s: %s\n", name.c_str(), std::strerror(errno)));
-    std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0) bytes.insert(bytes.end(), block, block + got);
-    bool failed = std::ferror(in);
-    int error = errno;
-    if (in != stdin) std::fclose(in);
-    if (failed) throw FatalError(format("opforge-disasm: %s: %s\n", name.c_str(), std::strerror(error)));
-    return bytes;
+    std::string data;
+    int error = path.empty() ? opforge::read_standard_input(data) : opforge::read_file_bytes(path.c_str(), data);
+    if (error) throw FatalError(format("opforge-disasm: %s: %s\n", name.c_str(), opforge::error_text(error)));
+    return std::vector<uint8_t>(data.begin(), data.end());
 }
 
 // An operand list that names an item this disassembler does not know makes its
