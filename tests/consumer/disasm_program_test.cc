@@ -85,7 +85,7 @@ TEST_P(DisasmErrors, OneMessageAndStatusOne) {
     ProgramResult r = dir.run(c.args);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
-    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.err, in_system_words(c.err)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -64,6 +64,7 @@ TEST(AsmManualPage, ExamplesPrintWhatThePageShows) {
 }
 
 TEST(AsmInstall, InstalledProgramAssemblesWithTheInstalledData) {
+    OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
     TempDir prefix;
     ShellResult install =
         run_shell("cmake --install " + quoted(build_dir()) + " --prefix " + quoted(prefix.path), prefix.path);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "base/platform.h"
 #include "support/test_support.h"
@@ -22,6 +23,62 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition) {
 }
 
 std::wstring widen(const std::string& text) { return fs::path(text).wstring(); }
+
+// A word of a Windows command line, quoted as the C runtime splits it again.
+std::wstring quoted_word(const std::wstring& word) {
+    if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+// The tests write arguments as for a POSIX shell: words apart by blanks, quoted with
+// '...' or "...", and "< file" for standard input. An absolute POSIX path is taken
+// as this process sees it (under Wine, on drive Z:), since the program runs in a
+// directory on another drive.
+std::wstring command_arguments(const std::string& args, const fs::path& dir, fs::path& in) {
+    std::vector<std::string> words;
+    bool in_word = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        char c = args[i];
+        if (c == ' ' || c == '\t') {
+            in_word = false;
+            continue;
+        }
+        if (!in_word) words.emplace_back();
+        in_word = true;
+        if (c == '\'' || c == '"') {
+            size_t end = args.find(c, i + 1);
+            words.back() += args.substr(i + 1, end - i - 1);
+            i = end == std::string::npos ? args.size() : end;
+        } else if (c == '<') {
+            words.back() += c;
+            in_word = false;
+        } else {
+            words.back() += c;
+        }
+    }
+    std::wstring line;
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::string word = words[i];
+        if (word == "<" && i + 1 < words.size()) {
+            in = dir / words[++i];
+            continue;
+        }
+        line += L" " + quoted_word(word.rfind('/', 0) == 0 ? fs::absolute(word).wstring() : widen(word));
+    }
+    return line;
+}
 
 // Standard output and standard error are text streams, whose lines end in CR LF on
 // Windows; the tests compare them with LF line ends.
@@ -51,7 +108,9 @@ ProgramResult run_binary(const fs::path& binary, const fs::path& dir, const std:
     ProgramResult result;
     if (!shell_setup.empty()) std::abort();  // a POSIX shell's limits; such tests are skipped
     fs::path out = dir.wstring() + L".stdout", err = dir.wstring() + L".stderr";
-    HANDLE in_handle = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    fs::path in = L"NUL";
+    std::wstring arguments = command_arguments(args, dir, in);
+    HANDLE in_handle = inheritable(in, GENERIC_READ, OPEN_EXISTING);
     HANDLE out_handle = inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err_handle = inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
@@ -60,7 +119,7 @@ ProgramResult run_binary(const fs::path& binary, const fs::path& dir, const std:
     startup.hStdInput = in_handle;
     startup.hStdOutput = out_handle;
     startup.hStdError = err_handle;
-    std::wstring command = L"\"" + fs::absolute(binary).wstring() + L"\" " + widen(args);
+    std::wstring command = L"\"" + fs::absolute(binary).wstring() + L"\"" + arguments;
     PROCESS_INFORMATION process{};
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &process)) {
         DWORD limit = seconds > 0 ? static_cast<DWORD>(seconds) * 1000 : INFINITE;
