@@ -1,7 +1,6 @@
 #include "base/input_lines.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -39,7 +38,7 @@ InputFile start_input(LinePosition& line, const char* name) {
     try {
         in.text.reset(new char[TEXT_BLOCK]);
     } catch (const std::bad_alloc&) {
-        fatal_system<message::input_unreadable>(ENOMEM, name);
+        fatal_system<message::input_unreadable>(NO_MEMORY_ERROR, name);
     }
     line.curfile = name;
     line.lineno = 0;

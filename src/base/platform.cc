@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+// The calls of the POSIX systems; platform_windows.cc holds those of Windows.
+#ifndef _WIN32
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +18,7 @@
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
+#endif
 #endif
 
 namespace opforge {
@@ -28,7 +32,7 @@ const char* error_text(int error_number) {
     case NO_HARD_LINKS:
         return "Hard links not supported";
     default:
-        return std::strerror(error_number);
+        return system_error_text(error_number);
     }
 }
 
@@ -72,6 +76,23 @@ std::string dos_text(std::string_view bytes) {
     return text;
 }
 
+int read_file_bytes(const char* path, std::string& bytes) {
+    InputHandle file;
+    if (int err = open_input_file(path, file)) return err;
+    bytes.clear();
+    char block[65536];
+    int err = 0;
+    for (size_t got; (err = read_input_block(file, block, sizeof block, got)) == 0 && got > 0;) bytes.append(block, got);
+    close_input_file(file);
+    return err;
+}
+
+#ifndef _WIN32
+
+const int NO_MEMORY_ERROR = ENOMEM;
+
+const char* system_error_text(int error_number) { return std::strerror(error_number); }
+
 int open_input_file(const char* path, InputHandle& file) {
     // O_NONBLOCK: the open of a named pipe waits for a writer otherwise.
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -104,6 +125,20 @@ int read_input_block(InputHandle file, char* bytes, size_t size, size_t& got) {
 void close_input_file(InputHandle& file) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
+}
+
+int read_standard_input(std::string& bytes) {
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.append(buf, static_cast<size_t>(got));
+    }
 }
 
 int rename_noreplace(const char* from, const char* to) {
@@ -220,5 +255,7 @@ int write_standard_output(std::string_view text) {
     failed = std::fflush(stdout) != 0 || failed;
     return failed ? (errno != 0 ? errno : EIO) : 0;
 }
+
+#endif
 
 }  // namespace opforge

@@ -1,6 +1,8 @@
 // The small platform layer: input files read in blocks without blocking, the lock of
 // a directory's output phase, links and renames for the rotation, files flushed to
-// the disk, and the errors of all of them. Everything system-specific is here.
+// the disk, and the errors of all of them. Everything system-specific is here. Error
+// numbers are the system's own: errno values on POSIX systems, GetLastError codes on
+// Windows (platform_windows.cc).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,12 @@ constexpr int NO_HARD_LINKS = -2;  // the file or its file system cannot have a 
 
 // The system's description of an error number of a failed call, or of this layer's own.
 const char* error_text(int error_number);
+
+// The system's own description of one of its error numbers.
+const char* system_error_text(int error_number);
+
+// The error number of memory that ran out.
+extern const int NO_MEMORY_ERROR;
 
 // The bytes of a text file as a DOS text stream delivers them: everything up to the
 // first 1Ah byte, with each CR LF pair turned into one LF. A lone CR stays.
@@ -43,6 +51,14 @@ int open_input_file(const char* path, InputHandle& file);
 int read_input_block(InputHandle file, char* bytes, size_t size, size_t& got);
 
 void close_input_file(InputHandle& file);
+
+// Reads a whole file's bytes, refusing what open_input_file refuses. Returns 0 or an
+// error number.
+int read_file_bytes(const char* path, std::string& bytes);
+
+// Reads standard input to its end as bytes (on Windows it is switched to binary
+// mode first). Returns 0 or the error number of the failed call.
+int read_standard_input(std::string& bytes);
 
 // Renames from to to, failing with EEXIST when to exists. Returns 0 or an errno.
 int rename_noreplace(const char* from, const char* to);
@@ -92,7 +108,11 @@ public:
     static constexpr int LONG_WAIT_MS = 2000;
 
 private:
+#ifdef _WIN32
+    void* mutex_ = nullptr;  // a HANDLE
+#else
     int fd_ = -1;
+#endif
 };
 
 // Writes the text to standard output and flushes it. Returns 0 or the errno of the

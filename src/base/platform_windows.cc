@@ -1,9 +1,11 @@
 // The platform layer on Windows: the same promises as on POSIX systems, made with
-// the Win32 calls. Names are taken as UTF-8 and passed to the wide-character calls.
+// the Win32 calls. Names are taken as UTF-8 and passed to the wide-character calls;
+// error numbers are GetLastError codes.
 #ifdef _WIN32
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -27,6 +29,10 @@ int last_error() {
     return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
+// The system's code of the last failed call of the C runtime on a stream, or
+// fallback when the runtime set none (a short write without an error is a full disk).
+int runtime_error(int fallback) { return _doserrno != 0 ? static_cast<int>(_doserrno) : fallback; }
+
 struct Handle {
     HANDLE handle;
     ~Handle() {
@@ -40,37 +46,64 @@ HANDLE open_for_identity(const wchar_t* name) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+bool identity(const wchar_t* name, BY_HANDLE_FILE_INFORMATION& info) {
+    Handle file{open_for_identity(name)};
+    return file.handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file.handle, &info);
+}
+
 }  // namespace
 
 const int NO_MEMORY_ERROR = ERROR_NOT_ENOUGH_MEMORY;
 
-std::string system_error_text(int error_number) {
-    char* buffer = nullptr;
-    DWORD size = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, static_cast<DWORD>(error_number), 0, reinterpret_cast<char*>(&buffer), 0,
-                                nullptr);
-    std::string text = size != 0 && buffer ? std::string(buffer, size) : "Unknown error " + std::to_string(error_number);
-    LocalFree(buffer);
+const char* system_error_text(int error_number) {
+    // One text at a time is ever in use: it is copied into the message at once.
+    static char text[512];
+    DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(error_number), 0, text, sizeof text, nullptr);
+    if (size == 0) {
+        std::snprintf(text, sizeof text, "Unknown error %d", error_number);
+        return text;
+    }
     // The system's texts end in a line end of their own.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) text[--size] = '\0';
     return text;
 }
 
-// Binary reads: the DOS text rules are applied to the bytes afterwards (dos_text),
-// the same on every platform.
-int read_file_bytes(const char* path, std::string& bytes) {
-    Handle file{CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
-    if (file.handle == INVALID_HANDLE_VALUE) return last_error();
-    bytes.clear();
-    char buf[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.handle, buf, sizeof buf, &got, nullptr)) return last_error();
-        if (got == 0) return 0;
-        bytes.append(buf, got);
+// Binary reads: the DOS text rules are applied to the bytes afterwards, the same on
+// every platform. The file is held as a C runtime descriptor of its handle.
+int open_input_file(const char* path, InputHandle& file) {
+    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return last_error();
+    // A named pipe could keep the run waiting for a writer, or never end.
+    if (GetFileType(handle) == FILE_TYPE_PIPE) {
+        CloseHandle(handle);
+        return NOT_A_FILE;
     }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return ERROR_TOO_MANY_OPEN_FILES;
+    }
+    file.fd = fd;
+    return 0;
+}
+
+int read_input_block(InputHandle file, char* bytes, size_t size, size_t& got) {
+    DWORD read = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(file.fd)), bytes, want, &read, nullptr)) {
+        int error = last_error();
+        return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE ? 0 : error;
+    }
+    got = read;
+    return 0;
+}
+
+void close_input_file(InputHandle& file) {
+    if (file.fd >= 0) _close(file.fd);
+    file.fd = -1;
 }
 
 int read_standard_input(std::string& bytes) {
@@ -80,8 +113,7 @@ int read_standard_input(std::string& bytes) {
     char buf[65536];
     _doserrno = 0;
     for (size_t got; (got = std::fread(buf, 1, sizeof buf, stdin)) > 0;) bytes.append(buf, got);
-    if (std::ferror(stdin)) return _doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_READ_FAULT;
-    return 0;
+    return std::ferror(stdin) ? runtime_error(ERROR_READ_FAULT) : 0;
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails when the target name exists.
@@ -89,23 +121,48 @@ int rename_noreplace(const char* from, const char* to) {
     return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : last_error();
 }
 
+// A read-only target is not replaced but kept, as Windows does (Wine would replace
+// it, so the attribute is asked here).
 int rename_replace(const char* from, const char* to) {
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    std::wstring target = wide(to);
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
+    return MoveFileExW(wide(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : last_error();
+}
+
+int hard_link(const char* existing, const char* link) {
+    if (CreateHardLinkW(wide(link).c_str(), wide(existing).c_str(), nullptr)) return 0;
+    int error = last_error();
+    switch (error) {
+    case ERROR_ACCESS_DENIED:  // a directory
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_NOT_SAME_DEVICE:
+    case ERROR_TOO_MANY_LINKS:
+        return NO_HARD_LINKS;
+    default:
+        return error;
+    }
+}
+
+// The attributes of a link are its own, so a link is not followed.
+int entry_status(const char* path) {
+    return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : last_error();
 }
 
 bool is_symlink_to(const char* link, const char* target) {
     std::wstring link_name = wide(link), target_name = wide(target);
     DWORD attributes = GetFileAttributesW(link_name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-    Handle a{open_for_identity(link_name.c_str())}, b{open_for_identity(target_name.c_str())};
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return a.handle != INVALID_HANDLE_VALUE && b.handle != INVALID_HANDLE_VALUE &&
-           GetFileInformationByHandle(a.handle, &ia) && GetFileInformationByHandle(b.handle, &ib) &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-           ia.nFileIndexLow == ib.nFileIndexLow;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    return identity(link_name.c_str(), a) && identity(target_name.c_str(), b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }
+
+void remove_file(const char* path) { DeleteFileW(wide(path).c_str()); }
 
 int create_output(const char* path, std::FILE*& out) {
     // As on POSIX systems: whatever has the name goes first (a link or junction is
@@ -140,17 +197,54 @@ int create_output(const char* path, std::FILE*& out) {
 }
 
 int finish_output(std::FILE* out, std::string_view bytes) {
-    // The C runtime keeps the system's code of a failed write in _doserrno; a write
-    // that stops short without one is a full disk.
     int err = 0;
-    auto note = [&err](bool failed) {
-        if (failed && err == 0) err = _doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_DISK_FULL;
-    };
     _doserrno = 0;
-    note(!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size());
-    note(std::fflush(out) != 0);
-    note(std::fclose(out) != 0);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) err = runtime_error(ERROR_DISK_FULL);
+    if (std::fflush(out) != 0 && err == 0) err = runtime_error(ERROR_DISK_FULL);
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)))) && err == 0) err = last_error();
+    if (std::fclose(out) != 0 && err == 0) err = runtime_error(ERROR_WRITE_FAULT);
     return err;
+}
+
+// A directory cannot be locked itself on Windows. A named mutex of the directory's
+// identity (volume and file index, so every spelling of its path meets the same one)
+// does the same for every process of the machine, and the system releases it when
+// its holder ends, killed or not (the next one gets it as abandoned).
+DirectoryLock::DirectoryLock(const std::function<void()>& on_long_wait) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identity(L".", info)) return;
+    std::wstring name = L"opforge-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
+                        std::to_wstring(info.nFileIndexHigh) + L"-" + std::to_wstring(info.nFileIndexLow);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
+    if (!mutex) mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+    if (!mutex) return;  // the run goes on without the lock, as where flock is missing
+    DWORD waited = WaitForSingleObject(mutex, LONG_WAIT_MS);
+    if (waited == WAIT_TIMEOUT) {
+        on_long_wait();
+        waited = WaitForSingleObject(mutex, INFINITE);
+    }
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        mutex_ = mutex;
+    } else {
+        CloseHandle(mutex);
+    }
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (!mutex_) return;
+    ReleaseMutex(static_cast<HANDLE>(mutex_));
+    CloseHandle(static_cast<HANDLE>(mutex_));
+}
+
+// The renames were made with MOVEFILE_WRITE_THROUGH; a directory has no buffers of
+// its own to flush on Windows.
+void DirectoryLock::sync() const {}
+
+int write_standard_output(std::string_view text) {
+    _doserrno = 0;
+    bool failed = std::fwrite(text.data(), 1, text.size(), stdout) != text.size();
+    failed = std::fflush(stdout) != 0 || failed;
+    return failed ? runtime_error(ERROR_WRITE_FAULT) : 0;
 }
 
 }  // namespace opforge

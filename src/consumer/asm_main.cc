@@ -54,7 +54,7 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
         return false;
     }
     if (int error = opforge::rename_replace(temporary.c_str(), path.c_str())) {
-        complain(path + ": " + opforge::system_error_text(error));
+        complain(path + ": " + opforge::error_text(error));
         std::remove(temporary.c_str());
         return false;
     }

@@ -1,6 +1,5 @@
 #include "driver/run.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -33,7 +32,7 @@ void write_output(Generator& gen) {
         // The text cannot be built: what was written stays, and the run ends as
         // when the file cannot be written.
         finish_output(file, text);
-        fatal_system<message::tmp_file_failed>(ENOMEM);
+        fatal_system<message::tmp_file_failed>(NO_MEMORY_ERROR);
     }
     if (int err = finish_output(file, text)) fatal_system<message::tmp_file_failed>(err);
 }
@@ -102,7 +101,7 @@ RunOutcome run_opforge(TellNow tell_now) {
         // so that the message has room.
         std::string notices = gen ? std::move(gen->notices) : std::string();
         gen.reset();
-        outcome.err += notices + system_error_message<message::no_memory>(ENOMEM);
+        outcome.err += notices + system_error_message<message::no_memory>(NO_MEMORY_ERROR);
         outcome.status = 1;
         return outcome;
     }
