@@ -1,6 +1,7 @@
 #include "base/line_format.h"
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,8 @@ TEST(LineFormat, SignedAndWideNumbersMatchPrintf) {
         EXPECT_EQ(appended<"%3d">(v), printf_text("%3d", v)) << v;
         EXPECT_EQ(appended<"%05d">(v), printf_text("%05d", v)) << v;
     }
-    for (unsigned long v : {0ul, 4294967296ul, 18446744073709551615ul})
+    // unsigned long has 64 bits on Linux and 32 on Windows.
+    for (unsigned long v : {0ul, static_cast<unsigned long>(4294967296ull), std::numeric_limits<unsigned long>::max()})
         EXPECT_EQ(appended<"%lu">(v), printf_text("%lu", v)) << v;
 }
 

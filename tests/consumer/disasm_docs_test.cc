@@ -72,6 +72,7 @@ TEST(DisasmReadme, ExampleIsWhatTheProgramPrints) {
 }
 
 TEST(DisasmInstall, PutsProgramAndManualNextToOpforge) {
+    OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
     TempDir prefix;
     ShellResult install =
         run_shell("cmake --install " + quoted(build_dir()) + " --prefix " + quoted(prefix.path), prefix.path);
