@@ -32,7 +32,7 @@ const char* error_text(int error_number) {
     case NO_HARD_LINKS:
         return "Hard links not supported";
     default:
-        return system_error_text(error_number);
+        return system_description(error_number);
     }
 }
 
@@ -91,7 +91,7 @@ int read_file_bytes(const char* path, std::string& bytes) {
 
 const int NO_MEMORY_ERROR = ENOMEM;
 
-const char* system_error_text(int error_number) { return std::strerror(error_number); }
+const char* system_description(int error_number) { return std::strerror(error_number); }
 
 int open_input_file(const char* path, InputHandle& file) {
     // O_NONBLOCK: the open of a named pipe waits for a writer otherwise.

@@ -21,7 +21,7 @@ constexpr int NO_HARD_LINKS = -2;  // the file or its file system cannot have a 
 const char* error_text(int error_number);
 
 // The system's own description of one of its error numbers.
-const char* system_error_text(int error_number);
+const char* system_description(int error_number);
 
 // The error number of memory that ran out.
 extern const int NO_MEMORY_ERROR;

@@ -55,7 +55,7 @@ bool identity(const wchar_t* name, BY_HANDLE_FILE_INFORMATION& info) {
 
 const int NO_MEMORY_ERROR = ERROR_NOT_ENOUGH_MEMORY;
 
-const char* system_error_text(int error_number) {
+const char* system_description(int error_number) {
     // One text at a time is ever in use: it is copied into the message at once.
     static char text[512];
     DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

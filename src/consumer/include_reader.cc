@@ -673,7 +673,7 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
 
 IncludeTables read_include_file(const std::string& path) {
     std::string text;
-    if (int error = read_file_bytes(path.c_str(), text)) fatal_system(path, error);
+    if (int error = read_file_bytes(path.c_str(), text)) throw FatalError(system_error_text(path, error));
     return read_include_text(text, path);
 }
 

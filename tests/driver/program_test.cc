@@ -3,7 +3,9 @@
 // runs are rows of tests/faults.
 #include <cstdlib>
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,8 @@ TEST_F(Program, FailedWriteStopsBeforeTheRotation) {
 // "Done." that cannot be written leaves the caller untold although the tables are
 // installed: the run fails with the reason.
 TEST_F(Program, DoneThatCannotBeWrittenFailsTheRun) {
+    OPFORGE_SKIP_ON_WINDOWS("the broken standard outputs are made with bash and /dev/full");
+#ifndef _WIN32
     struct Case {
         const char* what;
         const char* redirect;
@@ -77,6 +81,7 @@ TEST_F(Program, DoneThatCannotBeWrittenFailsTheRun) {
         fs::remove(dir.path.string() + ".err");
         fs::remove(dir.path.string() + ".sh");
     }
+#endif
 }
 
 }  // namespace

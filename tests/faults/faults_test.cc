@@ -437,6 +437,7 @@ TEST(Faults, LineNumbersOfHugeFiles) {
 // a single line of 1 GB took 2.1 GB before its "too long."). A run on many megabytes
 // of comment lines takes the memory of a small run, and one line as long ends at once.
 TEST(Faults, MemoryDoesNotGrowWithTheInput) {
+    OPFORGE_SKIP_ON_WINDOWS("the peak memory is measured with GNU time");
     // GNU time reports the program's own peak; a child of this process would also
     // count what it shared with the test before it started the program.
     const fs::path gnu_time = "/usr/bin/time";

@@ -159,7 +159,7 @@ std::string in_system_words(const std::string& text) {
     };
     std::string result = text;
     for (const auto& [linux_text, code] : words) {
-        std::string from = std::string(": ") + linux_text + "\n", to = std::string(": ") + system_error_text(code) + "\n";
+        std::string from = std::string(": ") + linux_text + "\n", to = std::string(": ") + system_description(code) + "\n";
         for (size_t at = result.find(from); at != std::string::npos; at = result.find(from, at + to.size()))
             result.replace(at, from.size(), to);
     }
