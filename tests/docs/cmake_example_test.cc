@@ -57,6 +57,7 @@ TEST(CMakeExample, RegeneratesTheIncludeFileWhenAnInputChanges) {
 // build) regenerate the same isa/ directory at once; quorvane.inc went missing, or a
 // build failed with "quorvane.tmp: File exists".
 TEST(CMakeExample, TwoBuildTreesAtOnce) {
+    OPFORGE_SKIP_ON_WINDOWS("builds the example with the host's cmake through a POSIX shell");
     TempDir dir;
     fs::path project = dir.path / "project", isa = project / "isa";
     fs::copy(source_dir() / "examples" / "cmake", project, fs::copy_options::recursive);

@@ -40,6 +40,7 @@ TEST_F(Program, ArgumentsChangeNothing) {
 // A write that fails (here at a file-size limit of 512 bytes, as a full disk would)
 // ends the run before the rotation, with what could be written left in quorvane.tmp.
 TEST_F(Program, FailedWriteStopsBeforeTheRotation) {
+    OPFORGE_SKIP_ON_WINDOWS("the full disk is made with ulimit -f");
     dir.write("quorvane.inc", "previous\n");
     auto result = run_program(dir.path, "", "trap '' XFSZ; ulimit -f 1");
     EXPECT_EQ(result.status, 1);
