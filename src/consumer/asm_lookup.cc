@@ -25,9 +25,14 @@ bool is_address_size_form(const IncludeTables& t, const std::string& name) {
     return false;
 }
 
+// The first character is compared before the whole name: most entries differ there.
+bool same_name(const std::string& entry, const std::string& name) {
+    return entry.size() == name.size() && !name.empty() && entry[0] == name[0] && entry == name;
+}
+
 const Mnemonic* find_entry(const IncludeTables& t, const std::string& name, size_t& index) {
     for (size_t i = 0; i < t.mnemonics.size(); ++i) {
-        if (t.mnemonics[i].name == name) {
+        if (same_name(t.mnemonics[i].name, name)) {
             index = i;
             return &t.mnemonics[i];
         }
@@ -40,7 +45,7 @@ const Mnemonic* find_suffix_stem(const IncludeTables& t, const std::string& name
     if (name.size() < 2 || (name.back() != 'W' && name.back() != 'D')) return nullptr;
     std::string stem = name.substr(0, name.size() - 1);
     for (const auto& mn : t.mnemonics) {
-        if (mn.name != stem || mn.group == SuffixGroup::plain) continue;
+        if (!same_name(mn.name, stem) || mn.group == SuffixGroup::plain) continue;
         address_suffix = mn.group == SuffixGroup::a_suffix_allowed;
         return &mn;
     }
@@ -49,7 +54,7 @@ const Mnemonic* find_suffix_stem(const IncludeTables& t, const std::string& name
 
 bool only_with_suffix(const IncludeTables& t, const std::string& name) {
     for (const auto& mn : t.mnemonics)
-        if (mn.name == name && mn.group != SuffixGroup::o_suffix_required) return false;
+        if (same_name(mn.name, name) && mn.group != SuffixGroup::o_suffix_required) return false;
     return true;
 }
 
@@ -62,7 +67,7 @@ std::string lower(std::string text) {
 
 int prefix_byte(const IncludeTables& t, const std::string& name) {
     for (const auto& mn : t.mnemonics)
-        if (mn.special_byte >= 0 && mn.name == name) return mn.special_byte;
+        if (mn.special_byte >= 0 && same_name(mn.name, name)) return mn.special_byte;
     return -1;
 }
 

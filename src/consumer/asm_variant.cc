@@ -10,13 +10,6 @@ namespace {
 constexpr uint8_t OPERAND_SIZE_PREFIX = 0x66;
 constexpr uint8_t ADDRESS_SIZE_PREFIX = 0x67;
 
-struct NoMatch {
-    Mismatch why;
-    std::string message;
-};
-
-[[noreturn]] void no_match() { throw NoMatch{Mismatch::operands, {}}; }
-
 // Hex as the disassembler writes it: 0ffh, 12h, -80h.
 std::string hex(int64_t value) {
     char digits[24];
@@ -92,8 +85,11 @@ class VariantMatcher {
 public:
     VariantMatcher(const LineContext& line, const std::vector<OperandItem>& items) : line_(line), items_(items) {}
 
-    Encoding match() {
-        if (operation_size()) {
+    // False when the list does not take the operands; failure() then says why.
+    bool match() {
+        bool needs_size = false;
+        if (!operation_size(needs_size)) return false;
+        if (needs_size) {
             // Only a list that takes the operands at some size makes the size the
             // reason: mov [bx],[si] fits no size at all.
             for (int size : {1, 2, 4}) {
@@ -101,33 +97,39 @@ public:
                 VariantMatcher trial(line_, items_);
                 trial.enc_ = enc_;
                 trial.enc_.operation_size = size;
-                try {
-                    trial.operands();
-                } catch (const NoMatch&) {
-                    continue;
-                }
-                throw NoMatch{Mismatch::size_unknown,
-                              "the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory operand"};
+                if (trial.operands())
+                    return fail(Mismatch::size_unknown,
+                                "the operand size is unknown: write byte ptr, word ptr or dword ptr before the "
+                                "memory operand");
             }
-            no_match();
+            return false;
         }
-        operands();
-        address_size();
-        return enc_;
+        return operands() && address_size();
     }
 
+    const Encoding& encoding() const { return enc_; }
+    Mismatch failure() const { return why_; }
+    const std::string& message() const { return message_; }
+
 private:
-    void operands() {
+    bool fail(Mismatch why, std::string message) {
+        why_ = why;
+        message_ = std::move(message);
+        return false;
+    }
+
+    bool operands() {
         for (size_t i = 0; i < items_.size(); ++i) {
-            if (i < line_.args.size()) operand(items_[i], line_.args[i]);
-            else enc_.immediates.push_back({0x0A, 1});  // aam and aad without a base
+            if (i >= line_.args.size()) enc_.immediates.push_back({0x0A, 1});  // aam and aad without a base
+            else if (!operand(items_[i], line_.args[i])) return false;
         }
+        return true;
     }
 
     // The size of the operands that follow the operand size: the registers and the
-    // sizes written on the line must agree. True when a memory operand needs a size
-    // that nothing gives.
-    bool operation_size() {
+    // sizes written on the line must agree. needs_size tells that a memory operand
+    // needs a size that nothing gives.
+    bool operation_size(bool& needs_size) {
         int size = line_.operand_size / 8;
         bool memory_needs_size = false;
         for (size_t i = 0; i < items_.size() && i < line_.args.size(); ++i) {
@@ -136,7 +138,7 @@ private:
             int given = 0;
             if (item.size == OperandSize::far) {
                 if (arg.kind == ArgKind::mem && arg.mem.size != SIZE_NONE) {
-                    if (arg.mem.size != SIZE_DWORD && arg.mem.size != SIZE_FWORD) no_match();
+                    if (arg.mem.size != SIZE_DWORD && arg.mem.size != SIZE_FWORD) return false;
                     given = arg.mem.size == SIZE_DWORD ? 2 : 4;
                 }
             } else if (item.kind == OperandKind::farimm) {
@@ -150,107 +152,110 @@ private:
                 else if (arg.kind == ArgKind::mem) given = arg.mem.size;
                 else given = arg.size;
                 if (given == 0 && arg.kind == ArgKind::mem && is_memory_kind(item.kind)) memory_needs_size = true;
-                if (given != 0 && given != 1 && given != 2 && given != 4) no_match();
-                if (given == 1 && item.size == OperandSize::s1632) no_match();
+                if (given != 0 && given != 1 && given != 2 && given != 4) return false;
+                if (given == 1 && item.size == OperandSize::s1632) return false;
             }
             if (given == 0) continue;
-            if (size != 0 && size != given) no_match();
+            if (size != 0 && size != given) return false;
             size = given;
         }
         enc_.operation_size = size == 0 ? 2 : size;
-        return size == 0 && memory_needs_size;
+        needs_size = size == 0 && memory_needs_size;
+        return true;
     }
 
     int item_size(const OperandItem& item) const {
         return variable(item.size) ? enc_.operation_size : fixed_size(item.size);
     }
 
-    void general_register(const OperandItem& item, const Argument& arg) {
-        if (arg.kind != ArgKind::reg || register_size(arg.reg.cls) == 0) no_match();
-        if (register_size(arg.reg.cls) != item_size(item)) no_match();
+    bool general_register(const OperandItem& item, const Argument& arg) {
+        if (arg.kind != ArgKind::reg || register_size(arg.reg.cls) == 0) return false;
+        return register_size(arg.reg.cls) == item_size(item);
     }
 
-    void memory(const OperandItem& item, const Argument& arg) {
-        if (arg.kind != ArgKind::mem) no_match();
+    bool memory(const OperandItem& item, const Argument& arg) {
+        if (arg.kind != ArgKind::mem) return false;
         const MemRef& mem = arg.mem;
         if (item.size == OperandSize::far) {
             // Alone (jmp, call) the far pointer is marked far, or is an fword (16:32):
             // a memory operand of no size or a dword is a near target there.
-            if (mem.near || (line_.args.size() == 1 && !mem.far && mem.size != SIZE_FWORD)) no_match();
+            if (mem.near || (line_.args.size() == 1 && !mem.far && mem.size != SIZE_FWORD)) return false;
         } else {
-            if (mem.far) no_match();
+            if (mem.far) return false;
             int size = fixed_size(item.size);
             if (variable(item.size)) size = enc_.operation_size;
-            if (size != SIZE_NONE && mem.size != SIZE_NONE && mem.size != size) no_match();
+            if (size != SIZE_NONE && mem.size != SIZE_NONE && mem.size != size) return false;
             if (size != SIZE_NONE && mem.size == SIZE_NONE && !variable(item.size)) enc_.implied_memory_size = size;
         }
-        if (mem.near && item.kind != OperandKind::rm) no_match();
+        if (mem.near && item.kind != OperandKind::rm) return false;
         enc_.memory = &mem;
+        return true;
     }
 
-    int64_t immediate_value(const Argument& arg) {
-        if (arg.kind != ArgKind::imm || arg.hint != JumpHint::none) no_match();
-        return arg.value;
+    static bool immediate_value(const Argument& arg, int64_t& value) {
+        value = arg.value;
+        return arg.kind == ArgKind::imm && arg.hint == JumpHint::none;
     }
 
-    void immediate(const OperandItem& item, const Argument& arg) {
-        int64_t value = immediate_value(arg);
+    bool immediate(const OperandItem& item, const Argument& arg) {
+        int64_t value = 0;
+        if (!immediate_value(arg, value)) return false;
         int size = item_size(item);
-        if (arg.size != SIZE_NONE && !variable(item.size) && arg.size != size) no_match();
-        if (!fits(value, size)) {
-            throw NoMatch{Mismatch::out_of_range, "the value " + hex(value) + " does not fit in " + size_word(size)};
-        }
+        if (arg.size != SIZE_NONE && !variable(item.size) && arg.size != size) return false;
+        if (!fits(value, size))
+            return fail(Mismatch::out_of_range, "the value " + hex(value) + " does not fit in " + size_word(size));
         enc_.immediates.push_back({value, size});
+        return true;
     }
 
-    void jump(const OperandItem& item, const Argument& arg) {
-        if (arg.kind != ArgKind::imm) no_match();
+    bool jump(const OperandItem& item, const Argument& arg) {
+        if (arg.kind != ArgKind::imm) return false;
         bool short_jump = item.kind == OperandKind::rel8;
         if (arg.hint == JumpHint::far_jump || (arg.hint == JumpHint::short_jump && !short_jump) ||
             (arg.hint == JumpHint::near_jump && short_jump))
-            no_match();
+            return false;
         int size = short_jump ? 1 : enc_.operation_size;
         int64_t limit = enc_.operation_size == 4 ? 0xFFFFFFFFLL : 0xFFFF;
         if (arg.value < 0 || arg.value > limit)
-            throw NoMatch{Mismatch::out_of_range, "the jump target " + hex(arg.value) + " lies outside the segment"};
+            return fail(Mismatch::out_of_range, "the jump target " + hex(arg.value) + " lies outside the segment");
         enc_.jump_target = arg.value;
         enc_.jump_size = size;
+        return true;
     }
 
-    void operand(const OperandItem& item, const Argument& arg) {
+    bool operand(const OperandItem& item, const Argument& arg) {
         switch (item.kind) {
         case OperandKind::rm:
             if (arg.kind == ArgKind::reg) {
-                general_register(item, arg);
+                if (!general_register(item, arg)) return false;
                 enc_.rm_register = arg.reg.num;
             } else {
-                memory(item, arg);
+                if (!memory(item, arg)) return false;
             }
             break;
         case OperandKind::m:
-            memory(item, arg);
+            if (!memory(item, arg)) return false;
             break;
         case OperandKind::rmreg:
-            general_register(item, arg);
+            if (!general_register(item, arg)) return false;
             enc_.rm_register = arg.reg.num;
             break;
         case OperandKind::r:
-            general_register(item, arg);
+            if (!general_register(item, arg)) return false;
             enc_.reg_field = arg.reg.num;
             break;
         case OperandKind::r_add:
-            general_register(item, arg);
+            if (!general_register(item, arg)) return false;
             enc_.register_add = arg.reg.num;
             break;
         case OperandKind::acc:
-            general_register(item, arg);
-            if (arg.reg.num != 0) no_match();
+            if (!general_register(item, arg) || arg.reg.num != 0) return false;
             break;
         case OperandKind::cl:
         case OperandKind::dx:
             if (arg.kind != ArgKind::reg || arg.reg.num != (item.kind == OperandKind::cl ? 1 : 2) ||
                 arg.reg.cls != (item.kind == OperandKind::cl ? RegClass::gp8 : RegClass::gp16))
-                no_match();
+                return false;
             break;
         case OperandKind::es:
         case OperandKind::cs:
@@ -260,7 +265,7 @@ private:
         case OperandKind::gs:
             if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::seg ||
                 arg.reg.num != static_cast<int>(item.kind) - static_cast<int>(OperandKind::es))
-                no_match();
+                return false;
             break;
         case OperandKind::segreg:
         case OperandKind::cr:
@@ -270,52 +275,54 @@ private:
                            : item.kind == OperandKind::cr   ? RegClass::cr
                            : item.kind == OperandKind::dr   ? RegClass::dr
                                                             : RegClass::tr;
-            if (arg.kind != ArgKind::reg || arg.reg.cls != cls) no_match();
+            if (arg.kind != ArgKind::reg || arg.reg.cls != cls) return false;
             enc_.reg_field = arg.reg.num;
             break;
         }
         case OperandKind::imm:
-            immediate(item, arg);
+            if (!immediate(item, arg)) return false;
             break;
         case OperandKind::imms8: {
-            int64_t value = immediate_value(arg);
-            if (!fits_sign_extended(value, enc_.operation_size)) no_match();
+            int64_t value = 0;
+            if (!immediate_value(arg, value) || !fits_sign_extended(value, enc_.operation_size)) return false;
             enc_.immediates.push_back({value, 1});
             break;
         }
         case OperandKind::imm8_base:
-            immediate(OperandItem{item.text, item.kind, OperandSize::s8}, arg);
+            if (!immediate(OperandItem{item.text, item.kind, OperandSize::s8}, arg)) return false;
             break;
         case OperandKind::one:
-        case OperandKind::three:
-            if (immediate_value(arg) != (item.kind == OperandKind::one ? 1 : 3)) no_match();
+        case OperandKind::three: {
+            int64_t value = 0;
+            if (!immediate_value(arg, value) || value != (item.kind == OperandKind::one ? 1 : 3)) return false;
             break;
+        }
         case OperandKind::moffs:
-            if (arg.kind != ArgKind::mem || arg.mem.base != -1 || arg.mem.index != -1) no_match();
-            memory(item, arg);
+            if (arg.mem.base != -1 || arg.mem.index != -1 || !memory(item, arg)) return false;
             break;
         case OperandKind::rel8:
         case OperandKind::rel1632:
-            jump(item, arg);
+            if (!jump(item, arg)) return false;
             break;
         case OperandKind::farimm:
-            if (arg.kind != ArgKind::far_imm || arg.value < 0 || arg.value > 0xFFFFFFFFLL) no_match();
+            if (arg.kind != ArgKind::far_imm || arg.value < 0 || arg.value > 0xFFFFFFFFLL) return false;
             enc_.immediates.push_back({arg.value, enc_.operation_size});
             enc_.immediates.push_back({arg.segment, 2});
             break;
         case OperandKind::st:
-            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st || arg.reg.num != 0) no_match();
+            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st || arg.reg.num != 0) return false;
             // fmul st(0),st is the st(i),st form with i = 0, as the disassembler
             // writes it: an indexed st(0) beside a plain st is the st(i).
-            if (arg.reg.indexed && plain_st_beside(arg)) no_match();
+            if (arg.reg.indexed && plain_st_beside(arg)) return false;
             break;
         case OperandKind::sti:
-            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st) no_match();
+            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st) return false;
             enc_.fpu_add = arg.reg.num;
             break;
         case OperandKind::unknown:
-            no_match();
+            return false;
         }
+        return true;
     }
 
     bool plain_st_beside(const Argument& arg) const {
@@ -325,23 +332,66 @@ private:
         return false;
     }
 
-    void address_size() {
+    bool address_size() {
         if (enc_.memory != nullptr) {
             try {
                 enc_.address_size = opforge::consumer::address_size(*enc_.memory);
             } catch (const RangeError& error) {
-                throw NoMatch{Mismatch::out_of_range, error.message};
+                return fail(Mismatch::out_of_range, error.message);
             }
-            if (line_.address_size != 0 && line_.address_size != enc_.address_size) no_match();
+            if (line_.address_size != 0 && line_.address_size != enc_.address_size) return false;
         } else if (line_.address_size != 0) {
             enc_.address_size = line_.address_size;
         }
+        return true;
     }
 
     const LineContext& line_;
     const std::vector<OperandItem>& items_;
     Encoding enc_;
+    Mismatch why_ = Mismatch::operands;
+    std::string message_;
 };
+
+// Whether the operand is of the kind the item takes at all (a register of the right
+// class, memory, a number), before sizes and values: most variants of a mnemonic fail
+// here, cheaply.
+bool kind_fits(const OperandItem& item, const Argument& arg) {
+    bool general = arg.kind == ArgKind::reg && register_size(arg.reg.cls) != 0;
+    switch (item.kind) {
+    case OperandKind::rm: return general || arg.kind == ArgKind::mem;
+    case OperandKind::m:
+    case OperandKind::moffs: return arg.kind == ArgKind::mem;
+    case OperandKind::r:
+    case OperandKind::rmreg:
+    case OperandKind::r_add:
+    case OperandKind::acc:
+    case OperandKind::cl:
+    case OperandKind::dx: return general;
+    case OperandKind::segreg:
+    case OperandKind::es:
+    case OperandKind::cs:
+    case OperandKind::ss:
+    case OperandKind::ds:
+    case OperandKind::fs:
+    case OperandKind::gs: return arg.kind == ArgKind::reg && arg.reg.cls == RegClass::seg;
+    case OperandKind::cr: return arg.kind == ArgKind::reg && arg.reg.cls == RegClass::cr;
+    case OperandKind::dr: return arg.kind == ArgKind::reg && arg.reg.cls == RegClass::dr;
+    case OperandKind::tr: return arg.kind == ArgKind::reg && arg.reg.cls == RegClass::tr;
+    case OperandKind::st:
+    case OperandKind::sti: return arg.kind == ArgKind::reg && arg.reg.cls == RegClass::st;
+    case OperandKind::imm:
+    case OperandKind::imms8:
+    case OperandKind::imm8_base:
+    case OperandKind::one:
+    case OperandKind::three:
+    case OperandKind::rel8:
+    case OperandKind::rel1632: return arg.kind == ArgKind::imm;
+    case OperandKind::farimm: return arg.kind == ArgKind::far_imm;
+    case OperandKind::unknown: return false;
+    }
+    return false;
+}
 
 bool arity_fits(const std::vector<OperandItem>& items, size_t args) {
     if (items.size() == args) return true;
@@ -351,20 +401,22 @@ bool arity_fits(const std::vector<OperandItem>& items, size_t args) {
 // The opcode bytes of the variant's value: one byte, 0Fh and a byte, a
 // coprocessor escape, or a group's opcode; the ModR/M reg field of a group or
 // coprocessor memory form is its digit.
-std::vector<uint8_t> opcode_bytes(const IncludeTables& t, const Variant& variant, int& digit) {
+bool opcode_bytes(const IncludeTables& t, const Variant& variant, int& digit, std::vector<uint8_t>& opcode) {
     uint32_t value = variant.value;
     digit = -1;
     if (value >= 0x240) {
         uint32_t group = (value - 0x240) / 8;
-        if (group >= t.agroups.size()) no_match();
+        if (group >= t.agroups.size()) return false;
         digit = static_cast<int>((value - 0x240) % 8);
         value = t.agroups[group];
     } else if (value >= 0x200) {
         digit = static_cast<int>((value - 0x200) / 8);
-        return {static_cast<uint8_t>(0xD8 + (value - 0x200) % 8)};
+        opcode = {static_cast<uint8_t>(0xD8 + (value - 0x200) % 8)};
+        return true;
     }
-    if (value >= 0x100) return {0x0F, static_cast<uint8_t>(value - 0x100)};
-    return {static_cast<uint8_t>(value)};
+    if (value >= 0x100) opcode = {0x0F, static_cast<uint8_t>(value - 0x100)};
+    else opcode = {static_cast<uint8_t>(value)};
+    return true;
 }
 
 }  // namespace
@@ -378,17 +430,18 @@ VariantResult try_variant(const LineContext& line, const Variant& variant) {
     if (variant.oplist >= line.t.oplists.size()) return result;
     const Oplist& oplist = line.t.oplists[variant.oplist];
     if (!oplist.problem.empty() || !arity_fits(oplist.items, line.args.size())) return result;
-    Encoding enc;
-    std::vector<uint8_t> opcode;
-    int digit = -1;
-    try {
-        enc = VariantMatcher(line, oplist.items).match();
-        opcode = opcode_bytes(line.t, variant, digit);
-    } catch (const NoMatch& failure) {
-        result.mismatch = failure.why;
-        result.message = failure.message;
+    for (size_t i = 0; i < line.args.size(); ++i)
+        if (!kind_fits(oplist.items[i], line.args[i])) return result;
+    VariantMatcher matcher(line, oplist.items);
+    if (!matcher.match()) {
+        result.mismatch = matcher.failure();
+        result.message = matcher.message();
         return result;
     }
+    const Encoding& enc = matcher.encoding();
+    std::vector<uint8_t> opcode;
+    int digit = -1;
+    if (!opcode_bytes(line.t, variant, digit, opcode)) return result;
     std::vector<uint8_t>& out = result.bytes;
     result.level = variant.machine;
     auto prefix = [&](uint8_t byte) {

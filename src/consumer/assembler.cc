@@ -19,8 +19,10 @@ const char* const CPU_NAMES[] = {"8086", "186", "286", "386", "486", "586", "686
 const char* const SEGMENT_WORDS[] = {"ES", "CS", "SS", "DS", "FS", "GS"};
 
 int typed_prefix_byte(const IncludeTables& t, const std::string& word) {
-    for (int i = 0; i < 6; ++i)
-        if (word == SEGMENT_WORDS[i]) return SEGMENT_PREFIX[i];
+    if (word.size() == 2) {
+        for (int i = 0; i < 6; ++i)
+            if (word[0] == SEGMENT_WORDS[i][0] && word[1] == SEGMENT_WORDS[i][1]) return SEGMENT_PREFIX[i];
+    }
     return prefix_byte(t, word);
 }
 
