@@ -156,6 +156,9 @@ inline const std::vector<AcceptedDifference>& accepted_differences() {
     return rows;
 }
 
+// The conditional jumps (not jmp, jcxz or the loop family).
+constexpr const char* CONDITIONAL_JUMP = "^j(n?[abcegloprsz]|n?[abgl]e|p[eo]) ";
+
 // A sample line that one side assembles and the other refuses.
 struct AcceptedRefusal {
     const char* assembler;
@@ -175,6 +178,13 @@ inline const std::vector<AcceptedRefusal>& accepted_refusals() {
          "bswap of a word register leaves the result undefined; the disassembler shows 0Fh C8h+r "
          "without 66h that way, as objdump does, and whatever it shows reads back"},
         {"as", "^bswap (ax|cx|dx|bx|sp|bp|si|di)$", false, "as for NASM"},
+        {"nasm", CONDITIONAL_JUMP, true,
+         "a conditional jump out of short reach has no encoding before the 386; NASM writes the "
+         "opposite short jump over a near jmp, two instructions, and ours (one line, one "
+         "instruction) refuses it under the 8086"},
+        {"as", CONDITIONAL_JUMP, true,
+         "GNU as, told no CPU, takes the 386's near form (0Fh 8xh) for a conditional jump out of short "
+         "reach; ours refuses it under the 8086, the level of the short form"},
         {"as", "^retn( |$)", false, "GNU as has no retn, the name NASM and MASM give the near ret"},
     };
     return rows;
@@ -188,7 +198,7 @@ struct AcceptedLevel {
 
 inline const std::vector<AcceptedLevel>& accepted_levels() {
     static const std::vector<AcceptedLevel> rows = {
-        {"^j(n?[abcegloprsz]|n?[abgl]e|p[eo]) ",
+        {CONDITIONAL_JUMP,
          "below the 386 NASM writes a conditional jump out of short reach as the opposite short jump "
          "over a near jmp, two instructions; the near conditional jump (0Fh 8xh) came with the 386"},
         {"^ud2$", "NASM files ud2 under the 186; the Intel manuals date it from the Pentium Pro"},

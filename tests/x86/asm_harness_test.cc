@@ -33,7 +33,7 @@ TEST(AsmSamples, PairNamesTakeTheirOwnSizes) {
     for (const Sample& s : set.samples) lines[s.mnemonic].push_back(s.line(Syntax::ours, 0x1000));
     EXPECT_EQ(lines["cwde"], std::vector<std::string>{"cwde"});
     EXPECT_EQ(lines["retd"], (std::vector<std::string>{"retd", "retd 0", "retd 7fh", "retd 80h", "retd 1234h", "retd 0ffffh"}));
-    ASSERT_EQ(lines["jecxz"].size(), 3u);
+    ASSERT_EQ(lines["jecxz"].size(), 5u);
     EXPECT_EQ(lines["jecxz"][0], "jecxz 1082h") << "a 67h prefix moves the short jump's end";
     for (const std::string& line : lines["lds"])
         EXPECT_EQ(line.find("ptr"), std::string::npos) << line << ": beside a register the pointer has no size";

@@ -108,7 +108,7 @@ inline const std::vector<OperandRow>& operand_rows() {
         {"OP_MOFFS", 32, "dword", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
         // Targets as distances from the instruction's start; a short jump of two
         // bytes reaches from -80h to 7fh after its end.
-        {"OP_REL8", 0, "", {"$+81h", "$-7eh", "$+2"}},
+        {"OP_REL8", 0, "", {"$+81h", "$-7eh", "$+2", "$+82h", "$-7fh"}},
         {"OP_REL1632", 16, "", {"$+1000h", "$-1000h"}},
         {"OP_FARIMM", 16, "", {"1234h:5678h", "0ffffh:0"}},
         {"OP_FARIMM", 32, "", {"1234h:12345678h"}},
