@@ -7,6 +7,16 @@
 
 namespace opforge::testing {
 
+const char* tool_name(Tool tool) {
+    switch (tool) {
+    case Tool::objdump: return "objdump";
+    case Tool::ndisasm: return "ndisasm";
+    case Tool::zydis: return "zydis";
+    case Tool::capstone: return "capstone";
+    }
+    return "?";
+}
+
 const char* kind_name(DiffKind kind) {
     switch (kind) {
     case DiffKind::omitted: return "omitted";

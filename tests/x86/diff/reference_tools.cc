@@ -12,16 +12,6 @@
 
 namespace opforge::testing {
 
-const char* tool_name(Tool tool) {
-    switch (tool) {
-    case Tool::objdump: return "objdump";
-    case Tool::ndisasm: return "ndisasm";
-    case Tool::zydis: return "zydis";
-    case Tool::capstone: return "capstone";
-    }
-    return "?";
-}
-
 Reading zydis_read(const uint8_t* bytes, size_t avail, uint32_t address) {
     struct Setup {
         ZydisDecoder decoder;

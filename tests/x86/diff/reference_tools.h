@@ -9,20 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "x86/diff/reading.h"
+
 namespace opforge::testing {
-
-enum class Tool { objdump, ndisasm, zydis, capstone };
-constexpr Tool ALL_TOOLS[] = {Tool::objdump, Tool::ndisasm, Tool::zydis, Tool::capstone};
-const char* tool_name(Tool tool);
-
-// What one tool made of the bytes at the start of a string: the instruction's
-// length and its text as the tool writes it. valid is false where the tool shows
-// no instruction ("(bad)", "db", a decoding error); length is then what it skips.
-struct Reading {
-    size_t length = 0;
-    bool valid = false;
-    std::string text;
-};
 
 // All decode 16-bit code at the given address.
 Reading zydis_read(const uint8_t* bytes, size_t avail, uint32_t address);

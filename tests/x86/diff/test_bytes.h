@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "x86/diff/reference_tools.h"
+#include "x86/diff/reading.h"
 
 namespace opforge::testing {
 
