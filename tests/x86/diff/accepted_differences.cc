@@ -208,6 +208,7 @@ const AcceptedDecoding ROWS[] = {
     {ZYDIS | CAPSTONE, K::text, "D7", "D7", 0, "", "Zydis and Capstone leave out the segment of xlat",
      string_segment_left_out},
     {CAPSTONE, K::text, "A4", "A7", 0xF2, "", "Capstone leaves out repne before movs and cmps", repne_left_out},
+    {ZYDIS, K::level, "E3", "E3", 0, "jcxz", "Zydis files the 8086's jcxz with jecxz under the 386"},
     {CAPSTONE, K::text, "98", "99", 0, "", "Capstone 4 names cbw and cwd by their 32-bit forms without 66h"},
     {CAPSTONE, K::text, "C8", "C8", 0, "-", "Capstone sign-extends the nesting level of enter"},
     {CAPSTONE, K::text, "DD /7", "DD /7", 0, "dword", "Capstone gives fnstsw m16 a doubleword"},

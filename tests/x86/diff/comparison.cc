@@ -1,5 +1,6 @@
 #include "x86/diff/comparison.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "x86/diff/normalizer.h"
@@ -23,6 +24,7 @@ const char* kind_name(DiffKind kind) {
     case DiffKind::extra: return "extra";
     case DiffKind::length: return "length";
     case DiffKind::text: return "text";
+    case DiffKind::level: return "level";
     }
     return "?";
 }
@@ -41,8 +43,20 @@ bool differs(Tool tool, const std::vector<uint8_t>& bytes, const Reading& ours, 
     }
     Sizes sizes = sizes_of(bytes.data(), ours.length);
     Canonical a = normalize(ours.text, sizes), b = normalize(theirs.text, sizes);
-    if (same_instruction(a, b, &d.detail)) return false;
-    d.detail += " (" + to_string(a) + " | " + to_string(b) + ")";
+    if (!same_instruction(a, b, &d.detail)) {
+        d.detail += " (" + to_string(a) + " | " + to_string(b) + ")";
+        return true;
+    }
+    // A tool's level is a lower bound: Zydis files many 386 opcodes under the
+    // 8086's set, and the tables may name the processor that documented an
+    // instruction rather than the stepping that first had it. FS, GS, 66h and 67h
+    // came with the 386.
+    int level = theirs.level;
+    for (uint8_t p : leading_prefixes(bytes))
+        if (level >= 0 && p >= 0x64 && p <= 0x67) level = std::max(level, 3);
+    if (level <= 0 || ours.level >= level) return false;
+    d.kind = DiffKind::level;
+    d.detail = "level " + std::to_string(ours.level) + " / " + std::to_string(level);
     return true;
 }
 

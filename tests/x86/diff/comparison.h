@@ -14,6 +14,7 @@ enum class DiffKind {
     extra,    // we show an instruction where the tool shows none
     length,   // both show one, of different lengths
     text,     // same length, different instruction after normalizing
+    level,    // the same instruction, which we give an earlier CPU level than the tool
 };
 const char* kind_name(DiffKind kind);
 

@@ -29,7 +29,7 @@ const consumer::IncludeTables& shipped_tables() {
 
 Reading ours_read(const uint8_t* bytes, size_t avail, uint32_t address) {
     consumer::Instruction in = consumer::decode_instruction(shipped_tables(), bytes, avail, address);
-    return {in.length, in.valid, in.text};
+    return {in.length, in.valid, in.text, in.cpu_level};
 }
 
 // The differences no row explains, a few of each opcode position and kind, and

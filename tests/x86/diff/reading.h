@@ -16,6 +16,7 @@ struct Reading {
     size_t length = 0;
     bool valid = false;
     std::string text;
+    int level = -1;  // the CPU level, 0 (8086) to 6 (Pentium Pro), where the tool says it
 };
 
 }  // namespace opforge::testing

@@ -12,6 +12,29 @@
 
 namespace opforge::testing {
 
+namespace {
+
+// The CPU level of Zydis's instruction sets of the processors up to the Pentium
+// Pro; -1 for the coprocessor (one set for the 8087 to the 387) and later sets.
+int zydis_level(ZydisISASet set) {
+    switch (set) {
+    case ZYDIS_ISA_SET_I86: return 0;
+    case ZYDIS_ISA_SET_I186: return 1;
+    case ZYDIS_ISA_SET_I286PROTECTED:
+    case ZYDIS_ISA_SET_I286REAL: return 2;
+    case ZYDIS_ISA_SET_I386: return 3;
+    case ZYDIS_ISA_SET_I486:
+    case ZYDIS_ISA_SET_I486REAL: return 4;
+    case ZYDIS_ISA_SET_PENTIUMREAL: return 5;
+    case ZYDIS_ISA_SET_PPRO:
+    case ZYDIS_ISA_SET_CMOV:
+    case ZYDIS_ISA_SET_FCMOV: return 6;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
 Reading zydis_read(const uint8_t* bytes, size_t avail, uint32_t address) {
     struct Setup {
         ZydisDecoder decoder;
@@ -41,6 +64,7 @@ Reading zydis_read(const uint8_t* bytes, size_t avail, uint32_t address) {
     r.length = instruction.length;
     r.valid = true;
     r.text = text;
+    r.level = zydis_level(instruction.meta.isa_set);
     return r;
 }
 
