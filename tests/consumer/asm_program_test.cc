@@ -123,6 +123,7 @@ TEST(AsmProgram, WritesBytesOnlyWhenEveryLineAssembles) {
 // place (as root, even over /dev/null): those are written in place. The link shows
 // it without risking the machine's /dev/null.
 TEST(AsmProgram, WritesThroughALinkAndKeepsIt) {
+    OPFORGE_SKIP_ON_WINDOWS("symbolic links need a privilege there");
     TempDir dir;
     dir.write("in.asm", "nop\n");
     std::filesystem::create_symlink("real.bin", dir.path / "out.bin");
