@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The Linux packages: the .deb and the .tar.gz made by CPack from a build with
+# Debian's hardening flags, the .deb checked by lintian (no error allowed), installed
+# (dpkg -i when this is root and opforge is not installed, else unpacked into a
+# scratch root with dpkg-deb -x), its opforge run on its x86 set, and removed again.
+# Usage: .ci/packages.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-pkg}
+
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S . -B "$build" -DOPFORGE_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+cmake --build "$build" -j "$(nproc)"
+(cd "$build" && cpack -G "DEB;TGZ" >/dev/null)
+deb=$(ls "$build"/opforge_*_amd64.deb)
+tgz=$(ls "$build"/opforge-*-linux-x86_64.tar.gz)
+version=$(dpkg-deb -f "$deb" Version)
+echo "$deb: Depends: $(dpkg-deb -f "$deb" Depends)"
+lintian --fail-on error --display-level '>=warning' "$deb"
+
+scratch=$(mktemp -d)
+installed=no
+trap '[ "$installed" = yes ] && dpkg -r opforge >/dev/null; rm -rf "$scratch"' EXIT
+if [ "$(id -u)" = 0 ] && ! dpkg -s opforge >/dev/null 2>&1; then
+  dpkg -i "$deb" >/dev/null
+  installed=yes
+  root=
+else
+  dpkg-deb -x "$deb" "$scratch/root"
+  root=$scratch/root
+fi
+
+# The installed opforge on the installed x86 set writes the shipped include file.
+mkdir "$scratch/x86"
+cp "$root"/usr/share/opforge/x86/instr.* "$scratch/x86"
+(cd "$scratch/x86" && "$root/usr/bin/opforge" >/dev/null 2>&1)
+cmp "$scratch/x86/quorvane.inc" data/x86/quorvane.inc
+for program in opforge-disasm opforge-asm; do
+  [ "$("$root/usr/bin/$program" --version)" = "$program $version" ] || { echo "$program --version is not $version" >&2; exit 1; }
+done
+zcat "$root/usr/share/man/man1/opforge.1.gz" | grep -q "^\.TH OPFORGE 1 \"\" \"opforge $version\""
+echo "installed $deb into ${root:-/}: opforge compiles the installed x86 set to data/x86/quorvane.inc"
+
+if [ "$installed" = yes ]; then
+  dpkg -r opforge >/dev/null
+  installed=no
+  [ ! -e /usr/bin/opforge ] || { echo "dpkg -r left /usr/bin/opforge" >&2; exit 1; }
+  echo "removed again with dpkg -r"
+fi
+
+tar tzf "$tgz" | grep -qx "opforge-$version-linux-x86_64/bin/opforge"
+echo "$tgz: $(stat -c %s "$tgz") bytes"
