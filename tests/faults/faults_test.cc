@@ -476,7 +476,7 @@ TEST(Faults, MemoryDoesNotGrowWithTheInput) {
     EXPECT_LE(one_line, small + 1024);
 }
 
-std::string memory_limit(long kib) { return "ulimit -v " + std::to_string(kib); }
+[[maybe_unused]] std::string memory_limit(long kib) { return "ulimit -v " + std::to_string(kib); }
 
 // Regression: an input file larger than the memory the program may use ended in an
 // uncaught std::bad_alloc (abort, status 134), and later in a message; it is read in
