@@ -131,7 +131,11 @@ std::vector<std::vector<uint8_t>> position_strings(const std::function<Reading(c
                 add(string_of({seg}, head, modrm(0, reg, 7)));
                 add(string_of({seg}, head, modrm(1, reg, 6)));
             }
-        for (int reg = 0; reg < 8; ++reg) add(string_of({0xF0}, head, modrm(0, reg, 7)));
+        for (int reg = 0; reg < 8; ++reg) {
+            add(string_of({0xF0}, head, modrm(0, reg, 7)));
+            add(string_of({0xF0, 0x66}, head, modrm(0, reg, 7)));
+            add(string_of({0xF0}, head, modrm(3, reg, 1)));
+        }
         if (head.size() == 1 && head[0] >= 0xD8 && head[0] <= 0xDF)
             for (int m = 0; m < 256; ++m) {
                 std::vector<uint8_t> s = string_of({}, head, m);

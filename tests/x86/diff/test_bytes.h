@@ -30,7 +30,8 @@ std::vector<uint8_t> leading_prefixes(const std::vector<uint8_t>& bytes);
 // - under 66h and 67h together, one memory form per reg and r/m;
 // - with each segment override, the memory forms [bx] and [bp+disp8] of every
 //   reg field;
-// - with F0h, the memory forms [bx] of every reg field;
+// - with F0h, the memory forms [bx] of every reg field, also under 66h, and a
+//   register form of every reg field (LOCK takes none);
 // - with F2h and F3h, every opcode without ModR/M byte (the string instructions
 //   among them);
 // - after WAIT (9Bh), every coprocessor form.
