@@ -92,6 +92,15 @@ bool repne_left_out(const Difference& d) {
     return same_instruction(ours, theirs);
 }
 
+// Whether the tool shows the instruction after a WAIT under its no-wait name: a
+// WAIT-form name (fstcw for fnstcw ...) would be a WAIT alternate the tables lack.
+bool not_a_wait_form(const Difference& d) {
+    static const std::set<std::string> wait_forms = {"finit",  "fclex", "fstcw", "fstsw", "fstenv",
+                                                     "fsave",  "feni",  "fdisi", "fsetpm"};
+    Canonical c = normalize(d.theirs.text, sizes_of(d.bytes.data(), d.bytes.size()));
+    return !wait_forms.count(c.mnemonic);
+}
+
 const AcceptedDecoding ROWS[] = {
     // Opcodes the tables leave out on purpose (the list at the top of instr.set).
     {EVERY_TOOL, K::omitted, "82", "82", 0, "", "undocumented alias of 80h"},
@@ -176,7 +185,7 @@ const AcceptedDecoding ROWS[] = {
      "cr1 and cr5 to cr7 do not exist; objdump and ndisasm show them, as the tables do", reg_field_no_cr},
     {NDISASM, K::omitted, "0F 36", "0F 3D", 0, "", "Cyrix opcodes (rdshr, cpu_write ...) that ndisasm knows"},
     {OBJDUMP, K::length, "9B", "9B", 0, "",
-     "objdump takes WAIT into the coprocessor instruction after it and shows that one"},
+     "objdump takes WAIT into the coprocessor instruction after it and shows that one", not_a_wait_form},
     {OBJDUMP, K::extra, "9B", "9B", 0, "(bad)", "objdump takes WAIT into an undecodable instruction after it"},
     {OBJDUMP, K::extra, "0F 00", "0F FF", 0x66, "(bad)",
      "objdump reads 66h before some 0Fh opcodes as the mandatory prefix of a later instruction and finds none"},
