@@ -1,6 +1,5 @@
 #include "consumer/asm_program.h"
 
-#include <cstdio>
 
 #include "consumer/asm_operands.h"
 #include "consumer/assembler.h"
@@ -55,20 +54,6 @@ std::string trimmed(const std::string& line) {
     if (start == std::string::npos) return "";
     size_t end = line.find_last_not_of(" \t\r\n");
     return line.substr(start, end - start + 1);
-}
-
-void append_listing_row(std::string& listing, uint32_t address, const std::vector<uint8_t>& bytes,
-                        const std::string& text) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04X  ", address);
-    listing += buf;
-    std::string hex;
-    for (uint8_t b : bytes) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        hex += buf;
-    }
-    if (hex.size() < 16) hex.resize(16, ' ');
-    listing += hex + "  " + text + "\n";
 }
 
 }  // namespace
@@ -138,7 +123,7 @@ AsmRun assemble_lines(const IncludeTables& t, const std::vector<std::string>& li
             continue;
         }
         if (out.bytes.empty()) continue;
-        append_listing_row(run.listing, address, out.bytes, text);
+        append_listing_row(run.listing, address, out.bytes.data(), out.bytes.size(), text);
         run.bytes.insert(run.bytes.end(), out.bytes.begin(), out.bytes.end());
         // Offsets in the 16-bit code segment wrap, as the instruction pointer does.
         address = (address + static_cast<uint32_t>(out.bytes.size())) & 0xFFFF;

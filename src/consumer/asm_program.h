@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "consumer/include_reader.h"
+#include "consumer/listing.h"
 
 namespace opforge::consumer {
 
 struct AsmOptions {
     std::string include_path = "quorvane.inc";
-    uint32_t org = 0x100;
+    uint32_t org = LISTING_DEFAULT_ORIGIN;
     int cpu = 6;
     std::string output_path;              // raw bytes go here; empty for a listing
     std::vector<std::string> expressions;  // -e LINE, in order

@@ -22,7 +22,7 @@ constexpr const char* USAGE =
     "Disassemble 16-bit x86 code with the tables of an include file made by opforge.\n"
     "\n"
     "  -i INCLUDE   the include file (default: quorvane.inc in the current directory)\n"
-    "  --org ADDR   the address of the first byte, in hexadecimal (default: 0)\n"
+    "  --org ADDR   the address of the first byte, in hexadecimal (default: 100)\n"
     "  -x HEX...    the bytes as hexadecimal pairs, e.g. -x 0f b6 07 or -x 0fb607\n"
     "  FILE         a file of raw bytes; - or no FILE reads standard input\n"
     "  --help       show this text\n"
@@ -30,7 +30,7 @@ constexpr const char* USAGE =
 
 struct Options {
     std::string include = "quorvane.inc";
-    uint32_t origin = 0;
+    uint32_t origin = opforge::consumer::LISTING_DEFAULT_ORIGIN;
     std::string file;  // empty: standard input
     bool hex = false;
     std::vector<std::string> hex_args;

@@ -18,14 +18,19 @@ void append_address(std::string& out, uint32_t address) {
 
 }  // namespace
 
-void append_listing_line(std::string& out, uint32_t address, const uint8_t* bytes, const Instruction& ins) {
+void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
+                        std::string_view text) {
     append_address(out, address);
     out += ' ';
-    for (size_t i = 0; i < ins.length; ++i) append_hex_byte(out, bytes[i]);
-    if (2 * ins.length < LISTING_BYTES_WIDTH) out.append(LISTING_BYTES_WIDTH - 2 * ins.length, ' ');
+    for (size_t i = 0; i < length; ++i) append_hex_byte(out, bytes[i]);
+    if (2 * length < LISTING_BYTES_WIDTH) out.append(LISTING_BYTES_WIDTH - 2 * length, ' ');
     out += ' ';
-    out += ins.text;
+    out += text;
     out += '\n';
+}
+
+void append_listing_line(std::string& out, uint32_t address, const uint8_t* bytes, const Instruction& ins) {
+    append_listing_row(out, address, bytes, ins.length, ins.text);
 }
 
 void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address) {

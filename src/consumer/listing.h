@@ -1,10 +1,12 @@
-// The lines of a disassembly listing, like a debugger's unassemble command: the
-// address, the instruction's bytes and its text.
+// The lines of a listing, shared by opforge-disasm and opforge-asm so that both
+// look alike: the address, the instruction's bytes and its text, like a
+// debugger's unassemble command.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "consumer/decoder.h"
 
@@ -13,9 +15,17 @@ namespace opforge::consumer {
 // Room for seven bytes; longer instructions push their text to the right.
 constexpr size_t LISTING_BYTES_WIDTH = 14;
 
+// Where a listing starts unless told otherwise: a .COM program is loaded at 100h,
+// and that is where a debugger shows one first.
+constexpr uint32_t LISTING_DEFAULT_ORIGIN = 0x100;
+
 // "0100 0FB607         movzx ax,byte ptr [bx]\n": the address in at least four
-// upper-case hex digits, a blank, the bytes in upper-case hex padded to
+// upper-case hex digits, a blank, the length bytes in upper-case hex padded to
 // LISTING_BYTES_WIDTH, a blank and the text.
+void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
+                        std::string_view text);
+
+// The row of one decoded instruction.
 void append_listing_line(std::string& out, uint32_t address, const uint8_t* bytes, const Instruction& ins);
 
 // Disassembles size bytes from address on, one line each, into out.

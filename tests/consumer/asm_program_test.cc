@@ -57,7 +57,7 @@ TEST(AsmProgram, ReadsItsArguments) {
 }
 
 // The listing of a small program: each row the address, the bytes padded to
-// sixteen columns and the line; refused, empty and comment lines give no row,
+// fourteen columns and the line; refused, empty and comment lines give no row,
 // and a refused line takes no address.
 TEST(AsmProgram, ListsEachInstructionAtItsAddress) {
     AsmOptions options;
@@ -76,12 +76,12 @@ TEST(AsmProgram, ListsEachInstructionAtItsAddress) {
     };
     AsmRun run = assemble_lines(shipped(), lines, "boot.asm", options);
     EXPECT_EQ(run.listing,
-              "7C00  FA                cli\n"
-              "7C01  8B4012            mov ax,[bx+si+12h]\n"
-              "7C04  67668B8378563412  mov eax,[ebx+12345678h]\n"
-              "7C0C  F026FF05          lock inc word ptr es:[di]\n"
-              "7C10  EBEF              jmp 7c01h\n"
-              "7C12  B8FFFF            mov ax,0ffffh\n");
+              "7C00 FA             cli\n"
+              "7C01 8B4012         mov ax,[bx+si+12h]\n"
+              "7C04 67668B8378563412 mov eax,[ebx+12345678h]\n"
+              "7C0C F026FF05       lock inc word ptr es:[di]\n"
+              "7C10 EBEF           jmp 7c01h\n"
+              "7C12 B8FFFF         mov ax,0ffffh\n");
     EXPECT_EQ(run.errors,
               "boot.asm:1: expected an operand, found `:'\n"
               "boot.asm:9: the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory "
@@ -90,12 +90,30 @@ TEST(AsmProgram, ListsEachInstructionAtItsAddress) {
     EXPECT_EQ(run.bytes.size(), 0x15u);
 }
 
+// Both programs list alike and start where a .COM program does: lines typed as
+// the disassembler prints them give, with the defaults, the disassembler's own
+// listing of the bytes, down to the address and the columns.
+TEST(AsmProgram, ListsAsTheDisassemblerDoes) {
+    const std::vector<std::string> lines = {
+        "movzx ax,byte ptr [bx]",
+        "mov eax,dword ptr [ebx+12345678h]",
+        "lock add word ptr es:[bx+si+12h],ax",
+        "jmp 100h",
+    };
+    AsmRun run = assemble_lines(shipped(), lines, "-e", AsmOptions{});
+    ASSERT_EQ(run.refused, 0) << run.errors;
+    std::string disassembled;
+    append_listing(disassembled, shipped(), run.bytes.data(), run.bytes.size(), LISTING_DEFAULT_ORIGIN);
+    EXPECT_EQ(run.listing, disassembled);
+    EXPECT_EQ(run.listing.rfind("0100 0FB607         movzx ax,byte ptr [bx]\n", 0), 0u);
+}
+
 TEST(AsmProgram, AssemblesStandardInputAsNasmDoes) {
     TempDir dir;
     dir.write("in.asm", "mov ax,[bx+si+12h]\n");
     auto result = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' <in.asm");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "0100  8B4012            mov ax,[bx+si+12h]\n");
+    EXPECT_EQ(result.out, "0100 8B4012         mov ax,[bx+si+12h]\n");
     EXPECT_EQ(result.err, "");
 }
 

@@ -85,7 +85,7 @@ TEST(DisasmInstall, PutsProgramAndManualNextToOpforge) {
               read_file(OPFORGE_SOURCE_DIR "/docs/operands.md"));
     ShippedDir dir;
     ProgramResult r = run_binary(program, dir.path, "-x 0f b6 07");
-    EXPECT_EQ(r.out, "0000 0FB607         movzx ax,byte ptr [bx]\n");
+    EXPECT_EQ(r.out, "0100 0FB607         movzx ax,byte ptr [bx]\n");
 }
 
 }  // namespace

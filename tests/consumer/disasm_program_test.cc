@@ -24,7 +24,7 @@ TEST(DisasmProgram, ListsAddressBytesAndInstruction) {
     Workdir dir;
     ProgramResult r = dir.run("-x 0f b6 07");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0000 0FB607         movzx ax,byte ptr [bx]\n");
+    EXPECT_EQ(r.out, "0100 0FB607         movzx ax,byte ptr [bx]\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -58,7 +58,7 @@ TEST(DisasmProgram, ReadsStandardInputAndAnIncludeNamedWithI) {
     for (const char* args : {"-i other.inc < code.bin", "-i other.inc - < code.bin"}) {
         ProgramResult r = dir.run(args);
         EXPECT_EQ(r.status, 0) << args << ": " << r.err;
-        EXPECT_EQ(r.out, "0000 90             nop\n0001 C3             ret\n") << args;
+        EXPECT_EQ(r.out, "0100 90             nop\n0101 C3             ret\n") << args;
     }
 }
 
@@ -127,7 +127,7 @@ TEST(DisasmProgram, WarnsOnceOfAnOperandListItCannotShow) {
     EXPECT_EQ(r.err,
               "opforge-disasm: warning: quorvane.inc:11: unknown operand kind \"OP_Q\"; instructions with this list "
               "show as db\n");
-    EXPECT_EQ(r.out, "0000 01             db 1\n0001 07             pop es\n0002 90             nop\n");
+    EXPECT_EQ(r.out, "0100 01             db 1\n0101 07             pop es\n0102 90             nop\n");
 }
 
 TEST(DisasmProgram, HelpAndVersion) {

@@ -80,7 +80,7 @@ TEST(AsmInstall, InstalledProgramAssemblesWithTheInstalledData) {
                                     " >/dev/null 2>&1; echo 'mov ax,[bx+si+12h]' | " + quoted(bin / "opforge-asm"),
                                 work.path);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "0100  8B4012            mov ax,[bx+si+12h]\n");
+    EXPECT_EQ(run.output, "0100 8B4012         mov ax,[bx+si+12h]\n");
 }
 
 }  // namespace
