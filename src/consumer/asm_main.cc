@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,15 @@ using opforge::consumer::AsmRun;
 
 void complain(const std::string& text) { std::fprintf(stderr, "opforge-asm: %s\n", text.c_str()); }
 
-std::vector<std::string> read_lines(std::istream& in) {
+std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
     return lines;
 }
 
@@ -80,18 +84,18 @@ int run(const std::vector<std::string>& args) {
     std::vector<std::string> lines = options.expressions;
     std::string source = "-e";
     if (lines.empty()) {
-        if (options.input_path.empty() || options.input_path == "-") {
-            source = "<stdin>";
-            lines = read_lines(std::cin);
-        } else {
-            source = options.input_path;
-            std::ifstream in(options.input_path, std::ios::binary);
-            if (!in) {
-                complain(options.input_path + ": " + std::strerror(errno));
-                return 1;
-            }
-            lines = read_lines(in);
+        // Read as the other tools read their inputs: whole, in binary, and never
+        // waiting on a named pipe given as the file.
+        bool standard_input = options.input_path.empty() || options.input_path == "-";
+        source = standard_input ? "<stdin>" : options.input_path;
+        std::string text;
+        int error = standard_input ? opforge::read_standard_input(text)
+                                   : opforge::read_file_bytes(options.input_path.c_str(), text);
+        if (error) {
+            complain((standard_input ? "standard input" : options.input_path) + ": " + opforge::error_text(error));
+            return 1;
         }
+        lines = split_lines(text);
     }
     AsmRun result = opforge::consumer::assemble_lines(tables, lines, source, options);
     std::fputs(result.errors.c_str(), stderr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "consumer/asm_program.h"
@@ -8,6 +9,7 @@
 namespace opforge::consumer {
 namespace {
 
+using opforge::testing::in_system_words;
 using opforge::testing::run_binary;
 using opforge::testing::TempDir;
 
@@ -164,10 +166,16 @@ TEST(AsmProgram, TellsUsageAndFailures) {
     EXPECT_EQ(option.err, "opforge-asm: unknown option `--bogus'\nTry `opforge-asm --help'.\n");
     auto include = run_binary(OPFORGE_ASM_BINARY, dir.path, "-e nop");
     EXPECT_EQ(include.status, 1);
-    EXPECT_EQ(include.err, opforge::testing::in_system_words("quorvane.inc: No such file or directory\n"));
+    EXPECT_EQ(include.err, in_system_words("quorvane.inc: No such file or directory\n"));
     auto input = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' missing.asm");
     EXPECT_EQ(input.status, 1);
-    EXPECT_EQ(input.err, "opforge-asm: missing.asm: No such file or directory\n");
+    EXPECT_EQ(input.err, in_system_words("opforge-asm: missing.asm: No such file or directory\n"));
+    // A named pipe given as the file is refused, not waited on.
+    if (std::system(("mkfifo '" + (dir.path / "pipe.asm").string() + "' 2>/dev/null").c_str()) == 0) {
+        auto pipe = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' pipe.asm", "", 10);
+        EXPECT_EQ(pipe.status, 1);
+        EXPECT_NE(pipe.err.find("opforge-asm: pipe.asm: "), std::string::npos) << pipe.err;
+    }
 }
 
 }  // namespace
