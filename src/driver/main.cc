@@ -31,6 +31,9 @@ void tell_now(const std::string& text) { std::fwrite(text.data(), 1, text.size()
 }  // namespace
 
 int main() {
+    // Standard error is unbuffered, as C has it; the Windows C runtime buffers it when
+    // it is a file or a pipe, which would hold a notice back until the run ends.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     default_terminate = std::set_terminate(terminate_without_memory);
     opforge::RunOutcome outcome = opforge::run_opforge(tell_now);
     std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
