@@ -1,9 +1,7 @@
-// The documentation of opforge-disasm: its manual page renders cleanly and its
-// examples, and those of the README, print what they show; cmake --install puts the
-// program and the page next to opforge.
+// The documentation of opforge-disasm: the examples of the README print what they
+// show.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -12,18 +10,6 @@
 
 namespace opforge::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path MANUAL = fs::path(OPFORGE_MANUAL_DIR) / "opforge-disasm.1";
-
-TEST(DisasmManualPage, RendersWithoutWarnings) {
-    if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
-    TempDir scratch;
-    ShellResult lint = run_shell("groff -man -ww -z " + quoted(MANUAL), scratch.path);
-    EXPECT_EQ(lint.status, 0);
-    EXPECT_EQ(lint.output, "");
-}
 
 // A fresh directory that holds a copy of the shipped include file, like data/x86.
 struct ShippedDir : TempDir {
@@ -69,23 +55,6 @@ TEST(DisasmReadme, ExampleIsWhatTheProgramPrints) {
     ASSERT_NE(open, std::string::npos);
     size_t close = readme.find("```\n", open + 4);
     check_transcript(readme.substr(open + 4, close - open - 4), "README");
-}
-
-TEST(DisasmInstall, PutsProgramAndManualNextToOpforge) {
-    OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
-    TempDir prefix;
-    ShellResult install =
-        run_shell("cmake --install " + quoted(build_dir()) + " --prefix " + quoted(prefix.path), prefix.path);
-    ASSERT_EQ(install.status, 0) << install.output;
-    fs::path program = prefix.path / "bin" / "opforge-disasm";
-    ASSERT_TRUE(fs::exists(prefix.path / "bin" / "opforge"));
-    ASSERT_TRUE(fs::exists(program));
-    EXPECT_EQ(read_file(prefix.path / "share" / "man" / "man1" / "opforge-disasm.1"), read_file(MANUAL));
-    EXPECT_EQ(read_file(prefix.path / "share" / "doc" / "opforge" / "operands.md"),
-              read_file(OPFORGE_SOURCE_DIR "/docs/operands.md"));
-    ShippedDir dir;
-    ProgramResult r = run_binary(program, dir.path, "-x 0f b6 07");
-    EXPECT_EQ(r.out, "0100 0FB607         movzx ax,byte ptr [bx]\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// opforge-asm as a user meets it: its manual page renders cleanly and its examples
-// print what the page shows, and `cmake --install` puts a working program in place.
+// opforge-asm as a user meets it: the examples of its manual page print what the
+// page shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,14 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path ASM_MANUAL = fs::path(OPFORGE_MANUAL_DIR) / "opforge-asm.1";
-
-TEST(AsmManualPage, RendersWithoutWarnings) {
-    if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
-    TempDir scratch;
-    ShellResult lint = run_shell("groff -man -ww -z " + quoted(ASM_MANUAL), scratch.path);
-    EXPECT_EQ(lint.status, 0);
-    EXPECT_EQ(lint.output, "");
-}
 
 // Each "$ command" of EXAMPLES is run where quorvane.inc is the shipped one, and
 // its output must be the lines the page shows under it.
@@ -61,26 +53,6 @@ TEST(AsmManualPage, ExamplesPrintWhatThePageShows) {
     run_pending();
     EXPECT_EQ(commands, 3);
     EXPECT_EQ(work.read("boot.bin"), "\xFA");
-}
-
-TEST(AsmInstall, InstalledProgramAssemblesWithTheInstalledData) {
-    OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
-    TempDir prefix;
-    ShellResult install =
-        run_shell("cmake --install " + quoted(build_dir()) + " --prefix " + quoted(prefix.path), prefix.path);
-    ASSERT_EQ(install.status, 0) << install.output;
-    fs::path bin = prefix.path / "bin";
-    EXPECT_EQ(read_file(prefix.path / "share" / "man" / "man1" / "opforge-asm.1"), read_file(ASM_MANUAL));
-    EXPECT_EQ(read_file(prefix.path / "share" / "doc" / "opforge" / "operands.md"),
-              read_file(source_dir() / "docs" / "operands.md"));
-
-    TempDir work;
-    ShellResult run = run_shell("cd " + quoted(work.path) + " && cp " + quoted(prefix.path) +
-                                    "/share/opforge/x86/instr.* . && " + quoted(bin / "opforge") +
-                                    " >/dev/null 2>&1; echo 'mov ax,[bx+si+12h]' | " + quoted(bin / "opforge-asm"),
-                                work.path);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "0100 8B4012         mov ax,[bx+si+12h]\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// `cmake --install` into a temporary prefix: the program, the manual page, the format
-// reference and the shipped instruction set land where the layout says, and the
-// installed program compiles the installed data to the same bytes as the built one
-// compiles the source.
+// `cmake --install` into a temporary prefix: the programs, the manual pages, the
+// references and the shipped instruction set land where the layout says, and the
+// installed programs work on the installed data: opforge compiles it to the same bytes
+// as the built one compiles the source, and the two programs on its include file print
+// what the README shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,14 @@ namespace fs = std::filesystem;
 
 const char* const INSTR_FILES[] = {"instr.key", "instr.ord", "instr.set"};
 
+// Installs the build tree into prefix; false (with the failure recorded) if it fails.
+bool install_into(const TempDir& prefix) {
+    ShellResult install =
+        run_shell("cmake --install " + quoted(build_dir()) + " --prefix " + quoted(prefix.path), prefix.path);
+    EXPECT_EQ(install.status, 0) << install.output;
+    return install.status == 0;
+}
+
 // The include file that the program at `program` writes for the files in `from`.
 std::string compile_copy(const fs::path& program, const fs::path& from, ShellResult& run) {
     TempDir work;
@@ -25,31 +34,56 @@ std::string compile_copy(const fs::path& program, const fs::path& from, ShellRes
     return work.read("quorvane.inc");
 }
 
-TEST(Install, PutsProgramManualAndDataInPlaceAndTheyWork) {
+TEST(Install, PutsProgramsPagesReferencesAndDataInPlace) {
     OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
     TempDir prefix;
-    ShellResult install =
-        run_shell("cmake --install " + quoted(build_dir()) + " --prefix " + quoted(prefix.path), prefix.path);
-    ASSERT_EQ(install.status, 0) << install.output;
+    ASSERT_TRUE(install_into(prefix));
+    for (const char* name : {"opforge", "opforge-disasm", "opforge-asm"}) {
+        fs::path program = prefix.path / "bin" / name;
+        ASSERT_TRUE(fs::exists(program)) << name;
+        EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none) << name;
+    }
+    const fs::path manuals = OPFORGE_MANUAL_DIR;
+    const struct {
+        fs::path installed, source;
+    } files[] = {
+        {"share/man/man1/opforge.1", manuals / "opforge.1"},
+        {"share/man/man1/opforge-disasm.1", manuals / "opforge-disasm.1"},
+        {"share/man/man1/opforge-asm.1", manuals / "opforge-asm.1"},
+        {"share/doc/opforge/format.md", source_dir() / "docs" / "format.md"},
+        {"share/doc/opforge/operands.md", source_dir() / "docs" / "operands.md"},
+        {"share/opforge/x86/instr.key", source_dir() / "data" / "x86" / "instr.key"},
+        {"share/opforge/x86/instr.ord", source_dir() / "data" / "x86" / "instr.ord"},
+        {"share/opforge/x86/instr.set", source_dir() / "data" / "x86" / "instr.set"},
+    };
+    for (const auto& file : files)
+        EXPECT_EQ(read_file(prefix.path / file.installed), read_file(file.source)) << file.installed;
+}
 
-    fs::path program = prefix.path / "bin" / "opforge";
-    fs::path manual = prefix.path / "share" / "man" / "man1" / "opforge.1";
-    fs::path data = prefix.path / "share" / "opforge" / "x86";
-    ASSERT_TRUE(fs::exists(program));
-    EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(read_file(manual), read_file(fs::path(OPFORGE_MANUAL_DIR) / "opforge.1"));
-    EXPECT_EQ(read_file(prefix.path / "share" / "doc" / "opforge" / "format.md"),
-              read_file(source_dir() / "docs" / "format.md"));
-    for (const char* name : INSTR_FILES)
-        EXPECT_EQ(read_file(data / name), read_file(source_dir() / "data" / "x86" / name)) << name;
+TEST(Install, InstalledProgramsWorkOnTheInstalledData) {
+    OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
+    TempDir prefix;
+    ASSERT_TRUE(install_into(prefix));
+    fs::path bin = prefix.path / "bin", data = prefix.path / "share" / "opforge" / "x86";
 
     ShellResult installed_run, built_run;
-    std::string installed = compile_copy(program, data, installed_run);
+    std::string installed = compile_copy(bin / "opforge", data, installed_run);
     std::string built = compile_copy(OPFORGE_BINARY, source_dir() / "data" / "x86", built_run);
     EXPECT_EQ(installed_run.status, 0) << installed_run.output;
     EXPECT_NE(installed_run.output.find("Done.\n"), std::string::npos) << installed_run.output;
     EXPECT_NE(installed.find("end_mnlist label near"), std::string::npos);
     EXPECT_EQ(installed, built);
+
+    TempDir work;
+    work.write("quorvane.inc", installed);
+    ProgramResult disasm = run_binary(bin / "opforge-disasm", work.path, "-x 0f b6 07");
+    EXPECT_EQ(disasm.status, 0) << disasm.err;
+    EXPECT_EQ(disasm.out, "0100 0FB607         movzx ax,byte ptr [bx]\n");
+    ShellResult assembled =
+        run_shell("cd " + quoted(work.path) + " && echo 'mov ax,[bx+si+12h]' | " + quoted(bin / "opforge-asm"),
+                  work.path);
+    EXPECT_EQ(assembled.status, 0) << assembled.output;
+    EXPECT_EQ(assembled.output, "0100 8B4012         mov ax,[bx+si+12h]\n");
 }
 
 }  // namespace

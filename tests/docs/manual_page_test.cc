@@ -1,5 +1,5 @@
-// The manual page opforge(1): it must render without a single groff warning, and what
-// it promises must match the program.
+// The manual pages: every page must render without a single groff warning, and what
+// opforge(1) promises must match the program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,13 +17,16 @@ namespace fs = std::filesystem;
 // The page as configured with the version, as it is installed.
 const fs::path MANUAL = fs::path(OPFORGE_MANUAL_DIR) / "opforge.1";
 
-TEST(ManualPage, RendersWithoutWarnings) {
+// Every installed page, as configured with the version.
+TEST(ManualPages, RenderWithoutWarnings) {
     OPFORGE_SKIP_ON_WINDOWS("renders the page with the host's groff");
     if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
-    TempDir scratch;
-    ShellResult lint = run_shell("groff -man -ww -z " + quoted(MANUAL), scratch.path);
-    EXPECT_EQ(lint.status, 0);
-    EXPECT_EQ(lint.output, "");
+    for (const char* name : {"opforge.1", "opforge-disasm.1", "opforge-asm.1"}) {
+        TempDir scratch;
+        ShellResult lint = run_shell("groff -man -ww -z " + quoted(fs::path(OPFORGE_MANUAL_DIR) / name), scratch.path);
+        EXPECT_EQ(lint.status, 0) << name;
+        EXPECT_EQ(lint.output, "") << name;
+    }
 }
 
 // The plain text of the rendered page, without overstrikes and with hyphenation off,
