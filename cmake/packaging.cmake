@@ -24,8 +24,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends from the libraries the programs link (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Debian wants manual pages and the changelog compressed.
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_debian_docs.cmake)
+  # Debian wants manual pages and the changelog compressed, and lean programs.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_staging.cmake)
 endif()
 
 install(FILES packaging/copyright packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})

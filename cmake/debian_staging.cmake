@@ -1,6 +1,7 @@
-# Runs in cpack after the staging install: in the Debian package the manual pages
+# Runs in cpack after the staging install of the Debian package: the manual pages
 # and the changelog are stored compressed with gzip -9n (no name, no time stamp, so
-# the package is reproducible).
+# the package is reproducible), and the programs lose the .comment and .note
+# sections that stripping leaves, as Debian's own packages do.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -12,5 +13,12 @@ foreach(file IN LISTS pages changelogs)
     if(failed)
       message(FATAL_ERROR "gzip failed on ${file}")
     endif()
+  endif()
+endforeach()
+file(GLOB_RECURSE programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/*")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND objcopy --remove-section=.comment --remove-section=.note "${program}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "objcopy failed on ${program}")
   endif()
 endforeach()
