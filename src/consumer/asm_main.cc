@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const opforge::FatalError& fatal) {
+        // The include file could not be read; the reader's message names the file.
+        std::fputs("opforge-asm: ", stderr);
         std::fwrite(fatal.message.data(), 1, fatal.message.size(), stderr);
     } catch (const std::bad_alloc&) {
         complain("Cannot allocate memory");

@@ -39,7 +39,7 @@ struct Options {
 };
 
 [[noreturn]] void usage_error(const std::string& what) {
-    throw FatalError("opforge-disasm: " + what + "\nTry 'opforge-disasm --help'.\n");
+    throw FatalError("opforge-disasm: " + what + "\nTry `opforge-disasm --help'.\n");
 }
 
 int hex_digit(char c) {
@@ -64,7 +64,7 @@ uint32_t parse_address(std::string_view text) {
         ok = ok && d >= 0;
         value = value * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
     }
-    if (!ok) usage_error("bad address '" + std::string(text) + "' (give up to 8 hexadecimal digits)");
+    if (!ok) usage_error("bad address `" + std::string(text) + "' (give up to 8 hexadecimal digits)");
     return value;
 }
 
@@ -74,7 +74,7 @@ Options parse_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage_error("option " + std::string(arg) + " needs a value");
+            if (i + 1 >= argc) usage_error("option `" + std::string(arg) + "' needs a value");
             return argv[++i];
         };
         if (o.hex) {
@@ -90,7 +90,7 @@ Options parse_options(int argc, char** argv) {
         } else if (arg == "-x") {
             o.hex = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            usage_error("unknown option " + std::string(arg));
+            usage_error("unknown option `" + std::string(arg) + "'");
         } else if (have_file) {
             usage_error("more than one input file");
         } else {
@@ -107,10 +107,10 @@ std::vector<uint8_t> parse_hex(const std::vector<std::string>& args) {
     std::vector<uint8_t> bytes;
     for (const std::string& arg : args) {
         if (arg.empty() || arg.size() % 2 != 0)
-            usage_error("bad hex '" + arg + "' (give each byte as two hexadecimal digits)");
+            usage_error("bad hex `" + arg + "' (give each byte as two hexadecimal digits)");
         for (size_t i = 0; i < arg.size(); i += 2) {
             int high = hex_digit(arg[i]), low = hex_digit(arg[i + 1]);
-            if (high < 0 || low < 0) usage_error("bad hex '" + arg + "' (give each byte as two hexadecimal digits)");
+            if (high < 0 || low < 0) usage_error("bad hex `" + arg + "' (give each byte as two hexadecimal digits)");
             bytes.push_back(static_cast<uint8_t>(high * 16 + low));
         }
     }

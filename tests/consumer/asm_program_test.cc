@@ -166,7 +166,7 @@ TEST(AsmProgram, TellsUsageAndFailures) {
     EXPECT_EQ(option.err, "opforge-asm: unknown option `--bogus'\nTry `opforge-asm --help'.\n");
     auto include = run_binary(OPFORGE_ASM_BINARY, dir.path, "-e nop");
     EXPECT_EQ(include.status, 1);
-    EXPECT_EQ(include.err, in_system_words("quorvane.inc: No such file or directory\n"));
+    EXPECT_EQ(include.err, in_system_words("opforge-asm: quorvane.inc: No such file or directory\n"));
     auto input = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' missing.asm");
     EXPECT_EQ(input.status, 1);
     EXPECT_EQ(input.err, in_system_words("opforge-asm: missing.asm: No such file or directory\n"));

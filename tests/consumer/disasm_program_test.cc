@@ -98,21 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unreadable input", "nothing.bin", true, "opforge-disasm: nothing.bin: No such file or directory\n"},
         ErrorCase{"directory as input", ".", true, "opforge-disasm: .: Is a directory\n"},
         ErrorCase{"bad hex digit", "-x 0f zz", true,
-                  "opforge-disasm: bad hex 'zz' (give each byte as two hexadecimal digits)\nTry 'opforge-disasm "
+                  "opforge-disasm: bad hex `zz' (give each byte as two hexadecimal digits)\nTry `opforge-disasm "
                   "--help'.\n"},
         ErrorCase{"odd number of digits", "-x 0fb", true,
-                  "opforge-disasm: bad hex '0fb' (give each byte as two hexadecimal digits)\nTry 'opforge-disasm "
+                  "opforge-disasm: bad hex `0fb' (give each byte as two hexadecimal digits)\nTry `opforge-disasm "
                   "--help'.\n"},
-        ErrorCase{"-x without bytes", "-x", true, "opforge-disasm: -x needs at least one byte\nTry 'opforge-disasm "
+        ErrorCase{"-x without bytes", "-x", true, "opforge-disasm: -x needs at least one byte\nTry `opforge-disasm "
                                                 "--help'.\n"},
         ErrorCase{"file and -x", "code.bin -x 90", true,
-                  "opforge-disasm: give either a FILE or -x, not both\nTry 'opforge-disasm --help'.\n"},
+                  "opforge-disasm: give either a FILE or -x, not both\nTry `opforge-disasm --help'.\n"},
         ErrorCase{"bad address", "--org 100000000h -x 90", true,
-                  "opforge-disasm: bad address '100000000h' (give up to 8 hexadecimal digits)\nTry 'opforge-disasm "
+                  "opforge-disasm: bad address `100000000h' (give up to 8 hexadecimal digits)\nTry `opforge-disasm "
                   "--help'.\n"},
         ErrorCase{"option without its value", "--org", true,
-                  "opforge-disasm: option --org needs a value\nTry 'opforge-disasm --help'.\n"},
-        ErrorCase{"unknown option", "-q", true, "opforge-disasm: unknown option -q\nTry 'opforge-disasm --help'.\n"}));
+                  "opforge-disasm: option `--org' needs a value\nTry `opforge-disasm --help'.\n"},
+        ErrorCase{"unknown option", "-q", true, "opforge-disasm: unknown option `-q'\nTry `opforge-disasm --help'.\n"}));
 
 TEST(DisasmProgram, WarnsOnceOfAnOperandListItCannotShow) {
     Workdir dir;
