@@ -100,7 +100,12 @@ int run(const std::vector<std::string>& args) {
     AsmRun result = opforge::consumer::assemble_lines(tables, lines, source, options);
     std::fputs(result.errors.c_str(), stderr);
     if (options.output_path.empty()) {
+        // A listing lost on a full disk or a closed output must not pass for success.
         std::fputs(result.listing.c_str(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            complain(std::string("standard output: ") + std::strerror(errno));
+            return 1;
+        }
     } else if (result.refused == 0) {
         if (!write_bytes(options.output_path, result.bytes)) return 1;
     } else {

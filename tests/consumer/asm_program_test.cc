@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "consumer/asm_program.h"
 #include "support/test_support.h"
@@ -151,6 +154,34 @@ TEST(AsmProgram, WritesThroughALinkAndKeepsIt) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "out.bin"));
     EXPECT_EQ(dir.read("real.bin"), "\x90");
+}
+
+// A listing that cannot be written fails the run with the reason, in both programs.
+TEST(ConsumerPrograms, FailWhenTheListingCannotBeWritten) {
+    OPFORGE_SKIP_ON_WINDOWS("the broken standard outputs are made with a POSIX shell and /dev/full");
+#ifndef _WIN32
+    TempDir dir;
+    const struct {
+        const char* program;
+        const char* args;
+        const char* redirect;
+        const char* err;
+    } cases[] = {
+        {OPFORGE_ASM_BINARY, "-e nop", ">/dev/full", "opforge-asm: standard output: No space left on device\n"},
+        {OPFORGE_ASM_BINARY, "-e nop", ">&-", "opforge-asm: standard output: Bad file descriptor\n"},
+        {OPFORGE_DISASM_BINARY, "-x 90", ">/dev/full", "opforge-disasm: standard output: No space left on device\n"},
+        {OPFORGE_DISASM_BINARY, "-x 90", ">&-", "opforge-disasm: standard output: Bad file descriptor\n"},
+    };
+    const std::string err = dir.path.string() + ".err";
+    for (const auto& c : cases) {
+        std::string command = "cd '" + dir.path.string() + "' && '" + c.program + "' -i '" + SHIPPED_INCLUDE + "' " +
+                              c.args + " " + c.redirect + " 2>'" + err + "'";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << command;
+        EXPECT_EQ(opforge::testing::read_file(err), c.err) << command;
+    }
+    std::filesystem::remove(err);
+#endif
 }
 
 TEST(AsmProgram, TellsUsageAndFailures) {
