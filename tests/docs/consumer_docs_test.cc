@@ -1,0 +1,134 @@
+// The examples of opforge-disasm and opforge-asm, in the README and in their manual
+// pages, print what they show. Each "$ command" of an example runs in a directory
+// that holds the shipped include file (also as data/x86/quorvane.inc), a boot.asm and
+// an empty program.com for the commands that name them; its output must be the lines
+// that follow it, up to the next "$" line or the end of the example.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "docs/shell.h"
+#include "support/test_support.h"
+
+namespace opforge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ExampleDir : TempDir {
+    ExampleDir() {
+        std::string include = read_file(source_dir() / "data" / "x86" / "quorvane.inc");
+        write("quorvane.inc", include);
+        fs::create_directories(path / "data" / "x86");
+        write("data/x86/quorvane.inc", include);
+        write("boot.asm", "cli\n");
+        write("program.com", "");
+    }
+};
+
+// A command that is one of the two programs with plain arguments runs without a
+// shell, so that it runs in a Windows build too; anything else needs /bin/sh.
+ShellResult run_example(const std::string& command, const ExampleDir& dir) {
+    for (const auto& [name, binary] : {std::pair<std::string, fs::path>{"opforge-disasm ", OPFORGE_DISASM_BINARY},
+                                       std::pair<std::string, fs::path>{"opforge-asm ", OPFORGE_ASM_BINARY}}) {
+        if (command.rfind(name, 0) == 0 && command.find_first_of("|<>'") == std::string::npos) {
+            ProgramResult r = run_binary(binary, dir.path, command.substr(name.size()));
+            return {r.status, r.out + r.err};
+        }
+    }
+#ifdef _WIN32
+    ADD_FAILURE() << "needs a POSIX shell: " << command;
+    return {};
+#else
+    return run_shell("cd " + quoted(dir.path) + " && PATH=" + quoted(build_dir()) + ":$PATH && " + command, dir.path);
+#endif
+}
+
+// Runs every command of the example; returns how many there were.
+int check_example(const std::string& example, const std::string& where, const ExampleDir& dir) {
+    std::istringstream lines(example);
+    std::string line, command, expected;
+    int commands = 0;
+    auto run_pending = [&] {
+        if (command.empty()) return;
+        ShellResult run = run_example(command, dir);
+        EXPECT_EQ(run.status, 0) << where << ": " << command << "\n" << run.output;
+        EXPECT_EQ(run.output, expected) << where << ": " << command;
+        ++commands;
+        command.clear();
+        expected.clear();
+    };
+    while (std::getline(lines, line)) {
+        if (line.rfind("$ ", 0) == 0) {
+            run_pending();
+            command = line.substr(2);
+        } else if (!command.empty()) {
+            expected += line + "\n";
+        }
+    }
+    run_pending();
+    return commands;
+}
+
+// The first fenced block after the heading, without its fences.
+std::string readme_example(const std::string& heading) {
+    std::string readme = read_file(source_dir() / "README.md");
+    size_t section = readme.find("\n" + heading + "\n");
+    EXPECT_NE(section, std::string::npos) << heading;
+    size_t open = readme.find("```", section);
+    size_t first = readme.find('\n', open) + 1;
+    return readme.substr(first, readme.find("```\n", first) - first);
+}
+
+TEST(ConsumerDocs, ReadmeExamplesPrintWhatTheyShow) {
+    const struct {
+        const char* heading;
+        int commands;
+    } sections[] = {
+        {"## Assembling with the tables: opforge-asm", 2},
+        {"## Seeing what the disassembler shows", 2},
+    };
+    for (const auto& section : sections) {
+        ExampleDir dir;
+        EXPECT_EQ(check_example(readme_example(section.heading), section.heading, dir), section.commands)
+            << section.heading;
+    }
+}
+
+// The EXAMPLES section of a rendered manual page, each line without its indent.
+std::string page_example(const std::string& page, const fs::path& scratch) {
+    ShellResult rendered =
+        run_shell("groff -man -Tascii -P-cbou -rLL=200n " + quoted(fs::path(OPFORGE_MANUAL_DIR) / page), scratch);
+    EXPECT_EQ(rendered.status, 0) << rendered.output;
+    size_t from = rendered.output.find("\nEXAMPLES\n"), to = rendered.output.find("\nSEE ALSO\n", from);
+    EXPECT_NE(from, std::string::npos) << page;
+    std::istringstream lines(rendered.output.substr(from, to - from));
+    std::string line, example;
+    while (std::getline(lines, line)) {
+        size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos && line != "EXAMPLES") example += line.substr(text) + "\n";
+    }
+    return example;
+}
+
+TEST(ConsumerDocs, ManualPageExamplesPrintWhatThePagesShow) {
+    OPFORGE_SKIP_ON_WINDOWS("renders the page with the host's groff");
+    if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
+    const struct {
+        const char* page;
+        int commands;
+    } pages[] = {{"opforge-asm.1", 3}, {"opforge-disasm.1", 2}};
+    for (const auto& page : pages) {
+        ExampleDir dir;
+        EXPECT_EQ(check_example(page_example(page.page, dir.path.string() + ".page"), page.page, dir), page.commands)
+            << page.page;
+        if (std::string(page.page) == "opforge-asm.1") {
+            EXPECT_EQ(dir.read("boot.bin"), "\xFA");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace opforge::testing
