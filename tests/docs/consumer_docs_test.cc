@@ -5,6 +5,7 @@
 // that follow it, up to the next "$" line or the end of the example.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -29,20 +30,23 @@ struct ExampleDir : TempDir {
 };
 
 // A command that is one of the two programs with plain arguments runs without a
-// shell, so that it runs in a Windows build too; anything else needs /bin/sh.
-ShellResult run_example(const std::string& command, const ExampleDir& dir) {
+// shell, so that it runs in a Windows build too; anything else needs /bin/sh, and a
+// Windows build passes over it (false).
+bool run_example(const std::string& command, const ExampleDir& dir, ShellResult& result) {
     for (const auto& [name, binary] : {std::pair<std::string, fs::path>{"opforge-disasm ", OPFORGE_DISASM_BINARY},
                                        std::pair<std::string, fs::path>{"opforge-asm ", OPFORGE_ASM_BINARY}}) {
         if (command.rfind(name, 0) == 0 && command.find_first_of("|<>'") == std::string::npos) {
             ProgramResult r = run_binary(binary, dir.path, command.substr(name.size()));
-            return {r.status, r.out + r.err};
+            result = {r.status, r.out + r.err};
+            return true;
         }
     }
 #ifdef _WIN32
-    ADD_FAILURE() << "needs a POSIX shell: " << command;
-    return {};
+    std::printf("not on Windows: needs a POSIX shell: %s\n", command.c_str());
+    return false;
 #else
-    return run_shell("cd " + quoted(dir.path) + " && PATH=" + quoted(build_dir()) + ":$PATH && " + command, dir.path);
+    result = run_shell("cd " + quoted(dir.path) + " && PATH=" + quoted(build_dir()) + ":$PATH && " + command, dir.path);
+    return true;
 #endif
 }
 
@@ -53,9 +57,11 @@ int check_example(const std::string& example, const std::string& where, const Ex
     int commands = 0;
     auto run_pending = [&] {
         if (command.empty()) return;
-        ShellResult run = run_example(command, dir);
-        EXPECT_EQ(run.status, 0) << where << ": " << command << "\n" << run.output;
-        EXPECT_EQ(run.output, expected) << where << ": " << command;
+        ShellResult run;
+        if (run_example(command, dir, run)) {
+            EXPECT_EQ(run.status, 0) << where << ": " << command << "\n" << run.output;
+            EXPECT_EQ(run.output, expected) << where << ": " << command;
+        }
         ++commands;
         command.clear();
         expected.clear();
