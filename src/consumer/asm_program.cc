@@ -125,8 +125,7 @@ AsmRun assemble_lines(const IncludeTables& t, const std::vector<std::string>& li
         if (out.bytes.empty()) continue;
         append_listing_row(run.listing, address, out.bytes.data(), out.bytes.size(), text);
         run.bytes.insert(run.bytes.end(), out.bytes.begin(), out.bytes.end());
-        // Offsets in the 16-bit code segment wrap, as the instruction pointer does.
-        address = (address + static_cast<uint32_t>(out.bytes.size())) & 0xFFFF;
+        address = listing_address_after(address, out.bytes.size());
     }
     return run;
 }

@@ -49,7 +49,8 @@ int hex_digit(char c) {
     return -1;
 }
 
-// A hexadecimal address, written plainly or as 100h or 0x100.
+// An offset in the code segment, 0 to ffff in hexadecimal, written plainly or as 100h
+// or 0x100.
 uint32_t parse_address(std::string_view text) {
     std::string_view digits = text;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
@@ -64,7 +65,7 @@ uint32_t parse_address(std::string_view text) {
         ok = ok && d >= 0;
         value = value * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
     }
-    if (!ok) usage_error("bad address `" + std::string(text) + "' (give up to 8 hexadecimal digits)");
+    if (!ok || value > 0xFFFF) usage_error("bad address `" + std::string(text) + "' (give 0 to ffff in hexadecimal)");
     return value;
 }
 
@@ -137,8 +138,9 @@ void warn_about_unknown_items(const opforge::consumer::IncludeTables& t, const s
 void write_listing(const opforge::consumer::IncludeTables& t, const std::vector<uint8_t>& bytes, uint32_t origin) {
     std::string out;
     opforge::consumer::Instruction ins;
-    for (size_t at = 0; at < bytes.size(); at += ins.length) {
-        uint32_t here = origin + static_cast<uint32_t>(at);
+    uint32_t here = origin;
+    for (size_t at = 0; at < bytes.size();
+         at += ins.length, here = opforge::consumer::listing_address_after(here, ins.length)) {
         opforge::consumer::decode_instruction(t, bytes.data() + at, bytes.size() - at, here, ins);
         opforge::consumer::append_listing_line(out, here, bytes.data() + at, ins);
         if (out.size() >= 1 << 16) {

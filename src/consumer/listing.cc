@@ -35,10 +35,9 @@ void append_listing_line(std::string& out, uint32_t address, const uint8_t* byte
 
 void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address) {
     Instruction ins;
-    for (size_t at = 0; at < size; at += ins.length) {
-        uint32_t here = address + static_cast<uint32_t>(at);
-        decode_instruction(t, bytes + at, size - at, here, ins);
-        append_listing_line(out, here, bytes + at, ins);
+    for (size_t at = 0; at < size; at += ins.length, address = listing_address_after(address, ins.length)) {
+        decode_instruction(t, bytes + at, size - at, address, ins);
+        append_listing_line(out, address, bytes + at, ins);
     }
 }
 

@@ -19,6 +19,12 @@ constexpr size_t LISTING_BYTES_WIDTH = 14;
 // and that is where a debugger shows one first.
 constexpr uint32_t LISTING_DEFAULT_ORIGIN = 0x100;
 
+// The address after an instruction of length bytes: offsets in a 16-bit code segment
+// wrap at 64 KiB, as the instruction pointer does.
+constexpr uint32_t listing_address_after(uint32_t address, size_t length) {
+    return (address + static_cast<uint32_t>(length)) & 0xFFFF;
+}
+
 // "0100 0FB607         movzx ax,byte ptr [bx]\n": the address in at least four
 // upper-case hex digits, a blank, the length bytes in upper-case hex padded to
 // LISTING_BYTES_WIDTH, a blank and the text.

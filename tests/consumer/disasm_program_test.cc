@@ -62,11 +62,13 @@ TEST(DisasmProgram, ReadsStandardInputAndAnIncludeNamedWithI) {
     }
 }
 
-TEST(DisasmProgram, AcceptsTheForms0xAndHOfAnAddress) {
+TEST(DisasmProgram, TakesAnAddressIn0xOrHFormAndWrapsAt64K) {
     Workdir dir;
     for (const char* org : {"--org 0x1234", "--org 1234h", "--org 1234"})
         EXPECT_EQ(dir.run(std::string(org) + " -x 90").out, "1234 90             nop\n") << org;
-    EXPECT_EQ(dir.run("--org 12345 -x 90").out, "12345 90             nop\n");
+    // Offsets wrap at 64 KiB as the instruction pointer does, and a jump's target with them.
+    EXPECT_EQ(dir.run("--org 0fffeh -x 90 90 90 eb fe").out,
+              "FFFE 90             nop\nFFFF 90             nop\n0000 90             nop\n0001 EBFE           jmp 1\n");
 }
 
 struct ErrorCase {
@@ -108,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"file and -x", "code.bin -x 90", true,
                   "opforge-disasm: give either a FILE or -x, not both\nTry `opforge-disasm --help'.\n"},
         ErrorCase{"bad address", "--org 100000000h -x 90", true,
-                  "opforge-disasm: bad address `100000000h' (give up to 8 hexadecimal digits)\nTry `opforge-disasm "
+                  "opforge-disasm: bad address `100000000h' (give 0 to ffff in hexadecimal)\nTry `opforge-disasm "
+                  "--help'.\n"},
+        ErrorCase{"address past the 64 KiB of a code segment", "--org 10000 -x 90", true,
+                  "opforge-disasm: bad address `10000' (give 0 to ffff in hexadecimal)\nTry `opforge-disasm "
                   "--help'.\n"},
         ErrorCase{"option without its value", "--org", true,
                   "opforge-disasm: option `--org' needs a value\nTry `opforge-disasm --help'.\n"},
