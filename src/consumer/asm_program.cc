@@ -3,6 +3,7 @@
 
 #include "consumer/asm_operands.h"
 #include "consumer/assembler.h"
+#include "consumer/listing.h"
 
 namespace opforge::consumer {
 
@@ -13,7 +14,7 @@ const char* const ASM_USAGE =
     "\n"
     "  -e LINE       assemble LINE (may be repeated; no FILE is read then)\n"
     "  -i FILE       the include file with the tables (default quorvane.inc)\n"
-    "  --org ADDR    address of the first byte (default 100h)\n"
+    "  --org ADDR    address of the first byte, in hexadecimal (default 100h)\n"
     "  --cpu CPU     8086, 186, 286, 386, 486, 586 or 686 (default 686)\n"
     "  -o FILE       write the raw bytes to FILE instead of a listing\n"
     "  --help        show this help and exit\n"
@@ -24,20 +25,6 @@ const char* const ASM_USAGE =
     "then 1 and -o writes no file.\n";
 
 namespace {
-
-// An address in the syntax of the lines: 100h, 0x100 or 256.
-bool parse_address(const std::string& text, uint32_t& value) {
-    try {
-        ParsedLine parsed = parse_asm_line("x " + text, [](const std::string&) { return false; });
-        if (parsed.operands.size() != 1 || parsed.operands[0].kind != ArgKind::imm) return false;
-        int64_t number = parsed.operands[0].value;
-        if (number < 0 || number > 0xFFFF) return false;
-        value = static_cast<uint32_t>(number);
-        return true;
-    } catch (const SyntaxError&) {
-        return false;
-    }
-}
 
 bool parse_cpu(const std::string& text, int& level) {
     for (int i = CPU_8086; i <= CPU_686; ++i) {
@@ -83,8 +70,8 @@ bool parse_asm_arguments(const std::vector<std::string>& args, AsmOptions& optio
             if (!value(options.output_path)) return false;
         } else if (arg == "--org") {
             if (!value(text)) return false;
-            if (!parse_address(text, options.org)) {
-                error = "bad address `" + text + "': give 0 to 0FFFFh, as in 100h";
+            if (!parse_listing_address(text, options.org)) {
+                error = "bad address `" + text + "': give 0 to 0FFFFh in hexadecimal, as in 100h";
                 return false;
             }
         } else if (arg == "--cpu") {

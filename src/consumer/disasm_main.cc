@@ -42,30 +42,10 @@ struct Options {
     throw FatalError("opforge-disasm: " + what + "\nTry `opforge-disasm --help'.\n");
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// An offset in the code segment, 0 to ffff in hexadecimal, written plainly or as 100h
-// or 0x100.
 uint32_t parse_address(std::string_view text) {
-    std::string_view digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-    } else if (!digits.empty() && (digits.back() == 'h' || digits.back() == 'H')) {
-        digits.remove_suffix(1);
-    }
-    bool ok = !digits.empty() && digits.size() <= 8;
     uint32_t value = 0;
-    for (char c : digits) {
-        int d = hex_digit(c);
-        ok = ok && d >= 0;
-        value = value * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
-    }
-    if (!ok || value > 0xFFFF) usage_error("bad address `" + std::string(text) + "' (give 0 to ffff in hexadecimal)");
+    if (!opforge::consumer::parse_listing_address(text, value))
+        usage_error("bad address `" + std::string(text) + "' (give 0 to ffff in hexadecimal)");
     return value;
 }
 
@@ -110,7 +90,7 @@ std::vector<uint8_t> parse_hex(const std::vector<std::string>& args) {
         if (arg.empty() || arg.size() % 2 != 0)
             usage_error("bad hex `" + arg + "' (give each byte as two hexadecimal digits)");
         for (size_t i = 0; i < arg.size(); i += 2) {
-            int high = hex_digit(arg[i]), low = hex_digit(arg[i + 1]);
+            int high = opforge::consumer::hex_digit_value(arg[i]), low = opforge::consumer::hex_digit_value(arg[i + 1]);
             if (high < 0 || low < 0) usage_error("bad hex `" + arg + "' (give each byte as two hexadecimal digits)");
             bytes.push_back(static_cast<uint8_t>(high * 16 + low));
         }

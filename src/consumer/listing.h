@@ -25,6 +25,14 @@ constexpr uint32_t listing_address_after(uint32_t address, size_t length) {
     return (address + static_cast<uint32_t>(length)) & 0xFFFF;
 }
 
+// The value of a hexadecimal digit of either case, or -1.
+int hex_digit_value(char c);
+
+// An address typed after --org: hexadecimal digits, written plainly or as 100h or
+// 0x100, from 0 to ffff. Both programs read it alike, as a debugger reads addresses,
+// so that `--org 100` is 100h everywhere. Returns false for anything else.
+bool parse_listing_address(std::string_view text, uint32_t& address);
+
 // "0100 0FB607         movzx ax,byte ptr [bx]\n": the address in at least four
 // upper-case hex digits, a blank, the length bytes in upper-case hex padded to
 // LISTING_BYTES_WIDTH, a blank and the text.
