@@ -76,7 +76,8 @@ void Reader::read_optypes() {
         std::string rendered = "\tdb ";
         for (size_t i = 0; i < 8; ++i) {
             model.optypes.push_back(type_item(items[i]));
-            rendered += (i ? "," : "") + std::string(items[i]);
+            if (i) rendered += ',';
+            rendered += items[i];
         }
         rendered += format("\t; %02x - %02x", f, f + 7);
         if (section < std::size(SECTION_NAMES) && SECTION_NAMES[section].number == f)
@@ -100,7 +101,8 @@ void Reader::read_optypes() {
             } else {
                 model.optypes.push_back(type_item(items[i]));
             }
-            rendered += (i ? "," : "") + std::string(items[i]);
+            if (i) rendered += ',';
+            rendered += items[i];
         }
         if (complete) rendered += format("\t;%02X", row * 8);
         require_rendering(rendered, "of a squeezed optypes row");
@@ -132,7 +134,8 @@ void Reader::read_opinfo() {
         for (size_t i = 0; i < 4; ++i) {
             model.opinfo.push_back(info_item(items[i]));
             info_lines.push_back(line_number());
-            rendered += (i ? "," : "") + std::string(items[i]);
+            if (i) rendered += ',';
+            rendered += items[i];
         }
         require_rendering(rendered + format("\t; %02x", row * 4), "of a direct opinfo row");
         ++at;
@@ -154,7 +157,8 @@ void Reader::read_opinfo() {
                 model.opinfo.push_back(info_item(items[i]));
             }
             info_lines.push_back(line_number());
-            rendered += (i ? "," : "") + std::string(items[i]);
+            if (i) rendered += ',';
+            rendered += items[i];
         }
         if (complete) rendered += format("\t;%02X", row * 4);
         require_rendering(rendered, "of a squeezed opinfo row");

@@ -27,7 +27,10 @@ std::unique_ptr<Generator> parsed(const std::string& set_text, std::string* erro
 
 std::string asm_bytes(const Generator& gen) {
     std::string text;
-    for (int i = 0; i < gen.asmtab_len; ++i) text += (i ? " " : "") + format("%02X", gen.asmtab[i]);
+    for (int i = 0; i < gen.asmtab_len; ++i) {
+        if (i) text += ' ';
+        text += format("%02X", gen.asmtab[i]);
+    }
     return text;
 }
 

@@ -145,8 +145,10 @@ struct Sample {
         std::string out = mnemonic;
         // GNU as takes an offset above 0FFFFh for a 32-bit address only after addr32.
         if (syntax == Syntax::gas && std::any_of(operands.begin(), operands.end(), is_offset32)) out = "addr32 " + out;
-        for (size_t i = 0; i < operands.size(); ++i)
-            out += (i ? "," : " ") + render_operand(operands[i], syntax, address);
+        for (size_t i = 0; i < operands.size(); ++i) {
+            out += i ? ',' : ' ';
+            out += render_operand(operands[i], syntax, address);
+        }
         return out;
     }
 };

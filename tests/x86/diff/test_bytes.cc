@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <string>
 
 namespace opforge::testing {
 
@@ -89,11 +90,11 @@ std::vector<std::vector<uint8_t>> position_strings(const std::function<Reading(c
     for (int b = 0; b < 256; ++b) heads.push_back({0x0F, static_cast<uint8_t>(b)});
 
     std::vector<std::vector<uint8_t>> out;
-    std::set<std::vector<uint8_t>> seen;
+    std::set<std::string> seen;  // the strings' bytes as text: one copy of each
     auto add = [&](std::vector<uint8_t> s) {
         size_t n = probe(s).length;
         if (n > 1 && n < s.size()) s.resize(n);
-        if (seen.insert(s).second) out.push_back(std::move(s));
+        if (seen.insert(std::string(s.begin(), s.end())).second) out.push_back(std::move(s));
     };
     for (const auto& head : heads) {
         // A group may leave /0 free, and the moves of control registers read no
