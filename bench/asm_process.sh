@@ -4,12 +4,8 @@
 # peak memory. Lines that NASM refuses are left out of both files.
 # Usage: bench/asm_process.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DOPFORGE_BENCH=ON)
 set -euo pipefail
-build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
-runs=${2:-20}
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+default_runs=20
+source "$(dirname "$0")/process_setup.sh"
 cp "$source_dir/data/x86/quorvane.inc" "$work/"
 "$build/bench/opforge_asm_samples" "$work" >/dev/null
 { nasm -f bin -o "$work/probe.bin" "$work/samples.nasm" 2>&1 || true; } | sed -n -e 's/^[^:]*:\([0-9]*\): error:.*/\1/p' \

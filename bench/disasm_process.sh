@@ -4,12 +4,8 @@
 # run; medians and peak memory. Both write their listing to /dev/null.
 # Usage: bench/disasm_process.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DOPFORGE_BENCH=ON)
 set -euo pipefail
-build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
-runs=${2:-20}
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+default_runs=20
+source "$(dirname "$0")/process_setup.sh"
 cp "$source_dir/data/x86/quorvane.inc" "$work/"
 # The same bytes on every run of the script.
 LC_ALL=C awk 'BEGIN { srand(20261220); for (i = 0; i < 1048576; i++) printf "%c", int(rand() * 256) }' \

@@ -3,12 +3,8 @@
 # interleaved run of both, in the same temporary directory; medians and peak memory.
 # Usage: bench/whole_process.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DOPFORGE_BENCH=ON)
 set -euo pipefail
-build=$(cd "${1:?usage: $0 BUILD_DIR [RUNS]}" && pwd)
-runs=${2:-1000}
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+default_runs=1000
+source "$(dirname "$0")/process_setup.sh"
 cp "$source_dir"/data/x86/instr.key "$source_dir"/data/x86/instr.ord "$source_dir"/data/x86/instr.set "$work"/
 # A first run, so that both programs rotate an existing quorvane.inc and quorvane.old.
 (cd "$work" && "$build/opforge" >/dev/null 2>&1 && "$build/opforge" >/dev/null)
