@@ -76,13 +76,23 @@ std::string dos_text(std::string_view bytes) {
     return text;
 }
 
+namespace {
+
+// Appends the bytes from file to its end. Returns 0 or the error number of the read.
+int append_to_end(InputHandle file, std::string& bytes) {
+    char block[65536];
+    int err = 0;
+    for (size_t got; (err = read_input_block(file, block, sizeof block, got)) == 0 && got > 0;) bytes.append(block, got);
+    return err;
+}
+
+}  // namespace
+
 int read_file_bytes(const char* path, std::string& bytes) {
     InputHandle file;
     if (int err = open_input_file(path, file)) return err;
     bytes.clear();
-    char block[65536];
-    int err = 0;
-    for (size_t got; (err = read_input_block(file, block, sizeof block, got)) == 0 && got > 0;) bytes.append(block, got);
+    int err = append_to_end(file, bytes);
     close_input_file(file);
     return err;
 }
@@ -129,16 +139,7 @@ void close_input_file(InputHandle& file) {
 
 int read_standard_input(std::string& bytes) {
     bytes.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (got == 0) return 0;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.append(buf, static_cast<size_t>(got));
-    }
+    return append_to_end(InputHandle{STDIN_FILENO}, bytes);
 }
 
 int rename_noreplace(const char* from, const char* to) {
