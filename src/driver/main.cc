@@ -26,7 +26,7 @@ std::terminate_handler default_terminate = nullptr;
     std::abort();
 }
 
-void tell_now(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void write_standard_error(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 }  // namespace
 
@@ -35,13 +35,12 @@ int main() {
     // it is a file or a pipe, which would hold a notice back until the run ends.
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     default_terminate = std::set_terminate(terminate_without_memory);
-    opforge::RunOutcome outcome = opforge::run_opforge(tell_now);
-    std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
+    opforge::RunOutcome outcome = opforge::run_opforge(write_standard_error);
+    write_standard_error(outcome.err);
     // The tables are installed by now; a "Done." that cannot be written leaves the
     // caller untold, so the run fails, with the reason.
     if (int err = opforge::write_standard_output(outcome.out)) {
-        std::string message = opforge::system_error_message<opforge::message::standard_output_failed>(err);
-        std::fwrite(message.data(), 1, message.size(), stderr);
+        write_standard_error(opforge::system_error_message<opforge::message::standard_output_failed>(err));
         return 1;
     }
     return outcome.status;
