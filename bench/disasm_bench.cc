@@ -31,6 +31,13 @@ const opforge::consumer::IncludeTables& tables() {
     return t;
 }
 
+// Bytes per second, and instructions per second over all iterations.
+void report_rates(benchmark::State& state, size_t stream_bytes, size_t instructions) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream_bytes));
+    state.counters["instructions"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+
 void BM_TableDrivenDecodeFormat(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = stream();
     const auto& t = tables();
@@ -44,9 +51,7 @@ void BM_TableDrivenDecodeFormat(benchmark::State& state) {
             ++instructions;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-    state.counters["instructions"] =
-        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    report_rates(state, bytes.size(), instructions);
 }
 BENCHMARK(BM_TableDrivenDecodeFormat)->Unit(benchmark::kMillisecond);
 
@@ -76,9 +81,7 @@ void BM_ZydisDecodeFormat(benchmark::State& state) {
             ++instructions;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-    state.counters["instructions"] =
-        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    report_rates(state, bytes.size(), instructions);
 }
 BENCHMARK(BM_ZydisDecodeFormat)->Unit(benchmark::kMillisecond);
 
