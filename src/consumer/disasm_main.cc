@@ -115,20 +115,15 @@ void warn_about_unknown_items(const opforge::consumer::IncludeTables& t, const s
                          include.c_str(), list.line, list.problem.c_str());
 }
 
+void write_out(std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+}
+
 void write_listing(const opforge::consumer::IncludeTables& t, const std::vector<uint8_t>& bytes, uint32_t origin) {
     std::string out;
-    opforge::consumer::Instruction ins;
-    uint32_t here = origin;
-    for (size_t at = 0; at < bytes.size();
-         at += ins.length, here = opforge::consumer::listing_address_after(here, ins.length)) {
-        opforge::consumer::decode_instruction(t, bytes.data() + at, bytes.size() - at, here, ins);
-        opforge::consumer::append_listing_line(out, here, bytes.data() + at, ins);
-        if (out.size() >= 1 << 16) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    opforge::consumer::append_listing(out, t, bytes.data(), bytes.size(), origin, write_out);
+    write_out(out);
 }
 
 int run(int argc, char** argv) {

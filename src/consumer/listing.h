@@ -39,10 +39,10 @@ bool parse_listing_address(std::string_view text, uint32_t& address);
 void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
                         std::string_view text);
 
-// The row of one decoded instruction.
-void append_listing_line(std::string& out, uint32_t address, const uint8_t* bytes, const Instruction& ins);
-
-// Disassembles size bytes from address on, one line each, into out.
-void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address);
+// Disassembles size bytes from address on, one line each, into out. Given a spill,
+// hands it out whenever out reaches 64 KiB, so that a long input streams; the spill
+// empties out.
+void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address,
+                    void (*spill)(std::string& out) = nullptr);
 
 }  // namespace opforge::consumer
