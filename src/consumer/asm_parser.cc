@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "consumer/listing.h"
+
 namespace opforge::consumer {
 namespace {
 
@@ -29,10 +31,8 @@ int64_t number_value(const std::string& text) {
     }
     int64_t value = 0;
     for (char c : digits) {
-        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                    : (c >= 'a' && c <= 'f')                     ? c - 'a' + 10
-                                                                 : 99;
-        if (digit >= base) fail("bad number `" + text + "'");
+        int digit = hex_digit_value(c);
+        if (digit < 0 || digit >= base) fail("bad number `" + text + "'");
         value = value * base + digit;
         if (value > 0xFFFFFFFFLL) fail("number `" + text + "' is larger than 32 bits");
     }
