@@ -12,6 +12,7 @@
 #include "base/platform.h"
 #include "consumer/asm_program.h"
 #include "consumer/include_reader.h"
+#include "consumer/program_input.h"
 
 namespace {
 
@@ -84,15 +85,11 @@ int run(const std::vector<std::string>& args) {
     std::vector<std::string> lines = options.expressions;
     std::string source = "-e";
     if (lines.empty()) {
-        // Read as the other tools read their inputs: whole, in binary, and never
-        // waiting on a named pipe given as the file.
         bool standard_input = options.input_path.empty() || options.input_path == "-";
         source = standard_input ? "<stdin>" : options.input_path;
         std::string text;
-        int error = standard_input ? opforge::read_standard_input(text)
-                                   : opforge::read_file_bytes(options.input_path.c_str(), text);
-        if (error) {
-            complain((standard_input ? "standard input" : options.input_path) + ": " + opforge::error_text(error));
+        if (!opforge::consumer::read_program_input(options.input_path, text, error)) {
+            complain(error);
             return 1;
         }
         lines = split_lines(text);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "base/platform.h"
 #include "consumer/listing.h"
+#include "consumer/program_input.h"
 
 namespace {
 
@@ -99,10 +99,8 @@ std::vector<uint8_t> parse_hex(const std::vector<std::string>& args) {
 }
 
 std::vector<uint8_t> read_input(const std::string& path) {
-    std::string name = path.empty() ? "standard input" : path;
-    std::string data;
-    int error = path.empty() ? opforge::read_standard_input(data) : opforge::read_file_bytes(path.c_str(), data);
-    if (error) throw FatalError(format("opforge-disasm: %s: %s\n", name.c_str(), opforge::error_text(error)));
+    std::string data, error;
+    if (!opforge::consumer::read_program_input(path, data, error)) throw FatalError("opforge-disasm: " + error + "\n");
     return std::vector<uint8_t>(data.begin(), data.end());
 }
 
