@@ -34,16 +34,6 @@ inline ShellResult run_shell(const std::string& command, const std::filesystem::
     return result;
 }
 
-// The build machine's programs are out of reach of a Windows build.
-inline bool have_program(const std::string& name) {
-#ifdef _WIN32
-    static_cast<void>(name);
-    return false;
-#else
-    return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
-#endif
-}
-
 inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 // The directory the opforge binary was built in: the top of the build tree.

@@ -43,6 +43,15 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ignored);
 }
 
+bool have_program(const std::string& name) {
+#ifdef _WIN32
+    static_cast<void>(name);
+    return false;
+#else
+    return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
+#endif
+}
+
 ProgramResult run_program(const std::filesystem::path& dir, const std::string& args, const std::string& shell_setup,
                           int seconds) {
     return run_binary(OPFORGE_BINARY, dir, args, shell_setup, seconds);

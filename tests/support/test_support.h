@@ -71,6 +71,10 @@ RunningProgram start_program(const std::filesystem::path& dir, const std::string
 // Waits for the run's end; after seconds the run is killed (status -1).
 ProgramResult wait_program(const RunningProgram& run, double seconds = 60);
 
+// Whether the build machine has the named program on its PATH; never in a Windows
+// build, where the host's programs are out of reach.
+bool have_program(const std::string& name);
+
 // The tests state the system's error texts as Linux words them ("No such file or
 // directory", "File exists", "Is a directory", "Permission denied", "Cannot allocate
 // memory"). This turns them into the words of the system the tests run on: on

@@ -91,7 +91,7 @@ void check_runner(const Dialect& dialect, const std::vector<ExternalLine>& lines
 }
 
 TEST(AsmExternal, NasmLinesKeepTheirOwnBytes) {
-    if (!tool_available("nasm")) GTEST_SKIP() << "nasm is not available";
+    if (!have_program("nasm")) GTEST_SKIP() << "nasm is not available";
     check_runner(NASM_DIALECT, {{"nop", 0},
                                 {"mov dword [es:eax+ebx*4+0x12345678],0x12345678", 3},
                                 {"mov [bx],[si]", 0},
@@ -101,7 +101,7 @@ TEST(AsmExternal, NasmLinesKeepTheirOwnBytes) {
 }
 
 TEST(AsmExternal, GnuAsLinesKeepTheirOwnBytes) {
-    if (!tool_available("as") || !tool_available("ld")) GTEST_SKIP() << "GNU as or ld is not available";
+    if (!have_program("as") || !have_program("ld")) GTEST_SKIP() << "GNU as or ld is not available";
     check_runner(GAS_DIALECT, {{"nop", 0},
                                {"mov dword ptr es:[eax+ebx*4+0x12345678],0x12345678", 3},
                                {"mov [bx],[si]", 0},
@@ -111,7 +111,7 @@ TEST(AsmExternal, GnuAsLinesKeepTheirOwnBytes) {
 }
 
 TEST(AsmExternal, NasmIsToldTheCpuLevel) {
-    if (!tool_available("nasm")) GTEST_SKIP() << "nasm is not available";
+    if (!have_program("nasm")) GTEST_SKIP() << "nasm is not available";
     TempDir dir;
     ExternalResult r = assemble_lines(NASM_DIALECT, {{"push word 5", 0}, {"push word 5", 1}}, dir.path);
     ASSERT_TRUE(r.ran) << r.failure;

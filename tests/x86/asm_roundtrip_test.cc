@@ -45,8 +45,8 @@ const Runs& runs() {
             gas.push_back({s.line(Syntax::gas, slot_address(i)), s.needs});
         }
         TempDir dir;
-        if (tool_available("nasm")) r.nasm = assemble_lines(NASM_DIALECT, nasm, dir.path);
-        if (tool_available("as") && tool_available("ld")) r.gas = assemble_lines(GAS_DIALECT, gas, dir.path);
+        if (have_program("nasm")) r.nasm = assemble_lines(NASM_DIALECT, nasm, dir.path);
+        if (have_program("as") && have_program("ld")) r.gas = assemble_lines(GAS_DIALECT, gas, dir.path);
         return r;
     }();
     return r;
@@ -131,7 +131,7 @@ void compare_with(const char* assembler, const ExternalResult& theirs) {
         strings.push_back(d.ours);
         strings.push_back(d.theirs);
     }
-    if (!encodings.empty() && objdump_available()) {
+    if (!encodings.empty() && have_program("objdump")) {
         TempDir dir;
         std::vector<std::string> texts = disassemble_slots(strings, dir.path);
         ASSERT_EQ(texts.size(), strings.size());
@@ -286,7 +286,7 @@ TEST(AsmLock, LockIsTakenWhereGnuAsTakesIt) {
         gas.push_back({"lock " + s.line(Syntax::gas, at), 6});
         tried.push_back(i);
     }
-    if (!tool_available("as") || !tool_available("ld")) GTEST_SKIP() << "GNU as or ld is not available";
+    if (!have_program("as") || !have_program("ld")) GTEST_SKIP() << "GNU as or ld is not available";
     TempDir dir;
     ExternalResult g = assemble_lines(GAS_DIALECT, gas, dir.path);
     ASSERT_TRUE(g.ran) << g.failure;
@@ -370,13 +370,13 @@ TEST(AsmRefusals, LinesRealAssemblersRefuseAreRefused) {
     }
     // The table says which real assembler refuses each line; keep it true.
     TempDir dir;
-    if (tool_available("nasm")) {
+    if (have_program("nasm")) {
         ExternalResult n = assemble_lines(NASM_DIALECT, nasm, dir.path);
         ASSERT_TRUE(n.ran) << n.failure;
         for (size_t i = 0; i < nasm.size(); ++i)
             EXPECT_EQ(!n.bytes[i], REFUSED_LINES[i].nasm_refuses) << "NASM on " << nasm[i].text;
     }
-    if (tool_available("as")) {
+    if (have_program("as")) {
         ExternalResult g = assemble_lines(GAS_DIALECT, gas, dir.path);
         ASSERT_TRUE(g.ran) << g.failure;
         for (size_t i = 0; i < gas.size(); ++i)
@@ -468,7 +468,7 @@ TEST(AsmTypedForms, FormsProgrammersTypeGiveNasmsBytes) {
     for (const TypedForm& row : TYPED_FORMS) nasm.push_back({row.nasm, 6});
     std::string docs = read_file(OPFORGE_SOURCE_DIR "/docs/operands.md");
     std::string limits = docs.substr(std::min(docs.size(), docs.find("## Known limits")));
-    if (!tool_available("nasm")) GTEST_SKIP() << "nasm is not available";
+    if (!have_program("nasm")) GTEST_SKIP() << "nasm is not available";
     TempDir dir;
     ExternalResult n = assemble_lines(NASM_DIALECT, nasm, dir.path);
     ASSERT_TRUE(n.ran) << n.failure;

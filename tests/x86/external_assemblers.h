@@ -36,10 +36,6 @@ struct ExternalResult {
     std::vector<std::string> messages;                      // the refusal, per line
 };
 
-inline bool tool_available(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 inline uint32_t slot_address(size_t i) { return SLOT_ORIGIN + static_cast<uint32_t>(SLOT_SIZE * (i % SLOTS_PER_FILE)); }
 
 inline const char* nasm_cpu(int level) {

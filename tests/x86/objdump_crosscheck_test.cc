@@ -320,7 +320,7 @@ std::string shipped_include() {
 }
 
 TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
-    if (!objdump_available()) GTEST_SKIP() << "objdump is not installed";
+    if (!have_program("objdump")) GTEST_SKIP() << "objdump is not installed";
     std::string text = shipped_include();
     ASSERT_FALSE(text.empty());
     consumer::IncludeTables model = consumer::read_include_text(text, "quorvane.inc");

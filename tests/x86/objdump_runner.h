@@ -19,8 +19,6 @@ namespace opforge::testing {
 
 constexpr size_t PROBE_SLOT = 16;
 
-inline bool objdump_available() { return std::system("command -v objdump >/dev/null 2>&1") == 0; }
-
 // The instruction text objdump shows at the start of each slot ("" when no
 // instruction starts there), from one run of
 // objdump -D -b binary -m i8086 -M intel (16-bit code, Intel syntax).

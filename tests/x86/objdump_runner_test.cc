@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Labels, OmissionLabels,
 
 // Each string is found at its own slot, whatever objdump makes of the one before.
 TEST(DisassembleSlots, FindsEveryStringAtItsSlot) {
-    if (!objdump_available()) GTEST_SKIP() << "objdump is not installed";
+    if (!have_program("objdump")) GTEST_SKIP() << "objdump is not installed";
     TempDir dir;
     std::vector<std::vector<uint8_t>> strings = {
         {0x0F},                                      // reads the padding as 0Fh 90h ...
