@@ -19,6 +19,32 @@ namespace opforge::testing {
 
 constexpr size_t PROBE_SLOT = 16;
 
+// A listing line as address and text.
+struct ListingLine {
+    size_t address;
+    std::string text;
+};
+
+// The instruction lines of an objdump listing. They read "   1a:\t0f b6 07\tmovzx ...";
+// a line without the text column only continues the bytes of a long instruction and
+// is left out, as are the headers.
+inline std::vector<ListingLine> objdump_listing_lines(const std::string& listing) {
+    std::vector<ListingLine> lines;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        size_t colon = line.find(":\t");
+        if (colon == std::string::npos) continue;
+        char* stop = nullptr;
+        std::string address = line.substr(0, colon);
+        size_t value = std::strtoul(address.c_str(), &stop, 16);
+        if (*stop != '\0' || address.empty()) continue;
+        size_t text = line.find('\t', colon + 2);
+        if (text == std::string::npos) continue;
+        lines.push_back({value, line.substr(text + 1)});
+    }
+    return lines;
+}
+
 // The instruction text objdump shows at the start of each slot ("" when no
 // instruction starts there), from one run of
 // objdump -D -b binary -m i8086 -M intel (16-bit code, Intel syntax).
@@ -35,21 +61,8 @@ inline std::vector<std::string> disassemble_slots(const std::vector<std::vector<
     std::string command =
         "objdump -D -b binary -m i8086 -M intel '" + bin.string() + "' >'" + listing.string() + "' 2>&1";
     if (std::system(command.c_str()) != 0) return {};
-    // Lines read "   addr:\tbytes\ttext"; a line without the text column continues
-    // the bytes of a long instruction.
     std::map<size_t, std::string> at;
-    std::istringstream in(read_file(listing));
-    for (std::string line; std::getline(in, line);) {
-        size_t colon = line.find(":\t");
-        if (colon == std::string::npos) continue;
-        size_t text = line.find('\t', colon + 2);
-        if (text == std::string::npos) continue;
-        char* end = nullptr;
-        std::string address = line.substr(0, colon);
-        size_t value = std::strtoul(address.c_str(), &end, 16);
-        if (*end != '\0') continue;
-        at[value] = line.substr(text + 1);
-    }
+    for (const ListingLine& line : objdump_listing_lines(read_file(listing))) at[line.address] = line.text;
     std::vector<std::string> texts;
     for (size_t i = 0; i < strings.size(); ++i) {
         auto found = at.find(i * PROBE_SLOT);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "support/test_support.h"
+#include "x86/objdump_runner.h"
 
 namespace opforge::testing {
 
@@ -115,19 +116,11 @@ std::vector<size_t> write_slots(const std::vector<std::vector<uint8_t>>& strings
     return slot_offsets(strings);
 }
 
-// A listing line as address and text ("" for a line that only continues the
-// bytes of the line before).
-struct ListingLine {
-    size_t address;
-    std::string text;
-};
-
 bool run_listing(const std::string& command, const std::filesystem::path& listing) {
     std::string line = command + " >'" + listing.string() + "' 2>&1";
     return std::system(line.c_str()) == 0;
 }
 
-// objdump: "   1a:\t0f b6 07             \tmovzx  ax,BYTE PTR [bx]"
 template <typename Fn>
 void for_each_line(const std::string& listing, Fn fn) {
     size_t pos = 0;
@@ -137,22 +130,6 @@ void for_each_line(const std::string& listing, Fn fn) {
         fn(std::string_view(listing.data() + pos, end - pos));
         pos = end + 1;
     }
-}
-
-std::vector<ListingLine> parse_objdump(const std::string& listing) {
-    std::vector<ListingLine> lines;
-    for_each_line(listing, [&](std::string_view line) {
-        size_t colon = line.find(":\t");
-        if (colon == std::string_view::npos) return;
-        char* stop = nullptr;
-        std::string address(line.substr(0, colon));
-        size_t value = std::strtoul(address.c_str(), &stop, 16);
-        if (*stop != '\0' || address.empty()) return;
-        size_t text = line.find('\t', colon + 2);
-        if (text == std::string_view::npos) return;
-        lines.push_back({value, std::string(line.substr(text + 1))});
-    });
-    return lines;
 }
 
 // ndisasm: "0000001A  0FB607            movzx ax,byte [bx]", with long byte strings
@@ -213,7 +190,7 @@ std::vector<Reading> objdump_read_all(const std::vector<std::vector<uint8_t>>& s
     std::vector<size_t> offsets = write_slots(strings, bin);
     if (!run_listing("objdump -D -b binary -m i8086 -M intel -z --insn-width=16 '" + bin.string() + "'", listing))
         return {};
-    return readings_at(parse_objdump(read_file(listing)), offsets, objdump_invalid);
+    return readings_at(objdump_listing_lines(read_file(listing)), offsets, objdump_invalid);
 }
 
 std::vector<Reading> ndisasm_read_all(const std::vector<std::vector<uint8_t>>& strings,
@@ -229,7 +206,7 @@ std::vector<StreamReading> objdump_read_stream(const std::vector<uint8_t>& strea
     write_file(bin, std::string(reinterpret_cast<const char*>(stream.data()), stream.size()));
     if (!run_listing("objdump -D -b binary -m i8086 -M intel -z --insn-width=16 '" + bin.string() + "'", listing))
         return {};
-    std::vector<ListingLine> lines = parse_objdump(read_file(listing));
+    std::vector<ListingLine> lines = objdump_listing_lines(read_file(listing));
     std::vector<StreamReading> out;
     for (size_t k = 0; k < lines.size(); ++k) {
         size_t next = k + 1 < lines.size() ? lines[k + 1].address : stream.size();
