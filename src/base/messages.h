@@ -5,8 +5,6 @@
 // its name (see diagnostics.h).
 #pragma once
 
-#include <cstddef>
-
 namespace opforge {
 
 enum class Reporter {

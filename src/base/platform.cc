@@ -1,6 +1,5 @@
 #include "base/platform.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
