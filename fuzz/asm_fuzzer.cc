@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "base/diagnostics.h"
 #include "consumer/assembler.h"
 #include "consumer/decoder.h"
 #include "consumer/include_reader.h"
 #include "fuzz_checks.h"
+#include "include_reading.h"
 
 using namespace opforge;
 using namespace opforge::fuzz;
@@ -110,13 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_lines(shipped(), lines, true);
     if (parts.size() < 2) return 0;
     consumer::IncludeTables tables;
-    try {
-        tables = consumer::read_include_text(edited_include(parts[1]), "quorvane.inc");
-    } catch (const FatalError& error) {
-        if (!matches_format(error.message, "quorvane.inc:%d: %s\n"))
-            finding("the reader's message is not \"quorvane.inc:<line>: <what>\"", error.message);
-        return 0;
-    }
+    if (!read_include_checked(edited_include(parts[1]), tables)) return 0;
     check_lines(tables, lines, false);
     return 0;
 }

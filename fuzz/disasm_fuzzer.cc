@@ -12,6 +12,7 @@
 #include "consumer/include_reader.h"
 #include "driver/run.h"
 #include "fuzz_checks.h"
+#include "include_reading.h"
 #include "grammar_mutator.h"
 
 using namespace opforge;
@@ -78,13 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // the other targets check opforge's messages
     }
     consumer::IncludeTables tables;
-    try {
-        tables = consumer::read_include_text(text, "quorvane.inc");
-    } catch (const FatalError& error) {
-        if (!matches_format(error.message, "quorvane.inc:%d: %s\n"))
-            finding("the reader's message is not \"quorvane.inc:<line>: <what>\"", error.message);
-        return 0;
-    }
+    if (!read_include_checked(text, tables)) return 0;
     check_both(tables, data, size, spread);
     return 0;
 }

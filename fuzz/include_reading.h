@@ -1,0 +1,25 @@
+// The consumer's reader on an include text that a fuzz target made or edited.
+#pragma once
+
+#include <string_view>
+
+#include "base/diagnostics.h"
+#include "consumer/include_reader.h"
+#include "fuzz_checks.h"
+
+namespace opforge::fuzz {
+
+// Reads text into tables; false when the reader refuses it, which it must tell in its
+// one form, "quorvane.inc:<line>: <what>".
+inline bool read_include_checked(std::string_view text, consumer::IncludeTables& tables) {
+    try {
+        tables = consumer::read_include_text(text, "quorvane.inc");
+        return true;
+    } catch (const FatalError& error) {
+        if (!matches_format(error.message, "quorvane.inc:%d: %s\n"))
+            finding("the reader's message is not \"quorvane.inc:<line>: <what>\"", error.message);
+        return false;
+    }
+}
+
+}  // namespace opforge::fuzz
