@@ -191,15 +191,10 @@ private:
         case OperandKind::segreg:
         case OperandKind::cr:
         case OperandKind::dr:
-        case OperandKind::tr: {
-            RegClass cls = item.kind == OperandKind::segreg ? RegClass::seg
-                           : item.kind == OperandKind::cr   ? RegClass::cr
-                           : item.kind == OperandKind::dr   ? RegClass::dr
-                                                            : RegClass::tr;
-            if (arg.kind != ArgKind::reg || arg.reg.cls != cls) return false;
+        case OperandKind::tr:
+            if (arg.kind != ArgKind::reg || arg.reg.cls != special_register_class(item.kind)) return false;
             enc_.reg_field = arg.reg.num;
             break;
-        }
         case OperandKind::imm:
             if (!immediate(item, arg)) return false;
             break;
