@@ -13,22 +13,25 @@ cmake -S "$source_dir" -B "$build" -DOPFORGE_BENCH=ON -DOPFORGE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target opforge opforge-disasm opforge-asm opforge_bench opforge_disasm_bench opforge_asm_bench opforge_asm_samples opforge_floor opforge_measure >/dev/null
 
+# One in-process benchmark program: five repetitions, their aggregates only, each
+# run at least the given seconds.
+in_process() {
+  "$build/bench/$1" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_min_time="$2"
+}
+
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
   "$(uname -sr), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "compiler: $(c++ --version | head -1), build type: ${BUILD_TYPE:-RelWithDebInfo}"
 echo
-"$build/bench/opforge_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.5
+in_process opforge_bench 0.5
 echo
 "$source_dir/bench/whole_process.sh" "$build" "${RUNS:-1000}"
 echo
-"$build/bench/opforge_disasm_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=1
+in_process opforge_disasm_bench 1
 echo
 "$source_dir/bench/disasm_process.sh" "$build" "${DISASM_RUNS:-20}"
 echo
-"$build/bench/opforge_asm_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=1
+in_process opforge_asm_bench 1
 echo
 "$source_dir/bench/asm_process.sh" "$build" "${ASM_RUNS:-20}"
 echo
