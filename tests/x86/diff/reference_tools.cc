@@ -132,6 +132,11 @@ void for_each_line(const std::string& listing, Fn fn) {
     }
 }
 
+// Every instruction on one line (no continuation lines) and runs of zero bytes shown.
+bool run_objdump(const std::filesystem::path& bin, const std::filesystem::path& listing) {
+    return run_listing("objdump -D -b binary -m i8086 -M intel -z --insn-width=16 '" + bin.string() + "'", listing);
+}
+
 // ndisasm: "0000001A  0FB607            movzx ax,byte [bx]", with long byte strings
 // continued on lines that begin with blanks and '-'.
 std::vector<ListingLine> parse_ndisasm(const std::string& listing) {
@@ -188,8 +193,7 @@ std::vector<Reading> objdump_read_all(const std::vector<std::vector<uint8_t>>& s
                                       const std::filesystem::path& dir) {
     std::filesystem::path bin = dir / "objdump.bin", listing = dir / "objdump.lst";
     std::vector<size_t> offsets = write_slots(strings, bin);
-    if (!run_listing("objdump -D -b binary -m i8086 -M intel -z --insn-width=16 '" + bin.string() + "'", listing))
-        return {};
+    if (!run_objdump(bin, listing)) return {};
     return readings_at(objdump_listing_lines(read_file(listing)), offsets, objdump_invalid);
 }
 
@@ -204,8 +208,7 @@ std::vector<Reading> ndisasm_read_all(const std::vector<std::vector<uint8_t>>& s
 std::vector<StreamReading> objdump_read_stream(const std::vector<uint8_t>& stream, const std::filesystem::path& dir) {
     std::filesystem::path bin = dir / "stream.bin", listing = dir / "stream.lst";
     write_file(bin, std::string(reinterpret_cast<const char*>(stream.data()), stream.size()));
-    if (!run_listing("objdump -D -b binary -m i8086 -M intel -z --insn-width=16 '" + bin.string() + "'", listing))
-        return {};
+    if (!run_objdump(bin, listing)) return {};
     std::vector<ListingLine> lines = objdump_listing_lines(read_file(listing));
     std::vector<StreamReading> out;
     for (size_t k = 0; k < lines.size(); ++k) {
