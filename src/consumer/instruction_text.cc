@@ -12,6 +12,21 @@ const char* const ADDRESSES_16[] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "d
 int reg_field(const Decoded& d) { return d.modrm >> 3 & 7; }
 int rm_field(const Decoded& d) { return d.modrm & 7; }
 
+// A number as the listing writes it: 0 to 9 as a digit, larger ones in lower-case
+// hexadecimal with an h, behind a 0 when they begin with a letter (0ffh, 12h).
+void append_number(std::string& out, uint32_t value) {
+    if (value < 10) {
+        out += static_cast<char>('0' + value);
+        return;
+    }
+    char digits[8];
+    int n = 0;
+    for (; value; value >>= 4) digits[n++] = "0123456789abcdef"[value & 15];
+    if (digits[n - 1] > '9') out += '0';
+    while (n) out += digits[--n];
+    out += 'h';
+}
+
 void append_register(std::string& out, unsigned bits, int number) {
     const char* const* names = bits == 8 ? REGISTERS_8 : bits == 32 ? REGISTERS_32 : REGISTERS_16;
     out += names[number & 7];
@@ -222,19 +237,6 @@ void append_mnemonic(std::string& out, const IncludeTables& t, const Decoded& d)
 }
 
 }  // namespace
-
-void append_number(std::string& out, uint32_t value) {
-    if (value < 10) {
-        out += static_cast<char>('0' + value);
-        return;
-    }
-    char digits[8];
-    int n = 0;
-    for (; value; value >>= 4) digits[n++] = "0123456789abcdef"[value & 15];
-    if (digits[n - 1] > '9') out += '0';
-    while (n) out += digits[--n];
-    out += 'h';
-}
 
 void append_db(std::string& out, uint8_t byte) {
     out += "db ";

@@ -8,10 +8,6 @@
 
 namespace opforge::consumer {
 
-// A number as the listing writes it: 0 to 9 as a digit, larger ones in lower-case
-// hexadecimal with an h, behind a 0 when they begin with a letter (0ffh, 12h).
-void append_number(std::string& out, uint32_t value);
-
 // "db " and the byte, the line of a byte that starts no instruction.
 void append_db(std::string& out, uint8_t byte);
 
