@@ -1,23 +1,47 @@
 #!/usr/bin/env bash
 # Whole-process cost of assembling every sample line: opforge-asm on the file of all
-# sample lines against NASM on the same lines, interleaved in one run; medians and
-# peak memory. Lines that NASM refuses are left out of both files.
+# sample lines against NASM, yasm and GNU as on the same lines, interleaved in one
+# run; medians and peak memory. Lines that any of the four refuses are left out of
+# every file: opforge_asm_samples leaves out those opforge-asm refuses, and the lines
+# the others refuse are dropped and the files written again until all four take
+# every line. The counts of each are reported.
 # Usage: bench/asm_process.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DOPFORGE_BENCH=ON)
 set -euo pipefail
 default_runs=20
 source "$(dirname "$0")/process_setup.sh"
 cp "$source_dir/data/x86/quorvane.inc" "$work/"
-"$build/bench/opforge_asm_samples" "$work" >/dev/null
-{ nasm -f bin -o "$work/probe.bin" "$work/samples.nasm" 2>&1 || true; } | sed -n -e 's/^[^:]*:\([0-9]*\): error:.*/\1/p' \
-  -e 's/^[^:]*:\([0-9]*\): warning: label alone.*/\1/p' |
-  sort -un >"$work/refused"
-"$build/bench/opforge_asm_samples" "$work" "$work/refused" >/dev/null
-mv "$work/samples.asm" "$work/lines.asm" && mv "$work/samples.nasm" "$work/lines.nasm"
-lines=$(wc -l <"$work/lines.asm")
-echo "input: $lines sample lines ($(wc -l <"$work/refused") that NASM refuses left out), $runs runs each;" \
-  "opforge-asm writes $("$build/opforge-asm" -o "$work/ours.bin" "$work/lines.asm" -i "$work/quorvane.inc" \
-  && wc -c <"$work/ours.bin") bytes, NASM $(nasm -f bin -o "$work/nasm.bin" "$work/lines.nasm" && wc -c <"$work/nasm.bin")"
+cd "$work"
 
-"$build/bench/opforge_measure" "$work" "$runs" \
-  -- opforge-asm "$build/opforge-asm" -o ours.bin lines.asm \
-  -- nasm "$(command -v nasm)" -f bin -o nasm.bin lines.nasm
+# The sample numbers of the lines an assembler's messages name: "FILE:LINE: error:"
+# (NASM, yasm), "FILE:LINE: Error:" (GNU as), and a line NASM and yasm take for a
+# label because they do not know its mnemonic. Each file has three header lines.
+refused_samples() {
+  { "$@" 2>&1 || true; } |
+    sed -n -e 's/^[^:]*:\([0-9]*\): \(error\|Error\):.*/\1/p' -e 's/^[^:]*:\([0-9]*\): warning: label alone.*/\1/p' |
+    sort -un | awk 'NR == FNR { sample[NR] = $1; next } { print sample[$1 - 3] }' samples.index -
+}
+
+: >drop
+for round in 1 2 3 4 5; do
+  written=$("$build/bench/opforge_asm_samples" . drop)
+  refused_samples nasm -f bin -o nasm.bin samples.nasm >nasm.refused
+  refused_samples yasm -f bin -o yasm.bin samples.nasm >yasm.refused
+  refused_samples as --32 -o gas.o samples.s >gas.refused
+  echo "round $round: $written; refused by NASM $(wc -l <nasm.refused), yasm $(wc -l <yasm.refused)," \
+    "GNU as $(wc -l <gas.refused)"
+  new=$(cat nasm.refused yasm.refused gas.refused | sort -un)
+  [ -n "$new" ] || break
+  printf '%s\n' "$new" >>drop
+done
+[ -z "$new" ] || { echo "the peers still refuse lines after $round rounds" >&2; exit 1; }
+
+lines=$(wc -l <samples.asm)
+"$build/opforge-asm" -o ours.bin samples.asm
+echo "input: $lines sample lines that all four take, $runs runs each; bytes written: opforge-asm" \
+  "$(wc -c <ours.bin), NASM $(wc -c <nasm.bin), yasm $(wc -c <yasm.bin), GNU as $(size -A gas.o | awk '$1 == ".text" {print $2}')"
+
+"${pin[@]}" "$build/bench/opforge_measure" "$work" "$runs" \
+  -- opforge-asm "$build/opforge-asm" -o ours.bin samples.asm \
+  -- nasm "$(command -v nasm)" -f bin -o nasm.bin samples.nasm \
+  -- yasm "$(command -v yasm)" -f bin -o yasm.bin samples.nasm \
+  -- as "$(command -v as)" --32 -o gas.o samples.s

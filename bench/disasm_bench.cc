@@ -1,9 +1,10 @@
 // Decoding and formatting speed on one 1 MiB stream of random bytes: the table-driven
-// decoder against Zydis's decoder and Intel formatter, both in 16-bit mode, each
-// walking the whole stream and writing every instruction's text. An undecodable
-// byte counts as one instruction of one byte for both.
+// decoder against Zydis's decoder and Intel formatter and against Capstone's, all in
+// 16-bit mode, each walking the whole stream and writing every instruction's text.
+// An undecodable byte counts as one instruction of one byte for all.
 #include <Zydis/Zydis.h>
 #include <benchmark/benchmark.h>
+#include <capstone/capstone.h>
 
 #include <cstdint>
 #include <random>
@@ -84,6 +85,36 @@ void BM_ZydisDecodeFormat(benchmark::State& state) {
     report_rates(state, bytes.size(), instructions);
 }
 BENCHMARK(BM_ZydisDecodeFormat)->Unit(benchmark::kMillisecond);
+
+void BM_CapstoneDecodeFormat(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = stream();
+    csh handle;
+    if (cs_open(CS_ARCH_X86, CS_MODE_16, &handle) != CS_ERR_OK) {
+        state.SkipWithError("Capstone does not open in 16-bit mode");
+        return;
+    }
+    cs_insn* instruction = cs_malloc(handle);
+    size_t instructions = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size();) {
+            const uint8_t* code = bytes.data() + at;
+            size_t left = bytes.size() - at;
+            uint64_t address = at;
+            // cs_disasm_iter decodes and formats one instruction and moves code past it.
+            if (cs_disasm_iter(handle, &code, &left, &address, instruction)) {
+                at += instruction->size;
+            } else {
+                at += 1;
+            }
+            benchmark::DoNotOptimize(instruction->op_str);
+            ++instructions;
+        }
+    }
+    cs_free(instruction, 1);
+    cs_close(&handle);
+    report_rates(state, bytes.size(), instructions);
+}
+BENCHMARK(BM_CapstoneDecodeFormat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

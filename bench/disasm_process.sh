@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process cost of a listing: opforge-disasm on a 1 MiB file of random bytes
-# against objdump -D -b binary -m i8086 -M intel on the same file, interleaved in one
-# run; medians and peak memory. Both write their listing to /dev/null.
+# against objdump -D -b binary -m i8086 -M intel and ndisasm -b 16 on the same file,
+# interleaved in one run; medians and peak memory. All write their listing to /dev/null.
 # Usage: bench/disasm_process.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DOPFORGE_BENCH=ON)
 set -euo pipefail
 default_runs=20
@@ -12,8 +12,10 @@ LC_ALL=C awk 'BEGIN { srand(20261220); for (i = 0; i < 1048576; i++) printf "%c"
   >"$work/random.bin"
 echo "input: 1 MiB of random bytes, $runs runs each;" \
   "$("$build/opforge-disasm" "$work/random.bin" -i "$work/quorvane.inc" | wc -l) lines from opforge-disasm," \
-  "$(objdump -D -b binary -m i8086 -M intel "$work/random.bin" | wc -l) from objdump"
+  "$(objdump -D -b binary -m i8086 -M intel "$work/random.bin" | wc -l) from objdump," \
+  "$(ndisasm -b 16 -o 100h "$work/random.bin" | wc -l) from ndisasm"
 
-"$build/bench/opforge_measure" "$work" "$runs" \
+"${pin[@]}" "$build/bench/opforge_measure" "$work" "$runs" \
   -- opforge-disasm "$build/opforge-disasm" random.bin \
-  -- objdump "$(command -v objdump)" -D -b binary -m i8086 -M intel random.bin
+  -- objdump "$(command -v objdump)" -D -b binary -m i8086 -M intel random.bin \
+  -- ndisasm "$(command -v ndisasm)" -b 16 -o 100h random.bin

@@ -1,6 +1,7 @@
 // Runs programs many times, interleaved, in one directory and reports for each the
 // median wall time, its median processor time (user and system) and its peak
-// resident memory. Usage:
+// resident memory, and the ratios of the first program's figures to each other's.
+// Usage:
 //   opforge_measure DIR RUNS -- LABEL PROGRAM [ARGS...] [-- LABEL PROGRAM [ARGS...]]...
 // Standard output and standard error of the programs are discarded; a run that does
 // not end with status 0 stops the measurement.
@@ -62,6 +63,8 @@ T median(std::vector<T> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+long peak_of(const Program& program) { return *std::max_element(program.maxrss_kib.begin(), program.maxrss_kib.end()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,20 +102,19 @@ int main(int argc, char** argv) {
             }
         }
 
-    std::printf("%-10s %6s %12s %12s %12s %14s %14s\n", "program", "runs", "median_us", "min_us", "max_us",
+    std::printf("%-14s %6s %12s %12s %12s %14s %14s\n", "program", "runs", "median_us", "min_us", "max_us",
                 "median_cpu_us", "peak_rss_kib");
     for (const Program& program : programs)
-        std::printf("%-10s %6zu %12.1f %12.1f %12.1f %14.1f %14ld\n", program.label.c_str(), program.micros.size(),
+        std::printf("%-14s %6zu %12.1f %12.1f %12.1f %14.1f %14ld\n", program.label.c_str(), program.micros.size(),
                     median(program.micros), *std::min_element(program.micros.begin(), program.micros.end()),
                     *std::max_element(program.micros.begin(), program.micros.end()), median(program.cpu_micros),
-                    *std::max_element(program.maxrss_kib.begin(), program.maxrss_kib.end()));
-    if (programs.size() >= 2) {
-        double ratio = median(programs[0].micros) / median(programs[1].micros);
-        long extra = *std::max_element(programs[0].maxrss_kib.begin(), programs[0].maxrss_kib.end()) -
-                     *std::max_element(programs[1].maxrss_kib.begin(), programs[1].maxrss_kib.end());
-        double cpu_ratio = median(programs[0].cpu_micros) / median(programs[1].cpu_micros);
+                    peak_of(program));
+    // The first program against each of the others.
+    for (size_t k = 1; k < programs.size(); ++k)
         std::printf("%s / %s median time: %.3f (processor time: %.3f); peak memory difference: %ld KiB\n",
-                    programs[0].label.c_str(), programs[1].label.c_str(), ratio, cpu_ratio, extra);
-    }
+                    programs[0].label.c_str(), programs[k].label.c_str(),
+                    median(programs[0].micros) / median(programs[k].micros),
+                    median(programs[0].cpu_micros) / median(programs[k].cpu_micros),
+                    peak_of(programs[0]) - peak_of(programs[k]));
     return 0;
 }

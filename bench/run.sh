@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # All benchmark figures in one go: the machine, the in-process benchmarks (full
 # generation, phases, floor, growth), the whole-process comparison, and the
-# disassembler against Zydis in process and against objdump as a whole process, the
-# assembler on every sample line in process and against NASM as a whole process; last
+# disassembler against Zydis and Capstone in process and against objdump and ndisasm
+# as a whole process, the assembler on every sample line in process and against
+# NASM, yasm and GNU as as a whole process; last
 # the differential check of the disassembler on a random stream of a million
 # instructions and the long fault runs (bench/faults.sh), both in the test build.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-bench, configured and built here)
@@ -13,10 +14,13 @@ cmake -S "$source_dir" -B "$build" -DOPFORGE_BENCH=ON -DOPFORGE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target opforge opforge-disasm opforge-asm opforge_bench opforge_disasm_bench opforge_asm_bench opforge_asm_samples opforge_floor opforge_measure >/dev/null
 
-# One in-process benchmark program: five repetitions, their aggregates only, each
-# run at least the given seconds.
+# One in-process benchmark program on one CPU (BENCH_CPU, default the last one):
+# five repetitions of each benchmark, those of different benchmarks interleaved in a
+# random order so that a drifting machine does not favour one side of a comparison;
+# their aggregates only, each repetition at least the given seconds.
 in_process() {
-  "$build/bench/$1" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_min_time="$2"
+  taskset -c "${BENCH_CPU:-$(($(nproc) - 1))}" "$build/bench/$1" --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true --benchmark_min_time="$2"
 }
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \

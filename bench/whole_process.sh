@@ -11,11 +11,11 @@ cp "$source_dir"/data/x86/instr.key "$source_dir"/data/x86/instr.ord "$source_di
 bytes=$(wc -c <"$work/quorvane.inc")
 echo "input: data/x86 ($(cat "$work"/instr.* | wc -c) bytes), output: $bytes bytes, $runs runs each"
 
-"$build/bench/opforge_measure" "$work" "$runs" -- opforge "$build/opforge" -- floor "$build/bench/opforge_floor" "$bytes"
+"${pin[@]}" "$build/bench/opforge_measure" "$work" "$runs" -- opforge "$build/opforge" -- floor "$build/bench/opforge_floor" "$bytes"
 
 if command -v hyperfine >/dev/null; then
   echo
   echo "cross-check with hyperfine:"
-  (cd "$work" && hyperfine -N --warmup 50 --runs "$runs" --style basic \
+  (cd "$work" && "${pin[@]}" hyperfine -N --warmup 50 --runs "$runs" --style basic \
     "$build/opforge" "$build/bench/opforge_floor $bytes" 2>&1 | grep -E 'Benchmark|Time|Range|±|faster' || true)
 fi
