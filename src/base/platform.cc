@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 // The calls of the POSIX systems; platform_windows.cc holds those of Windows.
 #ifndef _WIN32
@@ -30,6 +32,8 @@ const char* error_text(int error_number) {
         return "Is a named pipe or socket";
     case NO_HARD_LINKS:
         return "Hard links not supported";
+    case TOO_LARGE:
+        return "File too large";
     default:
         return system_description(error_number);
     }
@@ -77,21 +81,25 @@ std::string dos_text(std::string_view bytes) {
 
 namespace {
 
-// Appends the bytes from file to its end. Returns 0 or the error number of the read.
-int append_to_end(InputHandle file, std::string& bytes) {
+// Appends the bytes from file to its end, or TOO_LARGE once they pass limit. Returns
+// 0 or the error number of the read.
+int append_to_end(InputHandle file, std::string& bytes, size_t limit = SIZE_MAX) {
     char block[65536];
     int err = 0;
-    for (size_t got; (err = read_input_block(file, block, sizeof block, got)) == 0 && got > 0;) bytes.append(block, got);
+    for (size_t got; (err = read_input_block(file, block, sizeof block, got)) == 0 && got > 0;) {
+        if (got > limit - bytes.size()) return TOO_LARGE;
+        bytes.append(block, got);
+    }
     return err;
 }
 
 }  // namespace
 
-int read_file_bytes(const char* path, std::string& bytes) {
+int read_file_bytes(const char* path, std::string& bytes, size_t limit) {
     InputHandle file;
     if (int err = open_input_file(path, file)) return err;
     bytes.clear();
-    int err = append_to_end(file, bytes);
+    int err = append_to_end(file, bytes, limit);
     close_input_file(file);
     return err;
 }
@@ -200,6 +208,108 @@ int create_output(const char* path, std::FILE*& out) {
         ::close(fd);
         return err;
     }
+    return 0;
+}
+
+namespace {
+
+// Writes all of bytes to the descriptor. Returns 0 or the errno of the failed write.
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+// The name that path leads to through its symbolic links, each relative one read
+// against the directory of its link; path itself when it is no link.
+int final_name(std::string path, std::string& target) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = path;
+            return 0;
+        }
+        std::string link(4096, '\0');
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (static_cast<size_t>(n) == link.size()) return ENAMETOOLONG;
+        link.resize(static_cast<size_t>(n));
+        size_t slash = path.rfind('/');
+        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    return ELOOP;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A device or a pipe takes the bytes as it is; it cannot be replaced.
+int write_in_place(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = write_all(fd, bytes);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+// Creates a file of a name no other file has, beside target: the name is made of the
+// process, a counter and the clock, and the file is created only where the name is
+// free, so that neither a planted file or link nor a parallel run is ever written.
+int create_unique_beside(const std::string& target, std::string& name, int& fd) {
+    static unsigned counter = 0;
+    size_t slash = target.rfind('/');
+    std::string lead = directory_of(target) + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto clock = std::chrono::steady_clock::now().time_since_epoch().count();
+        name = lead + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+               std::to_string(static_cast<unsigned long long>(clock) % 1000000007u) + ".tmp";
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// Flushes a directory's entries to the disk, so that a rename in it survives a power
+// loss; a directory that cannot be opened or synced has nothing more to tell.
+void sync_directory(const std::string& directory) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+int replace_file(const char* path, std::string_view bytes) {
+    std::string target;
+    if (int err = final_name(path, target)) return err;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISREG(st.st_mode)) return write_in_place(target, bytes);
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    std::string temporary;
+    int fd = -1;
+    if (int err = create_unique_beside(target, temporary, fd)) return err;
+    int err = write_all(fd, bytes);
+    // A file system that cannot sync (EINVAL) has nothing more to tell.
+    if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temporary.c_str());
+        return err;
+    }
+    sync_directory(directory_of(target));
     return 0;
 }
 

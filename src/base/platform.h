@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@ namespace opforge {
 // Error numbers of this layer beyond the system's own; error_text names them too.
 constexpr int NOT_A_FILE = -1;     // a named pipe or a socket: it could block or never end
 constexpr int NO_HARD_LINKS = -2;  // the file or its file system cannot have a second name
+constexpr int TOO_LARGE = -3;      // more bytes than the reader takes
 
 // The system's description of an error number of a failed call, or of this layer's own.
 const char* error_text(int error_number);
@@ -53,8 +55,9 @@ int read_input_block(InputHandle file, char* bytes, size_t size, size_t& got);
 void close_input_file(InputHandle& file);
 
 // Reads a whole file's bytes, refusing what open_input_file refuses. Returns 0 or an
-// error number.
-int read_file_bytes(const char* path, std::string& bytes);
+// error number; TOO_LARGE as soon as a read takes the file past limit bytes, so that
+// an endless device is refused at once and bytes never holds more than limit.
+int read_file_bytes(const char* path, std::string& bytes, size_t limit = SIZE_MAX);
 
 // Reads standard input to its end as bytes (on Windows it is switched to binary
 // mode first). Returns 0 or the error number of the failed call.
@@ -82,6 +85,15 @@ void remove_file(const char* path);
 // Creates an output file in place of whatever has its name (a file of an earlier
 // run, a link), never writing through a link. Returns 0 or an errno.
 int create_output(const char* path, std::FILE*& out);
+
+// Makes bytes the whole content of the file at path, so that a failure at any step
+// leaves the earlier file as it was: the bytes go to a new file of a unique name in
+// the target's directory, created exclusively and never through a link, flushed to
+// the disk and renamed over the target in one step. A symbolic link (also a chain of
+// them) stays and the file it leads to is replaced so; a device or a pipe is written
+// in place. Parallel calls each leave either the earlier file or the complete bytes
+// of one of them. Returns 0 or an error number.
+int replace_file(const char* path, std::string_view bytes);
 
 // Writes bytes to a file from create_output, flushes it to the disk and closes it.
 // Returns 0 or the errno of the first failed write, flush, sync or close, so a full

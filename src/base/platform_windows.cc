@@ -196,6 +196,83 @@ int create_output(const char* path, std::FILE*& out) {
     return 0;
 }
 
+namespace {
+
+std::string narrow(const std::wstring& name) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return std::string();
+    std::string text(static_cast<size_t>(size - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+int write_all(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD wrote = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(file, bytes.data(), want, &wrote, nullptr)) return last_error();
+        if (wrote == 0) return ERROR_DISK_FULL;
+        bytes.remove_prefix(wrote);
+    }
+    return 0;
+}
+
+// The name a symbolic link leads to, as the system resolves it; the name itself when
+// it is no link.
+int final_name(const std::wstring& name, std::wstring& target) {
+    target = name;
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+    Handle file{open_for_identity(name.c_str())};
+    if (file.handle == INVALID_HANDLE_VALUE) return last_error();
+    std::wstring resolved(32768, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(file.handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+    if (size == 0 || size >= resolved.size()) return last_error();
+    resolved.resize(size);
+    target = resolved;
+    return 0;
+}
+
+}  // namespace
+
+int replace_file(const char* path, std::string_view bytes) {
+    std::wstring target;
+    if (int err = final_name(wide(path), target)) return err;
+    // A device (NUL, CON) or a pipe takes the bytes as it is.
+    {
+        Handle existing{CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr)};
+        if (existing.handle != INVALID_HANDLE_VALUE && GetFileType(existing.handle) != FILE_TYPE_DISK)
+            return write_all(existing.handle, bytes);
+    }
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ACCESS_DENIED;
+    // A new file of a name no other file has, created only where the name is free and
+    // never through a reparse point.
+    static unsigned counter = 0;
+    size_t slash = target.find_last_of(L"\\/:");
+    std::wstring lead = target.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + L"." +
+                        target.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = lead + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L"-" +
+                    std::to_wstring(GetTickCount64() % 1000000007u) + L".tmp";
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return last_error();
+    }
+    if (file == INVALID_HANDLE_VALUE) return ERROR_FILE_EXISTS;
+    int err = write_all(file, bytes);
+    if (err == 0 && !FlushFileBuffers(file)) err = last_error();
+    if (!CloseHandle(file) && err == 0) err = last_error();
+    if (err == 0) err = rename_replace(narrow(temporary).c_str(), narrow(target).c_str());
+    if (err != 0) DeleteFileW(temporary.c_str());
+    return err;
+}
+
 int finish_output(std::FILE* out, std::string_view bytes) {
     int err = 0;
     _doserrno = 0;

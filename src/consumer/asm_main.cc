@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -33,34 +32,12 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-bool write_all(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        complain(path + ": " + std::strerror(errno));
-        return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) complain(path + ": write failed");
-    return static_cast<bool>(out);
-}
-
-// A regular file is replaced only once the new bytes are written whole beside it, so
-// that a failed write leaves the earlier output as it was. Anything else (a device
-// such as /dev/null, a pipe, a symbolic link) is written in place: renaming over it
-// would put a plain file where it stood.
+// The bytes replace the file whole, or the earlier file stays (see replace_file); a
+// failure names the file as the user gave it, with the system's reason.
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::error_code ignored;
-    auto status = std::filesystem::symlink_status(path, ignored);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return write_all(path, bytes);
-    std::string temporary = path + ".tmp";
-    if (!write_all(temporary, bytes)) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (int error = opforge::rename_replace(temporary.c_str(), path.c_str())) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (int error = opforge::replace_file(path.c_str(), text)) {
         complain(path + ": " + opforge::error_text(error));
-        std::remove(temporary.c_str());
         return false;
     }
     return true;

@@ -68,6 +68,10 @@ bool parse_asm_arguments(const std::vector<std::string>& args, AsmOptions& optio
             if (!value(options.include_path)) return false;
         } else if (arg == "-o") {
             if (!value(options.output_path)) return false;
+            if (options.output_path.empty()) {
+                error = "option `-o' needs a file name";
+                return false;
+            }
         } else if (arg == "--org") {
             if (!value(text)) return false;
             if (!parse_listing_address(text, options.org)) {

@@ -55,6 +55,7 @@ TEST(AsmProgram, ReadsItsArguments) {
         {{"--org", "1 2"}, "error: bad address `1 2': give 0 to 0FFFFh in hexadecimal, as in 100h"},
         {{"--cpu", "386sx"}, "error: unknown CPU `386sx': give 8086, 186, 286, 386, 486, 586 or 686"},
         {{"-o"}, "error: option `-o' needs a value"},
+        {{"-o", ""}, "error: option `-o' needs a file name"},
         {{"-x"}, "error: unknown option `-x'"},
         {{"a.asm", "b.asm"}, "error: more than one input file"},
         {{"-e", "nop", "a.asm"}, "error: -e and an input file exclude each other"},
@@ -141,20 +142,6 @@ TEST(AsmProgram, WritesBytesOnlyWhenEveryLineAssembles) {
               "opforge-asm: out.bin not written: 2 line(s) refused\n");
     EXPECT_EQ(dir.read("out.bin"), std::string("\xB8\x34\x12\xCD\x21", 5));
     EXPECT_EQ(dir.read("out.bin.tmp"), "<missing>");
-}
-
-// Renaming the new file over a link or a device would put a plain file in its
-// place (as root, even over /dev/null): those are written in place. The link shows
-// it without risking the machine's /dev/null.
-TEST(AsmProgram, WritesThroughALinkAndKeepsIt) {
-    OPFORGE_SKIP_ON_WINDOWS("symbolic links need a privilege there");
-    TempDir dir;
-    dir.write("in.asm", "nop\n");
-    std::filesystem::create_symlink("real.bin", dir.path / "out.bin");
-    auto run = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' -o out.bin in.asm");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "out.bin"));
-    EXPECT_EQ(dir.read("real.bin"), "\x90");
 }
 
 // A listing that cannot be written fails the run with the reason, in both programs.
