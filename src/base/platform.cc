@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -88,6 +89,9 @@ int append_to_end(InputHandle file, std::string& bytes, size_t limit = SIZE_MAX)
     int err = 0;
     for (size_t got; (err = read_input_block(file, block, sizeof block, got)) == 0 && got > 0;) {
         if (got > limit - bytes.size()) return TOO_LARGE;
+        // The string grows as it would, but never holds room beyond the limit.
+        if (bytes.size() + got > bytes.capacity())
+            bytes.reserve(std::min(limit, std::max(2 * bytes.capacity(), bytes.size() + got)));
         bytes.append(block, got);
     }
     return err;

@@ -234,7 +234,12 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
 
 IncludeTables read_include_file(const std::string& path) {
     std::string text;
-    if (int error = read_file_bytes(path.c_str(), text)) throw FatalError(system_error_text(path, error));
+    if (int error = read_file_bytes(path.c_str(), text, MAX_INCLUDE_BYTES)) {
+        if (error == TOO_LARGE)
+            throw FatalError(format("%s: more than %u bytes: larger than any include file written by opforge\n",
+                                    path.c_str(), reading::count(MAX_INCLUDE_BYTES)));
+        throw FatalError(system_error_text(path, error));
+    }
     return read_include_text(text, path);
 }
 

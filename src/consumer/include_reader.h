@@ -5,6 +5,7 @@
 // generator that writes the file, so it checks that generator independently.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -115,8 +116,20 @@ struct IncludeTables {
     std::vector<Position> positions;  // N_UNSQUEEZED entries, by unsqueezed number
 };
 
+// The largest include file the reader takes, so that a wrong file or an endless
+// device is refused at once and memory stays bounded. The generator's capacities
+// bound what it writes: at most 100 operand lists, 17 groups, 419 mnemonics with
+// 2148 bytes of variants (so no more than 2148 variant lines), the 848 positions in
+// 60 + 120 direct and at most 32 + 64 squeezed rows, 14 rows of sqztab and the
+// alternate lists and locktab of 15, 20, 15 and 50 numbers, with about 100 fixed
+// lines: under 3600 lines. No line is longer than about 200 bytes, since no name is
+// longer than an input line (131 bytes). That is at most 720 000 bytes; the bound
+// leaves a margin of nearly half as much again.
+constexpr size_t MAX_INCLUDE_BYTES = 1 << 20;
+
 // Both throw FatalError with "<name>:<line>: <what>\n"; a file that cannot be
-// read gives "<path>: <system's description>\n".
+// read gives "<path>: <system's description>\n", one larger than
+// MAX_INCLUDE_BYTES "<path>: more than ... bytes: ...\n".
 IncludeTables read_include_file(const std::string& path);
 IncludeTables read_include_text(std::string_view text, const std::string& name);
 
