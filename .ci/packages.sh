@@ -40,6 +40,7 @@ cmp "$scratch/x86/quorvane.inc" data/x86/quorvane.inc
 for program in opforge-disasm opforge-asm; do
   [ "$("$root/usr/bin/$program" --version)" = "$program $version" ] || { echo "$program --version is not $version" >&2; exit 1; }
 done
+cmp "$root/usr/share/doc/opforge/copyright" packaging/copyright
 zcat "$root/usr/share/man/man1/opforge.1.gz" | grep -q "^\.TH OPFORGE 1 \"\" \"opforge $version\""
 echo "installed $deb into ${root:-/}: opforge compiles the installed x86 set to data/x86/quorvane.inc"
 
@@ -50,5 +51,8 @@ if [ "$installed" = yes ]; then
   echo "removed again with dpkg -r"
 fi
 
-tar tzf "$tgz" | grep -qx "opforge-$version-linux-x86_64/bin/opforge"
+entries=$(tar tzf "$tgz")
+for entry in bin/opforge share/opforge/x86/quorvane.inc share/doc/opforge/README.md share/doc/opforge/LICENSE; do
+  grep -qx "opforge-$version-linux-x86_64/$entry" <<<"$entries" || { echo "$tgz lacks $entry" >&2; exit 1; }
+done
 echo "$tgz: $(stat -c %s "$tgz") bytes"

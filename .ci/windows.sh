@@ -44,8 +44,15 @@ echo "quorvane.inc of data/x86: the same bytes under Wine as on Linux"
 # The .zip for Windows.
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip_file=$(ls "$build"/opforge-*-windows-x86_64.zip)
+# Windows has no man: the pages go along as plain text, beside the README and the licence.
+entries=$(unzip -l "$zip_file")
 for entry in bin/opforge.exe bin/opforge-disasm.exe bin/opforge-asm.exe share/opforge/x86/instr.set \
-             share/doc/opforge/format.md share/doc/opforge/copyright; do
-  unzip -l "$zip_file" | grep -q " opforge-[^/]*-windows-x86_64/$entry\$" || { echo "$zip_file lacks $entry" >&2; exit 1; }
+             share/opforge/x86/quorvane.inc share/doc/opforge/format.md share/doc/opforge/copyright \
+             share/doc/opforge/README.md share/doc/opforge/LICENSE share/doc/opforge/opforge.1.txt \
+             share/doc/opforge/opforge-disasm.1.txt share/doc/opforge/opforge-asm.1.txt; do
+  grep -q " opforge-[^/]*-windows-x86_64/$entry\$" <<<"$entries" || { echo "$zip_file lacks $entry" >&2; exit 1; }
 done
+page=$(unzip -p "$zip_file" "opforge-*-windows-x86_64/share/doc/opforge/opforge-disasm.1.txt")
+grep -q "^SYNOPSIS" <<<"$page" && ! grep -q $'[\b\e]' <<<"$page" ||
+  { echo "$zip_file: opforge-disasm.1.txt is not plain text" >&2; exit 1; }
 echo "$zip_file: $(stat -c %s "$zip_file") bytes"

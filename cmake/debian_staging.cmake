@@ -1,7 +1,8 @@
 # Runs in cpack after the staging install of the Debian package: the manual pages
 # and the changelog are stored compressed with gzip -9n (no name, no time stamp, so
 # the package is reproducible), and the programs lose the .comment and .note
-# sections that stripping leaves, as Debian's own packages do.
+# sections that stripping leaves, as Debian's own packages do. LICENSE stays out:
+# Debian's copyright file holds the licence.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -15,6 +16,10 @@ foreach(file IN LISTS pages changelogs)
     endif()
   endif()
 endforeach()
+file(GLOB_RECURSE licences "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/*/LICENSE")
+if(licences)
+  file(REMOVE ${licences})
+endif()
 file(GLOB_RECURSE programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/*")
 foreach(program IN LISTS programs)
   execute_process(COMMAND objcopy --remove-section=.comment --remove-section=.note "${program}" RESULT_VARIABLE failed)

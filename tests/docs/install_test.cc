@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "docs/shell.h"
@@ -55,9 +56,29 @@ TEST(Install, PutsProgramsPagesReferencesAndDataInPlace) {
         {"share/opforge/x86/instr.key", source_dir() / "data" / "x86" / "instr.key"},
         {"share/opforge/x86/instr.ord", source_dir() / "data" / "x86" / "instr.ord"},
         {"share/opforge/x86/instr.set", source_dir() / "data" / "x86" / "instr.set"},
+        {"share/opforge/x86/quorvane.inc", source_dir() / "data" / "x86" / "quorvane.inc"},
+        {"share/doc/opforge/README.md", source_dir() / "README.md"},
+        {"share/doc/opforge/LICENSE", source_dir() / "LICENSE"},
+        {"share/doc/opforge/copyright", source_dir() / "packaging" / "copyright"},
     };
     for (const auto& file : files)
         EXPECT_EQ(read_file(prefix.path / file.installed), read_file(file.source)) << file.installed;
+}
+
+// The release history's current entry names every program the release installs.
+TEST(Install, ChangelogNamesEveryInstalledProgram) {
+    OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
+    TempDir prefix;
+    ASSERT_TRUE(install_into(prefix));
+    std::string changelog = read_file(prefix.path / "share" / "doc" / "opforge" / "changelog");
+    std::string top = changelog.substr(0, changelog.find("\n -- "));
+    int programs = 0;
+    for (const auto& entry : fs::directory_iterator(prefix.path / "bin")) {
+        std::string name = entry.path().stem().string();
+        EXPECT_TRUE(std::regex_search(top, std::regex("(^|[\\s,])" + name + "([\\s,.]|$)"))) << name;
+        ++programs;
+    }
+    EXPECT_GE(programs, 3);
 }
 
 TEST(Install, InstalledProgramsWorkOnTheInstalledData) {
