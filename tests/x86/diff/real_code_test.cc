@@ -1,0 +1,384 @@
+// The disassembler and the line assembler on real 16-bit code that no one here
+// wrote: boot sectors, boot loaders and BIOS images from Debian packages
+// (tests/x86/realcode/corpus.list; fetch_corpus.sh puts them in the build tree).
+// Each file is read instruction by instruction from its start, as a listing
+// shows it; every instruction is compared with the four reference disassemblers
+// and assembled back from our text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "consumer/assembler.h"
+#include "consumer/decoder.h"
+#include "consumer/include_reader.h"
+#include "support/test_support.h"
+#include "x86/diff/accepted_differences.h"
+#include "x86/diff/comparison.h"
+#include "x86/diff/normalizer.h"
+#include "x86/diff/reference_tools.h"
+#include "x86/diff/test_bytes.h"
+
+namespace opforge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const consumer::IncludeTables& shipped_tables() {
+    static const consumer::IncludeTables tables =
+        consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
+    return tables;
+}
+
+fs::path corpus_dir() {
+    if (const char* dir = std::getenv("OPFORGE_REALCODE_DIR")) return dir;
+    return OPFORGE_REALCODE_DIR;
+}
+
+// A file of corpus.list, with the part of it that is read.
+struct CorpusFile {
+    std::string name;  // the package and the file in it
+    std::vector<uint8_t> bytes;
+};
+
+// Empty, with the reason in why, when the corpus was not fetched.
+std::vector<CorpusFile> read_corpus(std::string& why) {
+    fs::path dir = corpus_dir();
+    if (fs::exists(dir / "UNAVAILABLE")) {
+        why = "the real-code corpus could not be fetched: " + read_file(dir / "UNAVAILABLE");
+        return {};
+    }
+    if (!fs::exists(dir / "READY")) {
+        why = "the real-code corpus is not fetched: run tests/x86/realcode/fetch_corpus.sh " + dir.string();
+        return {};
+    }
+    std::vector<CorpusFile> files;
+    std::istringstream list(read_file(OPFORGE_SOURCE_DIR "/tests/x86/realcode/corpus.list"));
+    for (std::string line; std::getline(list, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string package, version, file, sum, offset, size;
+        fields >> package >> version >> file >> sum >> offset >> size;
+        if (file.empty()) continue;
+        std::string content = read_file(dir / package / file);
+        size_t from = offset.empty() ? 0 : std::stoul(offset, nullptr, 0);
+        size_t count = size.empty() ? content.size() : std::stoul(size, nullptr, 0);
+        if (from > content.size()) from = content.size();
+        count = std::min(count, content.size() - from);
+        CorpusFile f{package + "/" + fs::path(file).filename().string(), {}};
+        f.bytes.assign(content.begin() + static_cast<std::ptrdiff_t>(from),
+                       content.begin() + static_cast<std::ptrdiff_t>(from + count));
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+Reading ours_read(const uint8_t* bytes, size_t avail, uint32_t address) {
+    consumer::Instruction in = consumer::decode_instruction(shipped_tables(), bytes, avail, address);
+    return {in.length, in.valid, in.text, in.cpu_level};
+}
+
+// Every instruction of every file as our listing shows it, from the file's first
+// byte on, as the bytes from its start (15 at most, fewer at the end of a file).
+// A string that stands in the corpus more than once is kept once; count says how
+// often it stands there.
+struct Corpus {
+    std::vector<std::vector<uint8_t>> strings;
+    std::vector<size_t> count;
+    size_t instructions = 0, bytes = 0, files = 0;
+};
+
+Corpus listing_strings(const std::vector<CorpusFile>& files) {
+    Corpus corpus;
+    std::map<std::string, size_t> seen;  // the bytes of each string kept
+    for (const CorpusFile& f : files) {
+        ++corpus.files;
+        corpus.bytes += f.bytes.size();
+        size_t offset = 0;
+        while (offset < f.bytes.size()) {
+            size_t avail = f.bytes.size() - offset;
+            const uint8_t* at = f.bytes.data() + offset;
+            Reading ours = ours_read(at, avail, static_cast<uint32_t>(offset));
+            std::vector<uint8_t> s(at, at + std::min<size_t>(avail, 15));
+            auto [it, added] = seen.emplace(std::string(s.begin(), s.end()), corpus.strings.size());
+            if (added) {
+                corpus.strings.push_back(std::move(s));
+                corpus.count.push_back(0);
+            }
+            ++corpus.count[it->second];
+            ++corpus.instructions;
+            offset += std::max<size_t>(ours.length, 1);
+        }
+    }
+    return corpus;
+}
+
+bool prefixes_alone(const std::string& text) {
+    static const std::set<std::string> prefixes = {"es", "cs", "ss", "ds", "fs", "gs", "lock", "rep", "repz",
+                                                   "repnz", "data16", "data32", "addr16", "addr32"};
+    std::istringstream words(text);
+    size_t count = 0;
+    for (std::string word; words >> word; ++count)
+        if (!prefixes.count(word)) return false;
+    return count > 0;
+}
+
+// The readings of the four tools, string by string, at the strings' slot
+// addresses (our decoder gets the same ones).
+struct ToolReadings {
+    std::vector<uint32_t> address;
+    std::vector<Reading> ours, od, nd, zy, cs;
+};
+
+ToolReadings read_with_every_tool(const std::vector<std::vector<uint8_t>>& strings, const fs::path& dir) {
+    ToolReadings r;
+    std::vector<size_t> offsets = slot_offsets(strings);
+    r.od = objdump_read_all(strings, dir);
+    r.nd = ndisasm_read_all(strings, dir);
+    // A string is cut at 15 bytes or at the end of its file: a tool that reads on
+    // into the NOPs after it has found no instruction there (15 bytes is the most
+    // the processor takes), nor has objdump where it shows prefixes alone
+    // ("ss ss ss ...").
+    for (std::vector<Reading>* readings : {&r.od, &r.nd})
+        for (size_t i = 0; i < readings->size() && i < strings.size(); ++i)
+            if ((*readings)[i].length > strings[i].size() || prefixes_alone((*readings)[i].text))
+                (*readings)[i].valid = false;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        // The 16-bit instruction pointer: slot addresses past 64 KiB wrap, as they
+        // do for objdump and ndisasm.
+        auto address = static_cast<uint32_t>(offsets[i] & 0xFFFF);
+        const std::vector<uint8_t>& s = strings[i];
+        r.address.push_back(address);
+        r.ours.push_back(ours_read(s.data(), s.size(), address));
+        r.zy.push_back(zydis_read(s.data(), s.size(), address));
+        r.cs.push_back(capstone_read(s.data(), s.size(), address));
+    }
+    return r;
+}
+
+// What one test found, counted by kind and by example.
+struct Tally {
+    std::map<std::string, size_t> counts;
+    std::map<std::string, std::vector<std::string>> examples;
+
+    void add(const std::string& kind, const std::string& example, size_t times = 1) {
+        counts[kind] += times;
+        if (examples[kind].size() < 3) examples[kind].push_back(example);
+    }
+    std::string report() const {
+        std::string out;
+        for (const auto& [kind, n] : counts) {
+            out += "  " + std::to_string(n) + "  " + kind + "\n";
+            for (const std::string& e : examples.at(kind)) out += "        " + e + "\n";
+        }
+        return out;
+    }
+};
+
+std::string hex_bytes(const std::vector<uint8_t>& bytes, size_t length) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size() && i < length; ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X ", bytes[i]);
+        out += b;
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+// Instructions of the corpus that assemble back to other bytes which a tool reads
+// as another instruction, each with its reason: a prefix that changes what the
+// instruction does and that the listing does not show yet, or one that changes
+// nothing. A row is the prefix the instruction carries and a range of opcode
+// positions without prefixes (as in the accepted differences).
+struct KnownRoundTrip {
+    uint8_t prefix;
+    const char* from;
+    const char* to;
+    const char* reason;
+};
+
+const KnownRoundTrip KNOWN_ROUND_TRIPS[] = {
+    {0x66, "90", "90", "66h before nop changes nothing; the listing shows it among the bytes only"},
+    {0x66, "E8", "E8", "call under 66h pushes a 4-byte return address and takes a 32-bit displacement: "
+                       "the listing shows the 16-bit call"},
+    {0x66, "70", "7F", "a short jump under 66h does not wrap the instruction pointer at 64 KiB: the listing "
+                       "shows the 16-bit jump"},
+    {0x66, "8C", "8C", "mov from a segment register under 66h fills the 32-bit register: the listing shows its "
+                       "16-bit half"},
+    {0x66, "C8", "C8", "enter under 66h builds a 32-bit frame: the listing shows the 16-bit enter"},
+    {0xF3, "90", "90", "F3h before nop is pause: the listing shows nop"},
+};
+
+const KnownRoundTrip* known_round_trip(const std::vector<uint8_t>& instruction) {
+    std::vector<uint8_t> prefixes = leading_prefixes(instruction);
+    std::string label = opcode_label(instruction);
+    for (const KnownRoundTrip& row : KNOWN_ROUND_TRIPS)
+        if (std::find(prefixes.begin(), prefixes.end(), row.prefix) != prefixes.end() && label >= row.from &&
+            (label <= row.to || label.rfind(row.to, 0) == 0))
+            return &row;
+    return nullptr;
+}
+
+// The corpus and the four tools' readings of it, read once for the tests.
+class RealCode : public ::testing::Test {
+protected:
+    struct Shared {
+        std::string why_not;  // why the corpus cannot be read
+        Corpus corpus;
+        TempDir dir;
+        ToolReadings readings;
+    };
+
+    static Shared& shared() {
+        static Shared s;
+        static const bool read = [] {
+            std::vector<CorpusFile> files = read_corpus(s.why_not);
+            if (files.empty()) return false;
+            s.corpus = listing_strings(files);
+            s.readings = read_with_every_tool(s.corpus.strings, s.dir.path);
+            if (s.readings.od.size() != s.corpus.strings.size()) s.why_not = "objdump did not run";
+            if (s.readings.nd.size() != s.corpus.strings.size()) s.why_not = "ndisasm did not run";
+            return true;
+        }();
+        (void)read;
+        return s;
+    }
+
+    void SetUp() override {
+        if (shared().corpus.strings.empty()) GTEST_SKIP() << shared().why_not;
+        ASSERT_TRUE(shared().why_not.empty()) << shared().why_not;
+    }
+
+    const Corpus& corpus_ = shared().corpus;
+    const ToolReadings& readings_ = shared().readings;
+    const TempDir& dir_ = shared().dir;
+};
+
+// Lengths and validity agree with every tool; a difference of text is counted
+// and shown but is the round trip's to judge, which asks the tools themselves.
+TEST_F(RealCode, EveryInstructionHasTheLengthOfFourDisassemblers) {
+    Tally failures, texts;
+    size_t compared = 0;
+    for (size_t i = 0; i < corpus_.strings.size(); ++i) {
+        const std::vector<uint8_t>& s = corpus_.strings[i];
+        std::pair<Tool, const Reading*> theirs[] = {{Tool::objdump, &readings_.od[i]},
+                                                    {Tool::ndisasm, &readings_.nd[i]},
+                                                    {Tool::zydis, &readings_.zy[i]},
+                                                    {Tool::capstone, &readings_.cs[i]}};
+        for (const auto& [tool, reading] : theirs) {
+            ++compared;
+            Difference d;
+            if (!differs(tool, s, readings_.ours[i], *reading, d)) continue;
+            if (d.kind == DiffKind::text || d.kind == DiffKind::level) {
+                texts.add(std::string(tool_name(tool)) + " " + kind_name(d.kind) + " " + d.label, describe(d),
+                          corpus_.count[i]);
+                continue;
+            }
+            if (accepted_for(d) != nullptr) continue;
+            failures.add(std::string(tool_name(tool)) + " " + kind_name(d.kind) + " " + d.label, describe(d),
+                         corpus_.count[i]);
+        }
+    }
+    std::printf("real code: %zu files, %zu bytes, %zu instructions, %zu distinct, %zu comparisons\n",
+                corpus_.files, corpus_.bytes, corpus_.instructions, corpus_.strings.size(), compared);
+    if (std::getenv("OPFORGE_REALCODE_REPORT")) std::printf("text differences:\n%s", texts.report().c_str());
+    EXPECT_TRUE(failures.counts.empty()) << "length or validity differences:\n" << failures.report();
+}
+
+// Each instruction our listing shows, assembled from its text at its address,
+// gives its own bytes, or other bytes that every reference tool reads as the
+// same instruction as the bytes of the corpus, prefixes and all.
+TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
+    const std::vector<std::vector<uint8_t>>& strings = corpus_.strings;
+    // The other encodings, each in its string's slot and padded to its size, so
+    // that the tools read them at the same addresses.
+    std::vector<std::vector<uint8_t>> others = strings;
+    std::vector<size_t> changed;
+    Tally failures;
+    size_t same = 0, assembled = 0;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        const Reading& ours = readings_.ours[i];
+        if (!ours.valid) continue;
+        ++assembled;
+        consumer::Assembled out =
+            consumer::assemble_line(shipped_tables(), ours.text, readings_.address[i], consumer::CPU_686);
+        if (out.refusal != consumer::Refusal::none) {
+            failures.add("refused: " + out.message, hex_bytes(strings[i], ours.length) + "  " + ours.text,
+                         corpus_.count[i]);
+            continue;
+        }
+        if (std::equal(out.bytes.begin(), out.bytes.end(), strings[i].begin(), strings[i].begin() + ours.length) &&
+            out.bytes.size() == ours.length) {
+            ++same;
+            continue;
+        }
+        if (out.bytes.size() > strings[i].size()) {
+            failures.add("longer than the room the corpus has for it", ours.text, corpus_.count[i]);
+            continue;
+        }
+        others[i] = out.bytes;
+        others[i].resize(strings[i].size(), 0x90);
+        changed.push_back(i);
+    }
+    std::vector<Reading> od = objdump_read_all(others, dir_.path), nd = ndisasm_read_all(others, dir_.path);
+    ASSERT_EQ(od.size(), others.size()) << "objdump did not run";
+    ASSERT_EQ(nd.size(), others.size()) << "ndisasm did not run";
+    Tally other_encodings, known;
+    for (size_t i : changed) {
+        const std::vector<uint8_t>& alt = others[i];
+        size_t length = readings_.ours[i].length;
+        uint32_t address = readings_.address[i];
+        std::string example = readings_.ours[i].text + "  " + hex_bytes(strings[i], length) + " -> " +
+                              hex_bytes(alt, alt.size());
+        struct Pair {
+            Tool tool;
+            const Reading& before;
+            Reading after;
+        } pairs[] = {{Tool::objdump, readings_.od[i], od[i]},
+                     {Tool::ndisasm, readings_.nd[i], nd[i]},
+                     {Tool::zydis, readings_.zy[i], zydis_read(alt.data(), alt.size(), address)},
+                     {Tool::capstone, readings_.cs[i], capstone_read(alt.data(), alt.size(), address)}};
+        std::string tools, texts;
+        for (const Pair& p : pairs) {
+            if (!p.before.valid || p.before.length != length) continue;  // the length check's to judge
+            bool same = false;
+            if (p.after.valid) {
+                Canonical a = normalize(p.before.text, sizes_of(strings[i].data(), length));
+                Canonical b = normalize(p.after.text, sizes_of(alt.data(), p.after.length));
+                same = same_instruction(a, b);
+            }
+            if (same) continue;
+            tools += std::string(" ") + tool_name(p.tool);
+            texts += std::string("; ") + tool_name(p.tool) + " \"" + p.before.text + "\" / " +
+                     (p.after.valid ? "\"" + p.after.text + "\"" : std::string("invalid"));
+        }
+        std::vector<uint8_t> instruction(strings[i].begin(), strings[i].begin() + static_cast<std::ptrdiff_t>(length));
+        if (tools.empty()) {
+            other_encodings.add(position_label(instruction), example, corpus_.count[i]);
+        } else if (const KnownRoundTrip* row = known_round_trip(instruction)) {
+            known.add(row->reason, example + texts, corpus_.count[i]);
+        } else {
+            failures.add("another instruction at " + position_label(instruction) + " for" + tools, example + texts,
+                          corpus_.count[i]);
+        }
+    }
+    std::printf("real code: %zu distinct instructions assembled, %zu to their own bytes, %zu to other bytes\n",
+                assembled, same, changed.size());
+    if (std::getenv("OPFORGE_REALCODE_REPORT")) std::printf("other encodings:\n%s", other_encodings.report().c_str());
+    // Rows no instruction needs are shown, not failed: the corpus is fetched
+    // where the network allows, and a mended listing leaves its row behind.
+    std::string unused;
+    for (const KnownRoundTrip& row : KNOWN_ROUND_TRIPS)
+        if (!known.counts.count(row.reason)) unused += std::string("  ") + row.reason + "\n";
+    std::printf("known round-trip differences:\n%s%s%s", known.report().c_str(),
+                unused.empty() ? "" : "rows no instruction needs (remove them):\n", unused.c_str());
+    EXPECT_TRUE(failures.counts.empty()) << "lines that do not assemble back:\n" << failures.report();
+}
+
+}  // namespace
+}  // namespace opforge::testing
