@@ -7,7 +7,6 @@ namespace opforge::consumer {
 
 VariantResult try_variant(const LineContext& line, const Variant& variant) {
     VariantResult result;
-    if (variant.oplist >= line.t.oplists.size()) return result;
     const Oplist& oplist = line.t.oplists[variant.oplist];
     if (!oplist.problem.empty()) return result;
     OperandMatch match = match_operands(line, oplist.items);

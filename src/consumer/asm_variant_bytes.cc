@@ -10,23 +10,20 @@ constexpr uint8_t ADDRESS_SIZE_PREFIX = 0x67;
 
 // The opcode bytes of the variant's value: one byte, 0Fh and a byte, a
 // coprocessor escape, or a group's opcode; the ModR/M reg field of a group or
-// coprocessor memory form is its digit.
-bool opcode_bytes(const IncludeTables& t, const Variant& variant, int& digit, std::vector<uint8_t>& opcode) {
+// coprocessor memory form is its digit. The reader proved that an AGRP names a group.
+void opcode_bytes(const IncludeTables& t, const Variant& variant, int& digit, std::vector<uint8_t>& opcode) {
     uint32_t value = variant.value;
     digit = -1;
     if (value >= 0x240) {
-        uint32_t group = (value - 0x240) / 8;
-        if (group >= t.agroups.size()) return false;
         digit = static_cast<int>((value - 0x240) % 8);
-        value = t.agroups[group];
+        value = t.agroups[(value - 0x240) / 8];
     } else if (value >= 0x200) {
         digit = static_cast<int>((value - 0x200) / 8);
         opcode = {static_cast<uint8_t>(0xD8 + (value - 0x200) % 8)};
-        return true;
+        return;
     }
     if (value >= 0x100) opcode = {0x0F, static_cast<uint8_t>(value - 0x100)};
     else opcode = {static_cast<uint8_t>(value)};
-    return true;
 }
 
 }  // namespace
@@ -40,7 +37,7 @@ VariantResult variant_bytes(const LineContext& line, const Variant& variant, con
     VariantResult result;
     std::vector<uint8_t> opcode;
     int digit = -1;
-    if (!opcode_bytes(line.t, variant, digit, opcode)) return result;
+    opcode_bytes(line.t, variant, digit, opcode);
     std::vector<uint8_t>& out = result.bytes;
     result.level = variant.machine;
     auto prefix = [&](uint8_t byte) {

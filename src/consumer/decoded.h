@@ -9,7 +9,6 @@
 namespace opforge::consumer {
 
 constexpr size_t MAX_INSTRUCTION_LENGTH = 15;
-constexpr size_t MAX_OPERANDS = 4;
 constexpr uint8_t WAIT_OPCODE = 0x9B;
 
 enum class Repeat { none, equal, not_equal };  // F3h, F2h
@@ -39,7 +38,7 @@ struct Decoded {
     bool has_modrm = false;
     bool coprocessor = false;
     uint8_t modrm = 0;
-    int n = 0;  // the unsqueezed number of the instruction's position
+    unsigned n = 0;  // the unsqueezed number of the instruction's position
     const Oplist* oplist = nullptr;
     Memory memory;
     uint32_t values[MAX_OPERANDS] = {};  // immediates, offsets and displacements of jumps

@@ -14,10 +14,6 @@ constexpr unsigned PREFIX_LOCK = 0x08;
 constexpr unsigned PREFIX_OPERAND_SIZE = 0x10;
 constexpr unsigned PREFIX_ADDRESS_SIZE = 0x20;
 
-// The dispatch kinds lead through at most an escape, a group and a coprocessor
-// group; more steps mean tables that loop.
-constexpr int MAX_DISPATCH_STEPS = 4;
-
 struct Reader {
     const uint8_t* bytes;
     size_t avail;
@@ -75,16 +71,17 @@ bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
     uint8_t b;
     if (!in.byte(b)) return false;
     d.last_opcode = b;
-    int n = b;
-    for (int step = 0; step < MAX_DISPATCH_STEPS; ++step) {
-        if (n < 0 || n >= N_UNSQUEEZED) return false;
+    // The reader proved that every dispatch leads to positions of the table and that
+    // the chains end, so the numbers need no check here.
+    unsigned n = b;
+    for (int step = 0;; ++step) {
         const Position& pos = t.positions[n];
         if (!pos.taken) return false;
         if (pos.type.is_oplist) {
             d.n = n;
             return true;
         }
-        int first = static_cast<int>(pos.info.value);
+        unsigned first = pos.info.value;
         switch (pos.type.value) {
         case OPTYPE_ESC0F:
             if (step != 0 || !in.byte(b)) return false;
@@ -100,12 +97,11 @@ bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
             if (d.has_modrm || !in.byte(d.modrm)) return false;
             d.has_modrm = true;
             d.coprocessor = true;
-            int reg = d.modrm >> 3 & 7;
+            unsigned reg = d.modrm >> 3 & 7;
             n = d.modrm >= 0xC0 ? first + 8 + reg : first + reg;
-            if (d.modrm >= 0xC0 && n < N_UNSQUEEZED) {
+            if (d.modrm >= 0xC0) {
                 const Position& row = t.positions[n];
-                if (row.taken && !row.type.is_oplist && row.type.value == OPTYPE_FPGROUP)
-                    n = static_cast<int>(row.info.value) + (d.modrm & 7);
+                if (row.taken && !row.type.is_oplist && row.type.value == OPTYPE_FPGROUP) n = row.info.value + (d.modrm & 7);
             }
             break;
         }
@@ -113,7 +109,6 @@ bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
             return false;
         }
     }
-    return false;
 }
 
 bool read_address(Reader& in, Decoded& d) {
@@ -183,7 +178,7 @@ int immediate_bytes(const Decoded& d, const OperandItem& item) {
 
 bool read_operands(const IncludeTables& t, Reader& in, Decoded& d) {
     const Oplist& list = t.oplists[t.positions[d.n].type.value];
-    if (!list.problem.empty() || list.items.size() > MAX_OPERANDS) return false;
+    if (!list.problem.empty()) return false;
     d.oplist = &list;
     bool ignores_mod = false;
     bool modrm_wanted = d.has_modrm;

@@ -57,6 +57,8 @@ void Reader::read_items(Oplist& entry) {
         if (!parse_operand_item(text, item, error) && entry.problem.empty()) entry.problem = error;
         entry.items.push_back(std::move(item));
     }
+    if (entry.items.size() > MAX_OPERANDS && entry.problem.empty())
+        entry.problem = format("more than %u operands", count(MAX_OPERANDS));
 }
 
 void Reader::read_agroups() {
@@ -111,7 +113,7 @@ Variant Reader::read_variant() {
     }
     if (!number(args[1], 10, v.oplist)) fail("bad operand-list argument");
     if (v.oplist >= model.oplists.size()) fail("operand-list argument beyond oplists");
-    if (v.fp && !hex_h(args[2], v.fpu_byte)) fail("bad fpvariant second byte");
+    if (v.fp && (!hex_h(args[2], v.fpu_byte) || v.fpu_byte > 0xFF)) fail("bad fpvariant second byte");
     size_t k = fixed;
     if (k < args.size() && args[k] == "ASM_LOCKABLE") v.lockable = true, ++k;
     if (k < args.size()) {

@@ -228,6 +228,7 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
     reader.read_sqztab();
     reader.read_closing();
     reader.check_tables();
+    reader.check_numbers();
     reading::fill_positions(reader.model);
     return std::move(reader.model);
 }

@@ -3,6 +3,25 @@
 // tables reached through sqztab. Any line it does not understand is an error, so
 // reading a file also checks its format line by line. It shares nothing with the
 // generator that writes the file, so it checks that generator independently.
+//
+// What holds for the tables it hands on, so that the decoder and the line assembler
+// index with every number without a check of their own (a file that breaks any of
+// these is refused with its name, the line and what is wrong):
+// - positions has N_UNSQUEEZED entries; every OT(k) and every variant's oplist is an
+//   index into oplists, and every AGRP(i,d) has i below agroups.size() and d below 8;
+// - an agroups value is below 200h, a variant's value without AGRP below 240h, an
+//   fpvariant's second byte 0C0h to 0FFh, a special mne byte at most 0FFh;
+// - every number of the alternate lists and locktab is below N_UNSQUEEZED, and the
+//   alternate indexes of a position are indexes into wtab, ltabo and ltaba;
+// - a position of a dispatch kind (ESC0F, GROUP, COPR, FPGROUP) holds in its info
+//   value the first of the 256, 8, 16 or 8 positions it leads to, all of them below
+//   N_UNSQUEEZED, and following dispatch kinds from any position reaches one of no
+//   dispatch kind in at most MAX_DISPATCH_STEPS steps, so that no chain loops;
+// - a PREFIX position's flags have only bits 0 to 5 set, and a segment of 0 to 5 in
+//   bits 8 to 10 with bit 0;
+// - a CPU level is 0 to 6;
+// - an operand list of more than MAX_OPERANDS items has a problem, like one of an
+//   unknown item, so that a decoder shows its instructions as undecodable.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +37,8 @@ namespace opforge::consumer {
 constexpr int SPARSE_BASE = 0x1E0;
 constexpr int N_UNSQUEEZED = 0x350;
 constexpr unsigned OPTYPES_BASE = 12;
+constexpr size_t MAX_OPERANDS = 4;
+constexpr int MAX_DISPATCH_STEPS = 4;
 
 // Dispatch kinds, the optypes values below OPTYPES_BASE.
 constexpr unsigned OPTYPE_NONE = 0;

@@ -79,6 +79,7 @@ struct Reader {
     std::vector<Alternate> read_alternates(const char* name, const char* equate);
     void read_closing();
     void check_tables();
+    void check_numbers();
 };
 
 }  // namespace opforge::consumer::reading
