@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "consumer/assembler.h"
+#include "consumer/asm/assembler.h"
 #include "x86/asm_samples.h"
 
 namespace {

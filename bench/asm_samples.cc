@@ -10,7 +10,7 @@
 #include <fstream>
 #include <set>
 
-#include "consumer/assembler.h"
+#include "consumer/asm/assembler.h"
 #include "x86/asm_samples.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "consumer/decoder.h"
+#include "consumer/disasm/decoder.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "consumer/assembler.h"
-#include "consumer/decoder.h"
-#include "consumer/include_reader.h"
+#include "consumer/asm/assembler.h"
+#include "consumer/disasm/decoder.h"
+#include "consumer/include/reader.h"
 #include "fuzz_checks.h"
 #include "include_reading.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/diagnostics.h"
-#include "consumer/decoder.h"
-#include "consumer/include_reader.h"
+#include "consumer/disasm/decoder.h"
+#include "consumer/include/reader.h"
 #include "driver/run.h"
 #include "fuzz_checks.h"
 #include "include_reading.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/diagnostics.h"
-#include "consumer/include_reader.h"
+#include "consumer/include/reader.h"
 #include "fuzz_checks.h"
 
 namespace opforge::fuzz {

@@ -7,7 +7,7 @@
 
 #include "base/diagnostics.h"
 #include "base/input_lines.h"
-#include "consumer/include_reader.h"
+#include "consumer/include/reader.h"
 #include "driver/run.h"
 #include "fuzz_checks.h"
 #include "grammar_mutator.h"

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "consumer/decoder.h"
-
 namespace opforge::consumer {
 
 // Room for seven bytes; longer instructions push their text to the right.
@@ -38,11 +36,5 @@ bool parse_listing_address(std::string_view text, uint32_t& address);
 // LISTING_BYTES_WIDTH, a blank and the text.
 void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
                         std::string_view text);
-
-// Disassembles size bytes from address on, one line each, into out. Given a spill,
-// hands it out whenever out reaches 64 KiB, so that a long input streams; the spill
-// empties out.
-void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address,
-                    void (*spill)(std::string& out) = nullptr);
 
 }  // namespace opforge::consumer

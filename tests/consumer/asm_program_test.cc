@@ -6,7 +6,8 @@
 #include <sys/wait.h>
 #endif
 
-#include "consumer/asm_program.h"
+#include "consumer/asm/program.h"
+#include "consumer/disasm/listing_loop.h"
 #include "support/test_support.h"
 
 namespace opforge::consumer {

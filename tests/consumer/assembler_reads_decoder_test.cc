@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "consumer/assembler.h"
-#include "consumer/decoder.h"
+#include "consumer/asm/assembler.h"
+#include "consumer/disasm/decoder.h"
 
 namespace opforge::consumer {
 namespace {

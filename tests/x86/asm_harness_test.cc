@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "consumer/include_reader.h"
+#include "consumer/include/reader.h"
 #include "support/test_support.h"
 #include "x86/asm_samples.h"
 #include "x86/external_assemblers.h"

@@ -10,9 +10,9 @@
 #include <regex>
 #include <set>
 
-#include "consumer/assembler.h"
-#include "consumer/decoder.h"
-#include "consumer/include_reader.h"
+#include "consumer/asm/assembler.h"
+#include "consumer/disasm/decoder.h"
+#include "consumer/include/reader.h"
 #include "support/test_support.h"
 #include "x86/asm_differences.h"
 #include "x86/asm_samples.h"

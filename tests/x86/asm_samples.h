@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "consumer/include_reader.h"
+#include "consumer/include/reader.h"
 #include "x86/asm_operands.h"
 
 namespace opforge::testing {

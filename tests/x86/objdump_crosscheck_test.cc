@@ -13,7 +13,7 @@
 #include <set>
 
 #include "base/diagnostics.h"
-#include "consumer/include_reader.h"
+#include "consumer/include/reader.h"
 #include "driver/run.h"
 #include "support/test_support.h"
 #include "x86/diff/accepted_differences.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/diagnostics.h"
-#include "consumer/include_reader.h"
+#include "consumer/include/reader.h"
 #include "driver/run.h"
 #include "support/test_support.h"
 

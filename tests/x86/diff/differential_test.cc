@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "consumer/decoder.h"
-#include "consumer/include_reader.h"
+#include "consumer/disasm/decoder.h"
+#include "consumer/include/reader.h"
 #include "support/test_support.h"
 #include "x86/diff/accepted_differences.h"
 #include "x86/diff/comparison.h"

@@ -1,0 +1,147 @@
+#include "consumer/asm/assembler.h"
+
+#include "consumer/asm/encoding.h"
+#include "consumer/asm/lookup.h"
+#include "consumer/asm/operands.h"
+#include "consumer/asm/variant.h"
+
+namespace opforge::consumer {
+namespace {
+
+constexpr uint8_t LOCK_PREFIX = 0xF0;
+constexpr uint8_t WAIT_OPCODE = 0x9B;
+constexpr size_t MAX_INSTRUCTION_LENGTH = 15;
+
+const char* const CPU_NAMES[] = {"8086", "186", "286", "386", "486", "586", "686"};
+
+// A segment register's name before the mnemonic is its override prefix, as the
+// disassembler shows an override that no memory operand takes (es movsb).
+const char* const SEGMENT_WORDS[] = {"ES", "CS", "SS", "DS", "FS", "GS"};
+
+int typed_prefix_byte(const IncludeTables& t, const std::string& word) {
+    if (word.size() == 2) {
+        for (int i = 0; i < 6; ++i)
+            if (word[0] == SEGMENT_WORDS[i][0] && word[1] == SEGMENT_WORDS[i][1]) return SEGMENT_PREFIX[i];
+    }
+    return prefix_byte(t, word);
+}
+
+std::string needs_cpu_message(int level, int cpu_level) {
+    return std::string("this form needs a ") + CPU_NAMES[level] + " or newer; the " + CPU_NAMES[cpu_level] +
+           " is selected";
+}
+
+// The reason the walk found no variant, from the most telling one down: a form
+// that matched but needs a newer CPU, then a size the line must give, then a
+// value out of range.
+struct Failure {
+    Refusal why = Refusal::no_variant;
+    std::string message;
+    int rank = 0;
+
+    void note(Refusal refusal, std::string text, int refusal_rank) {
+        if (refusal_rank <= rank) return;
+        why = refusal;
+        message = std::move(text);
+        rank = refusal_rank;
+    }
+};
+
+// A memory operand of no size that two variants would take at different sizes
+// (fld [bx]: dword or qword) is refused rather than given the first one's size.
+bool size_is_ambiguous(const LineContext& line, const Mnemonic& entry, size_t chosen, int size) {
+    for (size_t i = chosen + 1; i < entry.variants.size(); ++i) {
+        VariantResult other = try_variant(line, entry.variants[i]);
+        if (other.mismatch == Mismatch::none && other.implied_memory_size != 0 && other.implied_memory_size != size)
+            return true;
+    }
+    return false;
+}
+
+void check_lock(const Variant& variant, const std::vector<Argument>& args, const std::string& name) {
+    if (!variant.lockable) throw Refused{Refusal::not_lockable, "`" + lower(name) + "' with these operands takes no lock prefix"};
+    if (args.empty() || args[0].kind != ArgKind::mem)
+        throw Refused{Refusal::not_lockable, "lock needs a memory destination"};
+}
+
+// The processor takes no instruction longer than 15 bytes.
+void check_length(size_t length) {
+    if (length > MAX_INSTRUCTION_LENGTH)
+        throw Refused{Refusal::out_of_range, "the instruction would be " + std::to_string(length) +
+                                                 " bytes long; the processor takes 15 at most"};
+}
+
+// imul reg,imm is imul reg,reg,imm, the form programmers write for a register
+// multiplied in place.
+std::vector<Argument> with_imul_source(const ParsedLine& parsed) {
+    std::vector<Argument> operands = parsed.operands;
+    if (parsed.mnemonic == "IMUL" && operands.size() == 2 && operands[0].kind == ArgKind::reg &&
+        operands[1].kind == ArgKind::imm)
+        operands.insert(operands.begin() + 1, operands[0]);
+    return operands;
+}
+
+std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, uint32_t address, int cpu_level) {
+    std::vector<uint8_t> bytes;
+    bool lock = false;
+    for (const auto& prefix : parsed.prefixes) {
+        uint8_t byte = static_cast<uint8_t>(typed_prefix_byte(t, prefix));
+        if (prefix_level(t, byte) > cpu_level)
+            throw Refused{Refusal::needs_newer_cpu, needs_cpu_message(prefix_level(t, byte), cpu_level)};
+        lock = lock || byte == LOCK_PREFIX;
+        bytes.push_back(byte);
+    }
+    if (parsed.mnemonic.empty()) {
+        check_length(bytes.size());
+        return bytes;
+    }
+    ResolvedMnemonic resolved = resolve_mnemonic(t, parsed.mnemonic);
+    std::vector<Argument> operands = with_imul_source(parsed);
+    if (resolved.wait) bytes.insert(bytes.begin(), WAIT_OPCODE);
+    LineContext line{t, operands, resolved.operand_size, resolved.address_size, address, bytes.size()};
+    const Mnemonic& entry = *resolved.entry;
+    Failure failure;
+    failure.message = "no form of `" + lower(parsed.mnemonic) + "' takes these operands";
+    for (size_t i = 0; i < entry.variants.size(); ++i) {
+        const Variant& variant = entry.variants[i];
+        VariantResult result = try_variant(line, variant);
+        if (result.mismatch == Mismatch::size_unknown) failure.note(Refusal::size_unknown, result.message, 2);
+        if (result.mismatch == Mismatch::out_of_range) failure.note(Refusal::out_of_range, result.message, 1);
+        if (result.mismatch != Mismatch::none) continue;
+        if (result.level > cpu_level) {
+            failure.note(Refusal::needs_newer_cpu, needs_cpu_message(result.level, cpu_level), 3);
+            continue;
+        }
+        if (result.implied_memory_size != 0 && size_is_ambiguous(line, entry, i, result.implied_memory_size))
+            throw Refused{Refusal::size_unknown,
+                          "the operand size is unknown: write its size, as in dword ptr [bx]"};
+        if (lock) check_lock(variant, operands, parsed.mnemonic);
+        bytes.insert(bytes.end(), result.bytes.begin(), result.bytes.end());
+        check_length(bytes.size());
+        return bytes;
+    }
+    throw Refused{failure.why, failure.message};
+}
+
+}  // namespace
+
+const char* cpu_name(int cpu_level) { return cpu_level >= 0 && cpu_level <= CPU_686 ? CPU_NAMES[cpu_level] : "?"; }
+
+Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t address, int cpu_level) {
+    Assembled out;
+    try {
+        ParsedLine parsed =
+            parse_asm_line(line, [&t](const std::string& word) { return typed_prefix_byte(t, word) >= 0; });
+        if (parsed.empty) return out;
+        out.bytes = encode(t, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level);
+    } catch (const SyntaxError& error) {
+        out.refusal = Refusal::syntax;
+        out.message = error.message;
+    } catch (const Refused& refused) {
+        out.refusal = refused.why;
+        out.message = refused.message;
+    }
+    return out;
+}
+
+}  // namespace opforge::consumer

@@ -1,0 +1,34 @@
+// The ModR/M, SIB and displacement bytes of an operand, for 16- and 32-bit
+// addresses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "consumer/asm/operands.h"
+
+namespace opforge::consumer {
+
+// The segment override prefixes by segment register number: ES, CS, SS, DS, FS, GS.
+constexpr uint8_t SEGMENT_PREFIX[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
+
+// A displacement or an offset that the address cannot hold.
+struct RangeError {
+    std::string message;
+};
+
+// 16 or 32: the registers decide; an offset alone is 16-bit when it fits in a
+// word (an offset above 0FFFFh needs the 67h prefix). Throws RangeError.
+int address_size(const MemRef& mem);
+
+// Appends ModR/M (mod 0 to 2), SIB and displacement for a memory operand.
+void append_memory_modrm(std::vector<uint8_t>& out, const MemRef& mem, int reg_field);
+
+// Appends a ModR/M byte with mod 3.
+void append_register_modrm(std::vector<uint8_t>& out, int rm, int reg_field);
+
+// Appends value as size bytes, least significant first.
+void append_le(std::vector<uint8_t>& out, uint64_t value, int size);
+
+}  // namespace opforge::consumer

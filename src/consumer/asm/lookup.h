@@ -1,0 +1,32 @@
+// Finds the table entry of a typed mnemonic: its own, that of a pair's other
+// name, or that of the name before an operand- or address-size suffix.
+#pragma once
+
+#include <string>
+
+#include "consumer/asm/assembler.h"
+
+namespace opforge::consumer {
+
+// A line the assembler refuses, with the reason.
+struct Refused {
+    Refusal why;
+    std::string message;
+};
+
+struct ResolvedMnemonic {
+    const Mnemonic* entry = nullptr;  // the entry whose variants apply
+    int operand_size = 0;             // 16 or 32 when the name fixes it, else 0
+    int address_size = 0;             // the same for the address size
+    bool wait = false;                // the form that includes WAIT (9Bh)
+};
+
+// name in upper case; throws Refused.
+ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name);
+
+// The byte of a prefix line (lock, rep ...), or -1 when name is none.
+int prefix_byte(const IncludeTables& t, const std::string& name);
+
+std::string lower(std::string text);
+
+}  // namespace opforge::consumer

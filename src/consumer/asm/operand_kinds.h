@@ -1,0 +1,27 @@
+// The cheap first test of a variant: whether the line has as many operands as the
+// operand list and each is of the kind its item takes, before sizes and values.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "consumer/asm/operands.h"
+#include "consumer/include/operand_items.h"
+
+namespace opforge::consumer {
+
+// 1, 2 or 4 bytes for a general register class, 0 for any other class.
+int register_size(RegClass cls);
+
+// The class of register an item of a segment, control, debug, test or coprocessor
+// register kind takes; meaningless for other kinds.
+RegClass special_register_class(OperandKind kind);
+
+// Whether the list takes that many operands; aam and aad may leave out their base.
+bool arity_fits(const std::vector<OperandItem>& items, size_t args);
+
+// Whether the operand is of the kind the item takes at all (a register of the right
+// class, memory, a number): most variants of a mnemonic fail here, cheaply.
+bool kind_fits(const OperandItem& item, const Argument& arg);
+
+}  // namespace opforge::consumer

@@ -1,0 +1,300 @@
+#include "consumer/asm/operand_match.h"
+
+#include <cstdio>
+
+#include "consumer/asm/encoding.h"
+#include "consumer/asm/operand_kinds.h"
+#include "consumer/asm/operation_size.h"
+
+namespace opforge::consumer {
+namespace {
+
+const char* size_word(int size) {
+    return size == 1 ? "a byte" : size == 2 ? "a word" : "a doubleword";
+}
+
+bool fits(int64_t value, int size) {
+    switch (size) {
+    case 1: return value >= -0x80 && value <= 0xFF;
+    case 2: return value >= -0x8000 && value <= 0xFFFF;
+    default: return value >= -0x80000000LL && value <= 0xFFFFFFFFLL;
+    }
+}
+
+// A sign-extended byte stands for -128..127, and as a word or doubleword also for
+// the same values written unsigned (0FF80h..0FFFFh).
+bool fits_sign_extended(int64_t value, int size) {
+    if (value >= -0x80 && value <= 0x7F) return true;
+    int64_t top = size == 4 ? 0xFFFFFFFFLL : 0xFFFF;
+    return value >= top - 0x7F && value <= top;
+}
+
+int fixed_size(OperandSize size) {
+    switch (size) {
+    case OperandSize::s8: return SIZE_BYTE;
+    case OperandSize::s16: return SIZE_WORD;
+    case OperandSize::s32: return SIZE_DWORD;
+    case OperandSize::s64: return SIZE_QWORD;
+    case OperandSize::s80: return SIZE_TBYTE;
+    default: return SIZE_NONE;
+    }
+}
+
+class VariantMatcher {
+public:
+    VariantMatcher(const LineContext& line, const std::vector<OperandItem>& items) : line_(line), items_(items) {}
+
+    // False when the list does not take the operands; failure() then says why.
+    bool match() {
+        bool needs_size = false;
+        if (!choose_operation_size(line_, items_, enc_, needs_size)) return false;
+        if (needs_size) {
+            // Only a list that takes the operands at some size makes the size the
+            // reason: mov [bx],[si] fits no size at all.
+            for (int size : {1, 2, 4}) {
+                if (size == 1 && !enc_.has_all) continue;
+                VariantMatcher trial(line_, items_);
+                trial.enc_ = enc_;
+                trial.enc_.operation_size = size;
+                if (trial.operands())
+                    return fail(Mismatch::size_unknown,
+                                "the operand size is unknown: write byte ptr, word ptr or dword ptr before the "
+                                "memory operand");
+            }
+            return false;
+        }
+        return operands() && address_size();
+    }
+
+    const MatchedOperands& encoding() const { return enc_; }
+    Mismatch failure() const { return why_; }
+    const std::string& message() const { return message_; }
+
+private:
+    bool fail(Mismatch why, std::string message) {
+        why_ = why;
+        message_ = std::move(message);
+        return false;
+    }
+
+    bool operands() {
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (i >= line_.args.size()) enc_.immediates.push_back({0x0A, 1});  // aam and aad without a base
+            else if (!operand(items_[i], line_.args[i])) return false;
+        }
+        return true;
+    }
+
+    int item_size(const OperandItem& item) const {
+        return variable_size(item.size) ? enc_.operation_size : fixed_size(item.size);
+    }
+
+    bool general_register(const OperandItem& item, const Argument& arg) {
+        if (arg.kind != ArgKind::reg || register_size(arg.reg.cls) == 0) return false;
+        return register_size(arg.reg.cls) == item_size(item);
+    }
+
+    bool memory(const OperandItem& item, const Argument& arg) {
+        if (arg.kind != ArgKind::mem) return false;
+        const MemRef& mem = arg.mem;
+        if (item.size == OperandSize::far) {
+            // Alone (jmp, call) the far pointer is marked far, or is an fword (16:32):
+            // a memory operand of no size or a dword is a near target there.
+            if (mem.near || (line_.args.size() == 1 && !mem.far && mem.size != SIZE_FWORD)) return false;
+        } else {
+            if (mem.far) return false;
+            int size = fixed_size(item.size);
+            if (variable_size(item.size)) size = enc_.operation_size;
+            if (size != SIZE_NONE && mem.size != SIZE_NONE && mem.size != size) return false;
+            if (size != SIZE_NONE && mem.size == SIZE_NONE && !variable_size(item.size)) enc_.implied_memory_size = size;
+        }
+        if (mem.near && item.kind != OperandKind::rm) return false;
+        enc_.memory = &mem;
+        return true;
+    }
+
+    static bool immediate_value(const Argument& arg, int64_t& value) {
+        value = arg.value;
+        return arg.kind == ArgKind::imm && arg.hint == JumpHint::none;
+    }
+
+    bool immediate(const OperandItem& item, const Argument& arg) {
+        int64_t value = 0;
+        if (!immediate_value(arg, value)) return false;
+        int size = item_size(item);
+        if (arg.size != SIZE_NONE && !variable_size(item.size) && arg.size != size) return false;
+        if (!fits(value, size))
+            return fail(Mismatch::out_of_range, "the value " + hex_text(value) + " does not fit in " + size_word(size));
+        enc_.immediates.push_back({value, size});
+        return true;
+    }
+
+    bool jump(const OperandItem& item, const Argument& arg) {
+        if (arg.kind != ArgKind::imm) return false;
+        bool short_jump = item.kind == OperandKind::rel8;
+        if (arg.hint == JumpHint::far_jump || (arg.hint == JumpHint::short_jump && !short_jump) ||
+            (arg.hint == JumpHint::near_jump && short_jump))
+            return false;
+        int size = short_jump ? 1 : enc_.operation_size;
+        int64_t limit = enc_.operation_size == 4 ? 0xFFFFFFFFLL : 0xFFFF;
+        if (arg.value < 0 || arg.value > limit)
+            return fail(Mismatch::out_of_range, "the jump target " + hex_text(arg.value) + " lies outside the segment");
+        enc_.jump_target = arg.value;
+        enc_.jump_size = size;
+        return true;
+    }
+
+    bool operand(const OperandItem& item, const Argument& arg) {
+        switch (item.kind) {
+        case OperandKind::rm:
+            if (arg.kind == ArgKind::reg) {
+                if (!general_register(item, arg)) return false;
+                enc_.rm_register = arg.reg.num;
+            } else {
+                if (!memory(item, arg)) return false;
+            }
+            break;
+        case OperandKind::m:
+            if (!memory(item, arg)) return false;
+            break;
+        case OperandKind::rmreg:
+            if (!general_register(item, arg)) return false;
+            enc_.rm_register = arg.reg.num;
+            break;
+        case OperandKind::r:
+            if (!general_register(item, arg)) return false;
+            enc_.reg_field = arg.reg.num;
+            break;
+        case OperandKind::r_add:
+            if (!general_register(item, arg)) return false;
+            enc_.register_add = arg.reg.num;
+            break;
+        case OperandKind::acc:
+            if (!general_register(item, arg) || arg.reg.num != 0) return false;
+            break;
+        case OperandKind::cl:
+        case OperandKind::dx:
+            if (arg.kind != ArgKind::reg || arg.reg.num != (item.kind == OperandKind::cl ? 1 : 2) ||
+                arg.reg.cls != (item.kind == OperandKind::cl ? RegClass::gp8 : RegClass::gp16))
+                return false;
+            break;
+        case OperandKind::es:
+        case OperandKind::cs:
+        case OperandKind::ss:
+        case OperandKind::ds:
+        case OperandKind::fs:
+        case OperandKind::gs:
+            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::seg ||
+                arg.reg.num != static_cast<int>(item.kind) - static_cast<int>(OperandKind::es))
+                return false;
+            break;
+        case OperandKind::segreg:
+        case OperandKind::cr:
+        case OperandKind::dr:
+        case OperandKind::tr:
+            if (arg.kind != ArgKind::reg || arg.reg.cls != special_register_class(item.kind)) return false;
+            enc_.reg_field = arg.reg.num;
+            break;
+        case OperandKind::imm:
+            if (!immediate(item, arg)) return false;
+            break;
+        case OperandKind::imms8: {
+            int64_t value = 0;
+            if (!immediate_value(arg, value) || !fits_sign_extended(value, enc_.operation_size)) return false;
+            enc_.immediates.push_back({value, 1});
+            break;
+        }
+        case OperandKind::imm8_base:
+            if (!immediate(OperandItem{item.text, item.kind, OperandSize::s8}, arg)) return false;
+            break;
+        case OperandKind::one:
+        case OperandKind::three: {
+            int64_t value = 0;
+            if (!immediate_value(arg, value) || value != (item.kind == OperandKind::one ? 1 : 3)) return false;
+            break;
+        }
+        case OperandKind::moffs:
+            if (arg.mem.base != -1 || arg.mem.index != -1 || !memory(item, arg)) return false;
+            break;
+        case OperandKind::rel8:
+        case OperandKind::rel1632:
+            if (!jump(item, arg)) return false;
+            break;
+        case OperandKind::farimm:
+            if (arg.kind != ArgKind::far_imm || arg.value < 0 || arg.value > 0xFFFFFFFFLL) return false;
+            enc_.immediates.push_back({arg.value, enc_.operation_size});
+            enc_.immediates.push_back({arg.segment, 2});
+            break;
+        case OperandKind::st:
+            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st || arg.reg.num != 0) return false;
+            // fmul st(0),st is the st(i),st form with i = 0, as the disassembler
+            // writes it: an indexed st(0) beside a plain st is the st(i).
+            if (arg.reg.indexed && plain_st_beside(arg)) return false;
+            break;
+        case OperandKind::sti:
+            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st) return false;
+            enc_.fpu_add = arg.reg.num;
+            break;
+        case OperandKind::unknown:
+            return false;
+        }
+        return true;
+    }
+
+    bool plain_st_beside(const Argument& arg) const {
+        for (const auto& other : line_.args)
+            if (&other != &arg && other.kind == ArgKind::reg && other.reg.cls == RegClass::st && !other.reg.indexed)
+                return true;
+        return false;
+    }
+
+    bool address_size() {
+        if (enc_.memory != nullptr) {
+            try {
+                enc_.address_size = opforge::consumer::address_size(*enc_.memory);
+            } catch (const RangeError& error) {
+                return fail(Mismatch::out_of_range, error.message);
+            }
+            if (line_.address_size != 0 && line_.address_size != enc_.address_size) return false;
+        } else if (line_.address_size != 0) {
+            enc_.address_size = line_.address_size;
+        }
+        return true;
+    }
+
+    const LineContext& line_;
+    const std::vector<OperandItem>& items_;
+    MatchedOperands enc_;
+    Mismatch why_ = Mismatch::operands;
+    std::string message_;
+};
+
+}  // namespace
+
+std::string hex_text(int64_t value) {
+    char digits[24];
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    std::snprintf(digits, sizeof digits, "%llx", magnitude);
+    std::string text = value < 0 ? "-" : "";
+    if (digits[0] > '9') text += '0';
+    return text + digits + "h";
+}
+
+OperandMatch match_operands(const LineContext& line, const std::vector<OperandItem>& items) {
+    OperandMatch result;
+    if (!arity_fits(items, line.args.size())) return result;
+    for (size_t i = 0; i < line.args.size(); ++i)
+        if (!kind_fits(items[i], line.args[i])) return result;
+    VariantMatcher matcher(line, items);
+    if (!matcher.match()) {
+        result.mismatch = matcher.failure();
+        result.message = matcher.message();
+        return result;
+    }
+    result.mismatch = Mismatch::none;
+    result.operands = matcher.encoding();
+    return result;
+}
+
+}  // namespace opforge::consumer

@@ -1,0 +1,47 @@
+// Matches the operands of a line against a variant's operand list: the operand size
+// they agree on, and what each operand gives the encoding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "consumer/asm/operands.h"
+#include "consumer/asm/variant.h"
+#include "consumer/include/operand_items.h"
+
+namespace opforge::consumer {
+
+// What the operands give the encoding; memory points into the line's arguments.
+struct MatchedOperands {
+    int operation_size = 0;  // 1, 2 or 4 bytes
+    bool has_all = false;
+    int reg_field = -1;
+    int rm_register = -1;
+    const MemRef* memory = nullptr;
+    int register_add = 0;
+    int fpu_add = 0;
+    int implied_memory_size = 0;
+    struct Immediate {
+        int64_t value;
+        int size;
+    };
+    std::vector<Immediate> immediates;
+    int64_t jump_target = 0;
+    int jump_size = 0;  // 0 for no relative jump
+    int address_size = 16;
+};
+
+struct OperandMatch {
+    Mismatch mismatch = Mismatch::operands;
+    std::string message;  // for size_unknown and out_of_range
+    MatchedOperands operands;
+};
+
+// mismatch is none when the list takes the operands; operands is then filled in.
+OperandMatch match_operands(const LineContext& line, const std::vector<OperandItem>& items);
+
+// A value in hex as the disassembler writes it (0ffh, 12h, -80h), for messages.
+std::string hex_text(int64_t value);
+
+}  // namespace opforge::consumer

@@ -1,0 +1,38 @@
+// Tries one variant of a mnemonic on the operands of a line: whether its operand
+// list takes them, and if so the bytes of the instruction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "consumer/asm/operands.h"
+#include "consumer/include/reader.h"
+
+namespace opforge::consumer {
+
+struct LineContext {
+    const IncludeTables& t;
+    const std::vector<Argument>& args;
+    int operand_size = 0;      // 16 or 32 when the mnemonic fixes it, else 0
+    int address_size = 0;      // the same for the address size
+    uint32_t address = 0;      // of the line's first byte
+    size_t bytes_before = 0;   // the line's own prefixes, before this instruction
+};
+
+enum class Mismatch { none, operands, size_unknown, out_of_range };
+
+struct VariantResult {
+    Mismatch mismatch = Mismatch::operands;
+    std::string message;         // for size_unknown and out_of_range
+    std::vector<uint8_t> bytes;  // segment, 67h and 66h prefixes, opcode, operands
+    int level = 0;               // the variant's CPU level, raised by the prefixes it needs
+    int implied_memory_size = 0; // a memory operand of no size took this size from the list
+};
+
+VariantResult try_variant(const LineContext& line, const Variant& variant);
+
+// The CPU level that the disassembler tables give a prefix byte (3 for 64h to 67h).
+int prefix_level(const IncludeTables& t, uint8_t prefix);
+
+}  // namespace opforge::consumer

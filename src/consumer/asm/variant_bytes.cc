@@ -1,0 +1,88 @@
+#include "consumer/asm/variant_bytes.h"
+
+#include "consumer/asm/encoding.h"
+
+namespace opforge::consumer {
+namespace {
+
+constexpr uint8_t OPERAND_SIZE_PREFIX = 0x66;
+constexpr uint8_t ADDRESS_SIZE_PREFIX = 0x67;
+
+// The opcode bytes of the variant's value: one byte, 0Fh and a byte, a
+// coprocessor escape, or a group's opcode; the ModR/M reg field of a group or
+// coprocessor memory form is its digit. The reader proved that an AGRP names a group.
+void opcode_bytes(const IncludeTables& t, const Variant& variant, int& digit, std::vector<uint8_t>& opcode) {
+    uint32_t value = variant.value;
+    digit = -1;
+    if (value >= 0x240) {
+        digit = static_cast<int>((value - 0x240) % 8);
+        value = t.agroups[(value - 0x240) / 8];
+    } else if (value >= 0x200) {
+        digit = static_cast<int>((value - 0x200) / 8);
+        opcode = {static_cast<uint8_t>(0xD8 + (value - 0x200) % 8)};
+        return;
+    }
+    if (value >= 0x100) opcode = {0x0F, static_cast<uint8_t>(value - 0x100)};
+    else opcode = {static_cast<uint8_t>(value)};
+}
+
+}  // namespace
+
+int prefix_level(const IncludeTables& t, uint8_t prefix) {
+    return prefix < t.positions.size() ? t.positions[prefix].info.cpu : 0;
+}
+
+VariantResult variant_bytes(const LineContext& line, const Variant& variant, const std::vector<OperandItem>& items,
+                            const MatchedOperands& enc) {
+    VariantResult result;
+    std::vector<uint8_t> opcode;
+    int digit = -1;
+    opcode_bytes(line.t, variant, digit, opcode);
+    std::vector<uint8_t>& out = result.bytes;
+    result.level = variant.machine;
+    auto prefix = [&](uint8_t byte) {
+        out.push_back(byte);
+        if (prefix_level(line.t, byte) > result.level) result.level = prefix_level(line.t, byte);
+    };
+    if (enc.memory != nullptr && enc.memory->segment >= 0) prefix(SEGMENT_PREFIX[enc.memory->segment]);
+    if (enc.address_size == 32) prefix(ADDRESS_SIZE_PREFIX);
+    if (enc.operation_size == 4) prefix(OPERAND_SIZE_PREFIX);
+    if (variant.fp) {
+        out.push_back(static_cast<uint8_t>(variant.value));
+        out.push_back(static_cast<uint8_t>(variant.fpu_byte + enc.fpu_add));
+    } else {
+        if (enc.has_all && enc.operation_size != 1) opcode.back() |= 1;
+        opcode.back() = static_cast<uint8_t>(opcode.back() + enc.register_add);
+        out.insert(out.end(), opcode.begin(), opcode.end());
+    }
+    int reg_field = digit >= 0 ? digit : enc.reg_field < 0 ? 0 : enc.reg_field;
+    bool moffs = !items.empty() && (items[0].kind == OperandKind::moffs || items.back().kind == OperandKind::moffs);
+    if (moffs) {
+        append_le(out, static_cast<uint64_t>(enc.memory->disp), enc.address_size / 8);
+    } else if (enc.memory != nullptr) {
+        append_memory_modrm(out, *enc.memory, reg_field);
+    } else if (enc.rm_register >= 0 || enc.reg_field >= 0 || digit >= 0) {
+        append_register_modrm(out, enc.rm_register < 0 ? 0 : enc.rm_register, reg_field);
+    }
+    for (const auto& imm : enc.immediates) append_le(out, static_cast<uint64_t>(imm.value), imm.size);
+    if (enc.jump_size != 0) {
+        int64_t next = static_cast<int64_t>(line.address) + static_cast<int64_t>(line.bytes_before + out.size()) +
+                       enc.jump_size;
+        int64_t displacement = enc.jump_target - next;
+        // A 16-bit instruction pointer wraps at 64 KiB, so a target is reached
+        // either way round the segment.
+        if (enc.operation_size != 4) displacement = static_cast<int16_t>(static_cast<uint16_t>(displacement));
+        if (enc.jump_size == 1 && (displacement < -128 || displacement > 127)) {
+            result.bytes.clear();
+            result.mismatch = Mismatch::out_of_range;
+            result.message = "the jump target " + hex_text(enc.jump_target) + " is out of reach of a short jump";
+            return result;
+        }
+        append_le(out, static_cast<uint64_t>(displacement), enc.jump_size);
+    }
+    result.implied_memory_size = enc.implied_memory_size;
+    result.mismatch = Mismatch::none;
+    return result;
+}
+
+}  // namespace opforge::consumer

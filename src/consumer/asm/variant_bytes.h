@@ -1,0 +1,15 @@
+// The bytes of a variant whose operand list took the line's operands: prefixes,
+// opcode, ModR/M and the bytes of the operands themselves.
+#pragma once
+
+#include <vector>
+
+#include "consumer/asm/operand_match.h"
+#include "consumer/asm/variant.h"
+
+namespace opforge::consumer {
+
+VariantResult variant_bytes(const LineContext& line, const Variant& variant, const std::vector<OperandItem>& items,
+                            const MatchedOperands& enc);
+
+}  // namespace opforge::consumer

@@ -1,0 +1,76 @@
+// What the decoder found in the bytes of one instruction, before it becomes text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "consumer/include/reader.h"
+
+namespace opforge::consumer {
+
+constexpr size_t MAX_INSTRUCTION_LENGTH = 15;
+constexpr uint8_t WAIT_OPCODE = 0x9B;
+
+enum class Repeat { none, equal, not_equal };  // F3h, F2h
+
+// A memory operand of the ModR/M byte.
+struct Memory {
+    bool present = false;
+    bool address_32 = false;
+    int rm = 0;          // 16-bit form: the r/m field
+    bool direct = false;  // 16-bit [disp16] alone
+    int base = -1;       // 32-bit forms: register numbers, -1 for none
+    int index = -1;
+    int scale = 0;  // index times 1 << scale
+    bool has_displacement = false;
+    int64_t displacement = 0;  // signed beside a register, unsigned alone
+};
+
+struct Decoded {
+    int segment = -1;  // segment override: 0 ES .. 5 GS
+    Repeat repeat = Repeat::none;
+    bool lock = false;
+    bool operand_32 = false;  // 66h
+    bool address_32 = false;  // 67h
+    bool after_wait = false;  // a WAIT precedes the instruction and is part of it
+    int cpu_level = 0;
+    uint8_t last_opcode = 0;  // the byte after 0Fh for two-byte opcodes
+    bool has_modrm = false;
+    bool coprocessor = false;
+    uint8_t modrm = 0;
+    unsigned n = 0;  // the unsqueezed number of the instruction's position
+    const Oplist* oplist = nullptr;
+    Memory memory;
+    uint32_t values[MAX_OPERANDS] = {};  // immediates, offsets and displacements of jumps
+    uint16_t segments[MAX_OPERANDS] = {};  // the segment word of a direct far pointer
+    size_t length = 0;
+};
+
+// The size in bits of an operand of the given size item: 8, 16, 32 and so on, 48 for
+// a far pointer with a 32-bit offset, 0 for none.
+inline unsigned operand_bits(const Decoded& d, OperandSize size) {
+    unsigned word = d.operand_32 ? 32 : 16;
+    switch (size) {
+    case OperandSize::all:
+        return d.last_opcode & 1 ? word : 8;
+    case OperandSize::s1632:
+        return word;
+    case OperandSize::s8:
+        return 8;
+    case OperandSize::s16:
+        return 16;
+    case OperandSize::s32:
+        return 32;
+    case OperandSize::s64:
+        return 64;
+    case OperandSize::s80:
+        return 80;
+    case OperandSize::far:
+        return word + 16;
+    case OperandSize::none:
+        break;
+    }
+    return 0;
+}
+
+}  // namespace opforge::consumer

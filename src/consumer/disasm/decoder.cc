@@ -1,0 +1,288 @@
+#include "consumer/disasm/decoder.h"
+
+#include "consumer/disasm/decoded.h"
+#include "consumer/disasm/instruction_text.h"
+
+namespace opforge::consumer {
+namespace {
+
+// The prefix flags of a prefix position's opinfo.
+constexpr unsigned PREFIX_SEGMENT = 0x01;
+constexpr unsigned PREFIX_REPEAT = 0x02;  // F2h and F3h
+constexpr unsigned PREFIX_REPEAT_EQUAL = 0x04;  // F3h alone
+constexpr unsigned PREFIX_LOCK = 0x08;
+constexpr unsigned PREFIX_OPERAND_SIZE = 0x10;
+constexpr unsigned PREFIX_ADDRESS_SIZE = 0x20;
+
+struct Reader {
+    const uint8_t* bytes;
+    size_t avail;
+    size_t at = 0;
+
+    bool byte(uint8_t& b) {
+        if (at >= avail || at >= MAX_INSTRUCTION_LENGTH) return false;
+        b = bytes[at++];
+        return true;
+    }
+    // A little-endian value of size bytes.
+    bool value(unsigned size, uint32_t& v) {
+        if (at + size > avail || at + size > MAX_INSTRUCTION_LENGTH) return false;
+        v = 0;
+        for (unsigned i = 0; i < size; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+        at += size;
+        return true;
+    }
+};
+
+bool wants_modrm(OperandKind kind) {
+    switch (kind) {
+    case OperandKind::rm:
+    case OperandKind::m:
+    case OperandKind::r:
+    case OperandKind::rmreg:
+    case OperandKind::segreg:
+    case OperandKind::cr:
+    case OperandKind::dr:
+    case OperandKind::tr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void read_prefixes(const IncludeTables& t, Reader& in, Decoded& d) {
+    for (;;) {
+        if (in.at >= in.avail || in.at >= MAX_INSTRUCTION_LENGTH) return;
+        const Position& pos = t.positions[in.bytes[in.at]];
+        if (!pos.taken || pos.type.is_oplist || pos.type.value != OPTYPE_PREFIX) return;
+        unsigned flags = pos.info.value;
+        if (flags & PREFIX_SEGMENT) d.segment = static_cast<int>(flags >> 8 & 7);
+        if (flags & PREFIX_REPEAT) d.repeat = flags & PREFIX_REPEAT_EQUAL ? Repeat::equal : Repeat::not_equal;
+        if (flags & PREFIX_LOCK) d.lock = true;
+        if (flags & PREFIX_OPERAND_SIZE) d.operand_32 = true;
+        if (flags & PREFIX_ADDRESS_SIZE) d.address_32 = true;
+        if (pos.info.cpu > d.cpu_level) d.cpu_level = pos.info.cpu;
+        ++in.at;
+    }
+}
+
+// Follows the dispatch kinds from the opcode byte to an instruction position.
+bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
+    uint8_t b;
+    if (!in.byte(b)) return false;
+    d.last_opcode = b;
+    // The reader proved that every dispatch leads to positions of the table and that
+    // the chains end, so the numbers need no check here.
+    unsigned n = b;
+    for (int step = 0;; ++step) {
+        const Position& pos = t.positions[n];
+        if (!pos.taken) return false;
+        if (pos.type.is_oplist) {
+            d.n = n;
+            return true;
+        }
+        unsigned first = pos.info.value;
+        switch (pos.type.value) {
+        case OPTYPE_ESC0F:
+            if (step != 0 || !in.byte(b)) return false;
+            d.last_opcode = b;
+            n = first + b;
+            break;
+        case OPTYPE_GROUP:
+            if (d.has_modrm || !in.byte(d.modrm)) return false;
+            d.has_modrm = true;
+            n = first + (d.modrm >> 3 & 7);
+            break;
+        case OPTYPE_COPR: {
+            if (d.has_modrm || !in.byte(d.modrm)) return false;
+            d.has_modrm = true;
+            d.coprocessor = true;
+            unsigned reg = d.modrm >> 3 & 7;
+            n = d.modrm >= 0xC0 ? first + 8 + reg : first + reg;
+            if (d.modrm >= 0xC0) {
+                const Position& row = t.positions[n];
+                if (row.taken && !row.type.is_oplist && row.type.value == OPTYPE_FPGROUP) n = row.info.value + (d.modrm & 7);
+            }
+            break;
+        }
+        default:  // a prefix behind the opcode, a coprocessor group reached directly
+            return false;
+        }
+    }
+}
+
+bool read_address(Reader& in, Decoded& d) {
+    int mod = d.modrm >> 6, rm = d.modrm & 7;
+    Memory& m = d.memory;
+    m.present = true;
+    m.address_32 = d.address_32;
+    if (!d.address_32) {
+        m.rm = rm;
+        m.direct = mod == 0 && rm == 6;
+        unsigned size = m.direct || mod == 2 ? 2 : mod == 1 ? 1 : 0;
+        m.has_displacement = size != 0;
+        uint32_t v = 0;
+        if (size && !in.value(size, v)) return false;
+        if (size == 1) {
+            m.displacement = static_cast<int8_t>(v);
+        } else {
+            m.displacement = m.direct ? int64_t{v} : int64_t{static_cast<int16_t>(v)};
+        }
+        return true;
+    }
+    m.base = rm;
+    if (rm == 4) {
+        uint8_t sib;
+        if (!in.byte(sib)) return false;
+        m.scale = sib >> 6;
+        m.index = sib >> 3 & 7;
+        if (m.index == 4) m.index = -1;
+        m.base = sib & 7;
+        if (m.base == 5 && mod == 0) m.base = -1;
+    } else if (rm == 5 && mod == 0) {
+        m.base = -1;
+    }
+    unsigned size = m.base < 0 || mod == 2 ? 4 : mod == 1 ? 1 : 0;
+    m.has_displacement = size != 0;
+    uint32_t v = 0;
+    if (size && !in.value(size, v)) return false;
+    if (size == 1) {
+        m.displacement = static_cast<int8_t>(v);
+    } else {
+        m.displacement = m.base >= 0 ? int64_t{static_cast<int32_t>(v)} : int64_t{v};
+    }
+    return true;
+}
+
+// The bytes of an item's immediate, offset or target: 0 for an item without any,
+// -1 for a size that no immediate has.
+int immediate_bytes(const Decoded& d, const OperandItem& item) {
+    switch (item.kind) {
+    case OperandKind::imm: {
+        unsigned bits = operand_bits(d, item.size);
+        return bits == 8 || bits == 16 || bits == 32 ? static_cast<int>(bits / 8) : -1;
+    }
+    case OperandKind::imms8:
+    case OperandKind::imm8_base:
+    case OperandKind::rel8:
+        return 1;
+    case OperandKind::moffs:
+        return d.address_32 ? 4 : 2;
+    case OperandKind::rel1632:
+    case OperandKind::farimm:
+        return d.operand_32 ? 4 : 2;
+    default:
+        return 0;
+    }
+}
+
+bool read_operands(const IncludeTables& t, Reader& in, Decoded& d) {
+    const Oplist& list = t.oplists[t.positions[d.n].type.value];
+    if (!list.problem.empty()) return false;
+    d.oplist = &list;
+    bool ignores_mod = false;
+    bool modrm_wanted = d.has_modrm;
+    for (const OperandItem& item : list.items) {
+        modrm_wanted |= wants_modrm(item.kind);
+        ignores_mod |= item.kind == OperandKind::rmreg;
+    }
+    if (modrm_wanted && !d.has_modrm) {
+        if (!in.byte(d.modrm)) return false;
+        d.has_modrm = true;
+    }
+    if (d.has_modrm && d.modrm < 0xC0 && !ignores_mod && !read_address(in, d)) return false;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        const OperandItem& item = list.items[i];
+        int size = immediate_bytes(d, item);
+        if (size < 0 || (size && !in.value(static_cast<unsigned>(size), d.values[i]))) return false;
+        uint32_t segment = 0;
+        if (item.kind == OperandKind::farimm) {
+            if (!in.value(2, segment)) return false;
+            d.segments[i] = static_cast<uint16_t>(segment);
+        }
+    }
+    return true;
+}
+
+bool is_register_size(unsigned bits) { return bits == 8 || bits == 16 || bits == 32; }
+
+// Whether the item names a general register, whose size must be one a register has.
+bool names_register(const Decoded& d, const OperandItem& item) {
+    switch (item.kind) {
+    case OperandKind::rm:
+        return !d.memory.present;
+    case OperandKind::r:
+    case OperandKind::rmreg:
+    case OperandKind::r_add:
+    case OperandKind::acc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The rules an instruction must keep beyond its bytes being there.
+bool operands_allowed(const IncludeTables& t, const Decoded& d) {
+    bool memory_operand = false;
+    for (const OperandItem& item : d.oplist->items) {
+        if (names_register(d, item) && !is_register_size(operand_bits(d, item.size))) return false;
+        if (item.kind == OperandKind::m && !d.memory.present) return false;
+        if (item.kind == OperandKind::segreg && (d.modrm >> 3 & 7) > 5) return false;
+        if (item.kind == OperandKind::unknown) return false;
+        memory_operand |= (item.kind == OperandKind::rm || item.kind == OperandKind::m) && d.memory.present;
+    }
+    return !d.lock || (t.positions[d.n].lockable && memory_operand);
+}
+
+bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
+    Reader in{bytes, avail};
+    read_prefixes(t, in, d);
+    if (!find_position(t, in, d) || !read_operands(t, in, d) || !operands_allowed(t, d)) return false;
+    d.length = in.at;
+    int level = t.positions[d.n].info.cpu;
+    if (level > d.cpu_level) d.cpu_level = level;
+    return true;
+}
+
+void invalid(const uint8_t* bytes, size_t avail, Instruction& out) {
+    out.valid = false;
+    out.cpu_level = 0;
+    out.text.clear();
+    out.length = avail ? 1 : 0;
+    if (avail) append_db(out.text, bytes[0]);
+}
+
+}  // namespace
+
+void decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address,
+                        Instruction& out) {
+    Decoded d;
+    if (t.positions.size() != static_cast<size_t>(N_UNSQUEEZED) || !decode(t, bytes, avail, d)) {
+        invalid(bytes, avail, out);
+        return;
+    }
+    // A WAIT right before an instruction that has a WAIT form makes one instruction.
+    if (bytes[0] == WAIT_OPCODE && d.length == 1) {
+        Decoded waited;
+        if (decode(t, bytes + 1, avail - 1, waited) && t.positions[waited.n].wait_alternate >= 0 &&
+            waited.length + 1 <= MAX_INSTRUCTION_LENGTH) {
+            waited.after_wait = true;
+            waited.length += 1;
+            if (d.cpu_level > waited.cpu_level) waited.cpu_level = d.cpu_level;
+            d = waited;
+        }
+    }
+    out.valid = true;
+    out.length = d.length;
+    out.cpu_level = d.cpu_level;
+    out.text.clear();
+    append_instruction(t, d, address, out.text);
+}
+
+Instruction decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {
+    Instruction out;
+    decode_instruction(t, bytes, avail, address, out);
+    return out;
+}
+
+}  // namespace opforge::consumer

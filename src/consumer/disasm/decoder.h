@@ -1,0 +1,31 @@
+// A disassembler of 16-bit x86 code driven by the tables of an include file alone:
+// optypes, opinfo and sqztab give each opcode position its operand list, mnemonic
+// and CPU level; the alternate lists and locktab give the prefixed forms.
+// docs/operands.md states the rules and the output style.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "consumer/include/reader.h"
+
+namespace opforge::consumer {
+
+struct Instruction {
+    size_t length = 0;  // 1..15
+    bool valid = false;  // false: shown as a db line of the first byte
+    int cpu_level = 0;   // 0 = 8086 .. 6 = 686
+    std::string text;    // e.g. "movzx ax,byte ptr [bx]" (no address, no bytes)
+};
+
+// Decodes the instruction at bytes, of which avail can be read; address is where it
+// stands, for the targets of jumps. Never reads past avail. An avail of 0 gives an
+// invalid instruction of length 0 and no text.
+Instruction decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address);
+
+// The same into an instruction whose text buffer is reused, for long listings.
+void decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address,
+                        Instruction& out);
+
+}  // namespace opforge::consumer

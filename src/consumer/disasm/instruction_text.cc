@@ -1,0 +1,261 @@
+#include "consumer/disasm/instruction_text.h"
+
+namespace opforge::consumer {
+namespace {
+
+const char* const REGISTERS_8[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
+const char* const REGISTERS_16[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
+const char* const REGISTERS_32[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+const char* const SEGMENT_REGISTERS[] = {"es", "cs", "ss", "ds", "fs", "gs", "?", "?"};
+const char* const ADDRESSES_16[] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
+
+int reg_field(const Decoded& d) { return d.modrm >> 3 & 7; }
+int rm_field(const Decoded& d) { return d.modrm & 7; }
+
+// A number as the listing writes it: 0 to 9 as a digit, larger ones in lower-case
+// hexadecimal with an h, behind a 0 when they begin with a letter (0ffh, 12h).
+void append_number(std::string& out, uint32_t value) {
+    if (value < 10) {
+        out += static_cast<char>('0' + value);
+        return;
+    }
+    char digits[8];
+    int n = 0;
+    for (; value; value >>= 4) digits[n++] = "0123456789abcdef"[value & 15];
+    if (digits[n - 1] > '9') out += '0';
+    while (n) out += digits[--n];
+    out += 'h';
+}
+
+void append_register(std::string& out, unsigned bits, int number) {
+    const char* const* names = bits == 8 ? REGISTERS_8 : bits == 32 ? REGISTERS_32 : REGISTERS_16;
+    out += names[number & 7];
+}
+
+const char* size_word(unsigned bits) {
+    switch (bits) {
+    case 8: return "byte ptr ";
+    case 16: return "word ptr ";
+    case 32: return "dword ptr ";
+    case 48: return "fword ptr ";
+    case 64: return "qword ptr ";
+    case 80: return "tbyte ptr ";
+    default: return "";
+    }
+}
+
+void append_signed(std::string& out, int64_t value) {
+    out += value < 0 ? '-' : '+';
+    append_number(out, static_cast<uint32_t>(value < 0 ? -value : value));
+}
+
+void append_address(std::string& out, const Memory& m) {
+    out += '[';
+    if (!m.address_32) {
+        if (m.direct) {
+            append_number(out, static_cast<uint32_t>(m.displacement));
+        } else {
+            out += ADDRESSES_16[m.rm];
+            if (m.has_displacement) append_signed(out, m.displacement);
+        }
+    } else if (m.base < 0 && m.index < 0) {
+        append_number(out, static_cast<uint32_t>(m.displacement));
+    } else {
+        if (m.base >= 0) out += REGISTERS_32[m.base];
+        if (m.index >= 0) {
+            if (m.base >= 0) out += '+';
+            out += REGISTERS_32[m.index];
+            if (m.scale) {
+                out += '*';
+                out += static_cast<char>('0' + (1 << m.scale));
+            }
+        }
+        if (m.has_displacement) append_signed(out, m.displacement);
+    }
+    out += ']';
+}
+
+void append_segment(std::string& out, const Decoded& d) {
+    if (d.segment < 0) return;
+    out += SEGMENT_REGISTERS[d.segment];
+    out += ':';
+}
+
+void append_memory(std::string& out, const Decoded& d, unsigned bits) {
+    out += size_word(bits);
+    append_segment(out, d);
+    append_address(out, d.memory);
+}
+
+uint32_t jump_target(const Decoded& d, uint32_t address, int64_t offset) {
+    uint32_t target = static_cast<uint32_t>(address + d.length + offset);
+    return d.operand_32 ? target : target & 0xFFFF;
+}
+
+// Appends one operand; false when it is left out (the default base of aam and aad).
+bool append_operand(std::string& out, const Decoded& d, const OperandItem& item, size_t i, uint32_t address) {
+    unsigned bits = operand_bits(d, item.size);
+    uint32_t v = d.values[i];
+    switch (item.kind) {
+    case OperandKind::rm:
+        if (d.memory.present) {
+            append_memory(out, d, bits);
+        } else {
+            append_register(out, bits, rm_field(d));
+        }
+        break;
+    case OperandKind::m:
+        // A far pointer alone is the target of a far jmp or call; "far" tells it from
+        // the near jump through a dword.
+        if (item.size == OperandSize::far && d.oplist->items.size() == 1) out += "far ";
+        append_memory(out, d, bits);
+        break;
+    case OperandKind::r: append_register(out, bits, reg_field(d)); break;
+    case OperandKind::rmreg: append_register(out, bits, rm_field(d)); break;
+    case OperandKind::segreg: out += SEGMENT_REGISTERS[reg_field(d)]; break;
+    case OperandKind::cr: out += "cr"; out += static_cast<char>('0' + reg_field(d)); break;
+    case OperandKind::dr: out += "dr"; out += static_cast<char>('0' + reg_field(d)); break;
+    case OperandKind::tr: out += "tr"; out += static_cast<char>('0' + reg_field(d)); break;
+    case OperandKind::r_add: append_register(out, bits, d.last_opcode & 7); break;
+    case OperandKind::acc: append_register(out, bits, 0); break;
+    case OperandKind::cl: out += "cl"; break;
+    case OperandKind::dx: out += "dx"; break;
+    case OperandKind::es: out += "es"; break;
+    case OperandKind::cs: out += "cs"; break;
+    case OperandKind::ss: out += "ss"; break;
+    case OperandKind::ds: out += "ds"; break;
+    case OperandKind::fs: out += "fs"; break;
+    case OperandKind::gs: out += "gs"; break;
+    case OperandKind::imm: append_number(out, v); break;
+    case OperandKind::imms8: {
+        uint32_t extended = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
+        append_number(out, d.operand_32 ? extended : extended & 0xFFFF);
+        break;
+    }
+    case OperandKind::imm8_base:
+        if (v == 10) return false;
+        append_number(out, v);
+        break;
+    case OperandKind::one: out += '1'; break;
+    case OperandKind::three: out += '3'; break;
+    case OperandKind::moffs:
+        out += size_word(bits);
+        append_segment(out, d);
+        out += '[';
+        append_number(out, v);
+        out += ']';
+        break;
+    case OperandKind::rel8: append_number(out, jump_target(d, address, static_cast<int8_t>(v))); break;
+    case OperandKind::rel1632:
+        append_number(out, jump_target(d, address, d.operand_32 ? int64_t{static_cast<int32_t>(v)}
+                                                                 : int64_t{static_cast<int16_t>(v)}));
+        break;
+    case OperandKind::farimm:
+        append_number(out, d.segments[i]);
+        out += ':';
+        append_number(out, v);
+        break;
+    case OperandKind::st: out += "st"; break;
+    case OperandKind::sti:
+        out += "st(";
+        out += static_cast<char>('0' + rm_field(d));
+        out += ')';
+        break;
+    case OperandKind::unknown: return false;
+    }
+    return true;
+}
+
+// Whether an operand shows the operand size: a general register or a sized memory
+// reference does, an immediate or a segment register does not.
+bool shows_size(const Decoded& d) {
+    for (const OperandItem& item : d.oplist->items) {
+        switch (item.kind) {
+        case OperandKind::rm:
+        case OperandKind::r:
+        case OperandKind::rmreg:
+        case OperandKind::r_add:
+        case OperandKind::acc:
+        case OperandKind::moffs:
+            return true;
+        case OperandKind::m:
+            if (item.size != OperandSize::none) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool uses_segment(const Decoded& d) {
+    for (const OperandItem& item : d.oplist->items)
+        if (item.kind == OperandKind::moffs || ((item.kind == OperandKind::rm || item.kind == OperandKind::m) &&
+                                                d.memory.present))
+            return true;
+    return false;
+}
+
+// The string instructions, which alone take a repeat prefix: ins, outs, movs, cmps,
+// lods, stos and scas. cmps and scas repeat while equal or while not equal.
+bool is_string(int n) { return (n >= 0x6C && n <= 0x6F) || (n >= 0xA4 && n <= 0xA7) || (n >= 0xAA && n <= 0xAF); }
+bool compares(int n) { return n == 0xA6 || n == 0xA7 || n == 0xAE || n == 0xAF; }
+
+void append_prefix_words(std::string& out, const Decoded& d) {
+    if (d.lock) out += "lock ";
+    if (d.repeat != Repeat::none && is_string(d.n))
+        out += d.repeat == Repeat::not_equal ? "repne " : compares(d.n) ? "repe " : "rep ";
+    if (d.segment >= 0 && !uses_segment(d)) {
+        out += SEGMENT_REGISTERS[d.segment];
+        out += ' ';
+    }
+}
+
+void append_lower(std::string& out, const std::string& name) {
+    for (char c : name) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+void append_mnemonic(std::string& out, const IncludeTables& t, const Decoded& d) {
+    const Position& pos = t.positions[d.n];
+    bool osize_named = d.operand_32 && pos.osize_alternate >= 0;
+    bool asize_named = d.address_32 && pos.asize_alternate >= 0;
+    if (d.after_wait) {
+        append_lower(out, t.wtab[pos.wait_alternate].mnemonic);
+    } else if (osize_named) {
+        append_lower(out, t.ltabo[pos.osize_alternate].mnemonic);
+    } else if (asize_named) {
+        append_lower(out, t.ltaba[pos.asize_alternate].mnemonic);
+    } else {
+        append_lower(out, pos.info.mnemonic);
+    }
+    if (pos.o_suffix_required && !osize_named) {
+        out += d.operand_32 ? 'd' : 'w';
+    } else if (pos.o_suffix_allowed && d.operand_32 && !osize_named && !shows_size(d)) {
+        out += 'd';
+    }
+    if (pos.a_suffix_allowed && d.address_32 && !asize_named) out += 'd';
+}
+
+}  // namespace
+
+void append_db(std::string& out, uint8_t byte) {
+    out += "db ";
+    append_number(out, byte);
+}
+
+void append_instruction(const IncludeTables& t, const Decoded& d, uint32_t address, std::string& out) {
+    append_prefix_words(out, d);
+    append_mnemonic(out, t, d);
+    char separator = ' ';
+    for (size_t i = 0; i < d.oplist->items.size(); ++i) {
+        size_t mark = out.size();
+        out += separator;
+        if (append_operand(out, d, d.oplist->items[i], i, address)) {
+            separator = ',';
+        } else {
+            out.resize(mark);
+        }
+    }
+}
+
+}  // namespace opforge::consumer

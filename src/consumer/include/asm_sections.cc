@@ -1,0 +1,217 @@
+// The sections of the include file that the line assembler reads: the operand
+// lists, the group table and the mnemonic list with its variants.
+#include "base/diagnostics.h"
+#include "consumer/include/reading.h"
+
+namespace opforge::consumer::reading {
+namespace {
+
+bool head_word(std::string_view word, Head& head) {
+    static constexpr std::pair<const char*, Head> HEAD_WORDS[] = {
+        {"ASM_D16", Head::d16}, {"ASM_D32", Head::d32}, {"ASM_WAIT", Head::wait}, {"ASM_SPECIAL", Head::special}};
+    for (const auto& [text, value] : HEAD_WORDS)
+        if (word == text) {
+            head = value;
+            return true;
+        }
+    return false;
+}
+
+// The first name of a '/', '#' or '*' pair, which carries no variants itself.
+bool is_pair_first(const Mnemonic& mn) {
+    return mn.heads.size() == 1 && (mn.heads[0] == Head::d16 || mn.heads[0] == Head::wait);
+}
+
+}  // namespace
+
+void Reader::read_oplists() {
+    expect_block(
+        "\n;--- Operand type lists.\n;--- They were read from file INSTR.KEY.\n\noplists label byte\n"
+        "\topl\t;void - for instructions without operands");
+    model.oplists.push_back({});
+    while (starts_with(peek(), "\topl ")) {
+        std::string_view line = peek();
+        size_t comment = line.rfind("\t; idx=");
+        if (comment == std::string_view::npos) fail("opl line without its idx comment");
+        Oplist entry;
+        entry.text = std::string(line.substr(5, comment - 5));
+        auto fields = split(line.substr(comment + 7), ", ofs=");
+        unsigned idx = 0;
+        if (fields.size() != 2 || !number(fields[0], 10, idx) || !hex_h(fields[1], entry.ofs))
+            fail("opl comment is not \"; idx=%u, ofs=%Xh\"");
+        require_rendering(format("\topl %s\t; idx=%u, ofs=%Xh", entry.text.c_str(), idx, entry.ofs),
+                          "\\topl %s\\t; idx=%u, ofs=%Xh");
+        if (idx != model.oplists.size()) fail("opl idx out of sequence");
+        entry.line = line_number();
+        read_items(entry);
+        model.oplists.push_back(entry);
+        ++at;
+    }
+}
+
+// The items of an operand list, which the consumer's opl macro makes into bytes.
+void Reader::read_items(Oplist& entry) {
+    for (std::string_view text : split(entry.text, ",")) {
+        OperandItem item;
+        std::string error;
+        if (!parse_operand_item(text, item, error) && entry.problem.empty()) entry.problem = error;
+        entry.items.push_back(std::move(item));
+    }
+    if (entry.items.size() > MAX_OPERANDS && entry.problem.empty())
+        entry.problem = format("more than %u operands", count(MAX_OPERANDS));
+}
+
+void Reader::read_agroups() {
+    expect_block(
+        "\nASMMOD\tEQU opidx\n\n;--- Assembler: data on groups.\n;--- If > 100h, it's a \"0F-prefix\" group.\n"
+        "\nagroups label word");
+    while (starts_with(peek(), "\tdw ")) {
+        std::string_view line = peek();
+        auto fields = split(line.substr(4), "\t;");
+        unsigned value = 0, index = 0;
+        if (fields.size() != 2 || !hex_h(fields[0], value) || !number(fields[1], 10, index))
+            fail("agroups line is not \"\\tdw %03Xh\\t;%u\"");
+        require_rendering(format("\tdw %03Xh\t;%u", value, index), "\\tdw %03Xh\\t;%u");
+        if (index != model.agroups.size()) fail("agroups index out of sequence");
+        if (value > 0x1FF) fail("agroups value beyond a 0Fh opcode");
+        model.agroups.push_back(value);
+        ++at;
+    }
+}
+
+Variant Reader::read_variant() {
+    std::string_view line = peek();
+    Variant v;
+    std::string_view rest;
+    if (starts_with(line, "\t variant ")) {
+        rest = line.substr(10);
+    } else if (starts_with(line, "\t fpvariant ")) {
+        v.fp = true;
+        rest = line.substr(12);
+    } else {
+        fail("expected a variant, fpvariant or endvariant line");
+    }
+    auto args = split(rest, ", ");
+    size_t fixed = v.fp ? 3 : 2;
+    if (args.size() < fixed) fail("too few variant arguments");
+    std::string first;
+    if (starts_with(args[0], "AGRP(") && args[0].back() == ')') {
+        auto inner = split(args[0].substr(5, args[0].size() - 6), ",");
+        unsigned index = 0, digit = 0;
+        if (inner.size() != 2 || !number(inner[0], 10, index) || !number(inner[1], 10, digit) || digit > 7)
+            fail("bad AGRP(i,d) argument");
+        if (index >= model.agroups.size()) fail("AGRP index beyond agroups");
+        v.agrp = true;
+        v.value = 0x240 + 8 * index + digit;
+        first = format("AGRP(%u,%u)", index, digit);
+    } else {
+        unsigned a = 0;
+        if (!hex_h(args[0], a)) fail("bad first variant argument");
+        if (a >= 0x240) fail("a group member not written with AGRP");
+        v.value = a;
+        first = format("%03xh", a);
+    }
+    if (!number(args[1], 10, v.oplist)) fail("bad operand-list argument");
+    if (v.oplist >= model.oplists.size()) fail("operand-list argument beyond oplists");
+    if (v.fp && (!hex_h(args[2], v.fpu_byte) || v.fpu_byte > 0xFF)) fail("bad fpvariant second byte");
+    size_t k = fixed;
+    if (k < args.size() && args[k] == "ASM_LOCKABLE") v.lockable = true, ++k;
+    if (k < args.size()) {
+        unsigned level = 0;
+        if (!starts_with(args[k], "ASM_MACH") || !number(args[k].substr(8), 10, level) || level < 1 || level > 6)
+            fail("bad variant flag");
+        v.machine = static_cast<int>(level);
+        ++k;
+    }
+    if (k != args.size()) fail("too many variant arguments");
+    std::string rendered = std::string(v.fp ? "\t fpvariant " : "\t variant ") + first + format(", %u", v.oplist);
+    if (v.fp) rendered += format(", %03xh", v.fpu_byte);
+    if (v.lockable) rendered += ", ASM_LOCKABLE";
+    if (v.machine) rendered += format(", ASM_MACH%d", v.machine);
+    require_rendering(rendered, "of a variant line");
+    bool escape = !v.agrp && v.value >= 0xD8 && v.value <= 0xDF;
+    if (v.fp != escape) fail(v.fp ? "fpvariant of a non-escape opcode" : "escape opcode not written as fpvariant");
+    if (v.fp && v.fpu_byte < 0xC0) fail("fpvariant second byte below 0C0h");
+    ++at;
+    return v;
+}
+
+void Reader::read_mnemonic(SuffixGroup group) {
+    std::string_view line = peek();
+    Mnemonic mn;
+    mn.group = group;
+    mn.line = line_number();
+    size_t comment = line.rfind("\t; ofs=");
+    if (comment == std::string_view::npos || !hex_h(line.substr(comment + 7), mn.ofs))
+        fail("mne line without \"\\t; ofs=%Xh\"");
+    auto words = split(line.substr(5, comment - 5), ", ");
+    mn.name = std::string(words[0]);
+    if (mn.name.find_first_of("\t ") != std::string::npos) fail("blank in a mnemonic name");
+    std::string rendered = "\tmne " + mn.name;
+    for (size_t i = 1; i < words.size(); ++i) {
+        std::string_view w = words[i];
+        unsigned byte = 0;
+        Head head;
+        if (head_word(w, head)) {
+            mn.heads.push_back(head);
+            rendered += ", " + std::string(w);
+        } else if (i == 2 && i + 1 == words.size() && mn.heads.size() == 1 && mn.heads[0] == Head::special &&
+                   hex_h(w, byte) && byte <= 0xFF) {
+            mn.special_byte = static_cast<int>(byte);
+            rendered += format(", %03xh", byte);
+        } else {
+            fail("unknown mne argument \"" + std::string(w) + "\"");
+        }
+    }
+    require_rendering(rendered + format("\t; ofs=%Xh", mn.ofs), "\\tmne %s[, word...]\\t; ofs=%Xh");
+    ++at;
+    bool pair_first = is_pair_first(mn);
+    bool list_follows =
+        starts_with(peek(), "\t variant ") || starts_with(peek(), "\t fpvariant ") || peek() == "\t endvariant";
+    if (list_follows) {
+        if (pair_first || mn.special_byte >= 0) fail("variant list after a mne line that takes none");
+        mn.has_variant_list = true;
+        while (peek() != "\t endvariant") mn.variants.push_back(read_variant());
+        ++at;
+    } else if (!pair_first && mn.special_byte < 0 && mn.heads != std::vector<Head>{Head::special}) {
+        fail("mne line without its variant list");
+    }
+    model.mnemonics.push_back(std::move(mn));
+}
+
+void Reader::read_mnlist() {
+    expect_block(
+        "\n;--- List of assembler mnemonics and data.\n;--- variant's 1. argument (=a):\n"
+        ";---   if a < 0x100: one byte opcode.\n;---   if a >= 0x100 && a < 0x200: two byte \"0F\"-opcode.\n"
+        ";---   if a >= 0x200 && a < 0x240: fp instruction.\n"
+        ";---   if a >= 0x240: refers to agroups [macro AGRP() is used].\n"
+        ";--- variant's 2. argument is index into array opindex.\n\nmnlist label near");
+    const char* after_group[] = {
+        "\n; The following mnemonics allow an address size suffix\n; but do not require it.\n\n"
+        "mnlist_a_suffix_allowed label near\n",
+        "\n; The following mnemonics allow an operand size suffix\n; but do not require it.\n\n"
+        "mnlist_o_suffix_allowed label near\n",
+        "\n; The following mnemonics require an operand size suffix.\n\nmnlist_o_suffix_required label near\n",
+        "\nend_mnlist label near\n",
+    };
+    for (int group = 0; group < 4; ++group) {
+        size_t first = model.mnemonics.size();
+        while (starts_with(peek(), "\tmne ")) read_mnemonic(static_cast<SuffixGroup>(group));
+        // The first name of a pair has no variants; the second, one byte later, has
+        // them, unless the line is a special opcode and both are written bare.
+        for (size_t i = first; i < model.mnemonics.size(); ++i) {
+            const Mnemonic& mn = model.mnemonics[i];
+            if (!is_pair_first(mn)) continue;
+            if (i + 1 == model.mnemonics.size() || model.mnemonics[i + 1].ofs != mn.ofs + 1)
+                fail_at(mn.line, "pair's first name not followed by its second one byte later");
+            const Mnemonic& second = model.mnemonics[i + 1];
+            if (mn.heads[0] == Head::d16 && second.has_variant_list &&
+                (second.heads.empty() || second.heads[0] != Head::d32))
+                fail_at(second.line, "second name of a D16 pair does not start with ASM_D32");
+        }
+        expect_block(after_group[group]);
+    }
+}
+
+
+}  // namespace opforge::consumer::reading

@@ -1,0 +1,195 @@
+// The sections of the include file that the disassembler reads: the operand
+// types and information of every opcode position, and the map to squeezed numbers.
+#include "base/diagnostics.h"
+#include "consumer/include/reading.h"
+
+namespace opforge::consumer::reading {
+namespace {
+
+// The section names of the direct optypes rows, by first number.
+struct SectionName {
+    int number;
+    const char* name;
+};
+constexpr SectionName SECTION_NAMES[] = {
+    {0x000, "main opcode part"},   {0x100, "Intel group 1"},  {0x110, "Intel group 2"},  {0x120, "Intel group 2a"},
+    {0x128, "Intel group 3"},      {0x130, "Intel group 5"},  {0x138, "Intel group 6"},  {0x140, "Intel group 7"},
+    {0x148, "Coprocessor d8"},     {0x158, "Coprocessor d9"}, {0x168, "Coprocessor da"}, {0x178, "Coprocessor db"},
+    {0x188, "Coprocessor dc"},     {0x198, "Coprocessor dd"}, {0x1A8, "Coprocessor de"}, {0x1B8, "Coprocessor df"},
+    {0x1C8, "Coprocessor groups"},
+};
+
+constexpr int DIRECT_TYPE_ROWS = 0x1E0 / 8;
+constexpr int DIRECT_INFO_ROWS = 0x1E0 / 4;
+constexpr int SQZTAB_ROWS = (N_UNSQUEEZED - SPARSE_BASE) / 8;
+
+}  // namespace
+
+TypeItem Reader::type_item(std::string_view item) {
+    TypeItem t;
+    unsigned value = 0;
+    if (starts_with(item, "OT(") && item.size() == 6 && item[5] == ')' && number(item.substr(3, 2), 16, value)) {
+        t.is_oplist = true;
+        if (format("OT(%02X)", value) != item) fail("type item \"" + std::string(item) + "\" is not OT(%02X)");
+        if (value >= model.oplists.size()) fail("OT index beyond oplists");
+    } else if (starts_with(item, "  ") && hex_h(item.substr(2), value)) {
+        if (format("  %03Xh", value) != item) fail("type item \"" + std::string(item) + "\" is not \"  %03Xh\"");
+        if (value >= 12 || value % 2 != 0) fail("type item is not a dispatch kind");
+    } else {
+        fail("unknown type item \"" + std::string(item) + "\"");
+    }
+    t.value = value;
+    return t;
+}
+
+InfoItem Reader::info_item(std::string_view item) {
+    InfoItem info;
+    std::string_view rest = item;
+    if (starts_with(rest, " P") && rest.size() > 7 && rest.substr(3, 4) == "86 +") {
+        unsigned cpu = 0;
+        if (!number(rest.substr(2, 1), 10, cpu) || cpu < 1 || cpu > 6) fail("bad CPU level in info item");
+        info.cpu = static_cast<int>(cpu);
+        rest = rest.substr(7);
+    }
+    if (starts_with(rest, " MN_") && rest.size() > 4) {
+        info.mnemonic = std::string(rest.substr(4));
+        symbol_uses.emplace_back(info.mnemonic, line_number());
+    } else if (!starts_with(rest, " ") || !hex_h(rest.substr(1), info.value) || format(" %04xh", info.value) != rest) {
+        fail("unknown info item \"" + std::string(item) + "\"");
+    }
+    return info;
+}
+
+void Reader::read_optypes() {
+    expect_block(
+        ";--- Disassembler: compressed table of the opcode types.\n"
+        ";--- If the item has the format OT(xx), it refers to table 'oplists'.\n"
+        ";--- Otherwise it's an offset for internal table 'disjmp'.\n\noptypes label byte");
+    size_t section = 0;
+    for (int row = 0; row < DIRECT_TYPE_ROWS; ++row) {
+        int f = row * 8;
+        std::string_view line = peek();
+        if (!starts_with(line, "\tdb ")) fail("expected a direct optypes row");
+        size_t tab = line.find('\t', 1);
+        auto items = split(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ",");
+        if (items.size() != 8) fail("direct optypes row without 8 items");
+        std::string rendered = "\tdb ";
+        for (size_t i = 0; i < 8; ++i) {
+            model.optypes.push_back(type_item(items[i]));
+            if (i) rendered += ',';
+            rendered += items[i];
+        }
+        rendered += format("\t; %02x - %02x", f, f + 7);
+        if (section < std::size(SECTION_NAMES) && SECTION_NAMES[section].number == f)
+            rendered += format(" (%s)", SECTION_NAMES[section++].name);
+        require_rendering(rendered, "of a direct optypes row");
+        ++at;
+    }
+    expect(";--- The rest of these are squeezed.");
+    for (int row = 0; starts_with(peek(), "\tdb "); ++row) {
+        std::string_view line = peek();
+        size_t tab = line.find('\t', 1);
+        auto items = split(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ",");
+        bool complete = tab != std::string_view::npos;
+        if (items.size() > 8 || complete != (items.size() == 8))
+            fail("squeezed optypes row: a full row has 8 items and a comment, a last one fewer and none");
+        std::string rendered = "\tdb ";
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (row == 0 && i == 0) {
+                if (items[0] != "     0") fail("squeezed optypes must open with the placeholder \"     0\"");
+                model.optypes.push_back({});
+            } else {
+                model.optypes.push_back(type_item(items[i]));
+            }
+            if (i) rendered += ',';
+            rendered += items[i];
+        }
+        if (complete) rendered += format("\t;%02X", row * 8);
+        require_rendering(rendered, "of a squeezed optypes row");
+        squeezed_types_line = line_number();
+        ++at;
+        if (!complete) break;
+    }
+    expect("");
+    for (unsigned level = 1; level <= 6; ++level) {
+        std::string expected = format("P%u86\tequ %Xh", level, 0x1000 * level);
+        expect(expected);
+        model.cpu_equates[level] = 0x1000 * level;
+    }
+}
+
+void Reader::read_opinfo() {
+    expect_block(
+        "\n;--- Disassembler: compressed table of additional information.\n"
+        ";--- Bits 0-11 usually are the offset of the mnemonics table.\n"
+        ";--- Bits 12-15 are the CPU which introduced this opcode.\n\nopinfo label word");
+    for (int row = 0; row < DIRECT_INFO_ROWS; ++row) {
+        std::string_view line = peek();
+        if (!starts_with(line, "\tdw ")) fail("expected a direct opinfo row");
+        size_t tab = line.find('\t', 1);
+        if (tab == std::string_view::npos) fail("direct opinfo row without comment");
+        auto items = split(line.substr(4, tab - 4), ",");
+        if (items.size() != 4) fail("direct opinfo row without 4 items");
+        std::string rendered = "\tdw ";
+        for (size_t i = 0; i < 4; ++i) {
+            model.opinfo.push_back(info_item(items[i]));
+            info_lines.push_back(line_number());
+            if (i) rendered += ',';
+            rendered += items[i];
+        }
+        require_rendering(rendered + format("\t; %02x", row * 4), "of a direct opinfo row");
+        ++at;
+    }
+    expect(";--- The rest of these are squeezed.");
+    for (int row = 0; starts_with(peek(), "\tdw "); ++row) {
+        std::string_view line = peek();
+        size_t tab = line.find('\t', 1);
+        auto items = split(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ",");
+        bool complete = tab != std::string_view::npos;
+        if (items.size() > 4 || complete != (items.size() == 4))
+            fail("squeezed opinfo row: a full row has 4 items and a comment, a last one fewer and none");
+        std::string rendered = "\tdw ";
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (row == 0 && i == 0) {
+                if (items[0] != " 0") fail("squeezed opinfo must open with the placeholder \" 0\"");
+                model.opinfo.push_back({});
+            } else {
+                model.opinfo.push_back(info_item(items[i]));
+            }
+            info_lines.push_back(line_number());
+            if (i) rendered += ',';
+            rendered += items[i];
+        }
+        if (complete) rendered += format("\t;%02X", row * 4);
+        require_rendering(rendered, "of a squeezed opinfo row");
+        ++at;
+        if (!complete) break;
+    }
+}
+
+void Reader::read_sqztab() {
+    expect_block("\n;--- Disassembler: table converts unsqueezed numbers to squeezed.\n\nsqztab label byte");
+    sqztab_line = line_number();
+    for (int row = 0; row < SQZTAB_ROWS; ++row) {
+        int f = SPARSE_BASE + row * 8;
+        std::string_view line = peek();
+        size_t tab = line.find('\t', 1);
+        if (!starts_with(line, "\tdb ") || tab == std::string_view::npos) fail("expected a sqztab row");
+        auto items = split(line.substr(4, tab - 4), ",");
+        if (items.size() != 8) fail("sqztab row without 8 items");
+        std::string rendered = "\tdb ";
+        for (size_t i = 0; i < 8; ++i) {
+            size_t digits = items[i].find_first_not_of(' ');
+            unsigned value = 0;
+            if (digits == std::string_view::npos || !number(items[i].substr(digits), 10, value))
+                fail("bad sqztab item");
+            model.sqztab.push_back(value);
+            rendered += format("%s%3u", i ? "," : "", value);
+        }
+        require_rendering(rendered + format("\t;%X", f), "of a sqztab row");
+        ++at;
+    }
+}
+
+
+}  // namespace opforge::consumer::reading

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "consumer/asm/assembler.h"
+
+namespace opforge::consumer {
+namespace {
+
+const IncludeTables& shipped() {
+    static const IncludeTables tables = read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
+    return tables;
+}
+
+std::string hex_bytes(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char buf[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        text += buf;
+    }
+    return text;
+}
+
+// The bytes in hex, or the refusal's message.
+std::string assembled(std::string_view line, uint32_t address = 0x100, int cpu = CPU_686) {
+    Assembled out = assemble_line(shipped(), line, address, cpu);
+    if (out.refusal != Refusal::none) return "refused: " + out.message;
+    return hex_bytes(out.bytes);
+}
+
+struct Row {
+    const char* line;
+    const char* bytes;
+};
+
+void check(const Row* rows, size_t n) {
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(assembled(rows[i].line), rows[i].bytes) << rows[i].line;
+}
+
+TEST(Assembler, EncodesTheOperandKinds) {
+    const Row rows[] = {
+        {"mov ax,[bx+si+12h]", "8B4012"},
+        {"add [bx],ax", "0107"},
+        {"add al,[bp+di-80h]", "024380"},
+        {"add cx,[bp]", "034E00"},
+        {"add cx,[si+0]", "034C00"},
+        {"add dx,[1234h]", "03163412"},
+        {"add ax,[bx+1234h]", "03873412"},
+        {"add bl,cl", "00CB"},
+        {"add al,5", "0405"},
+        {"add ax,1234h", "053412"},
+        {"add word ptr [bx],5", "830705"},
+        {"add word ptr [bx],80h", "81078000"},
+        {"add word ptr [bx],0ff80h", "830780"},
+        {"add byte ptr [bx],80h", "800780"},
+        {"add cx,-1", "83C1FF"},
+        {"mov al,[1234h]", "A03412"},
+        {"mov [1234h],ax", "A33412"},
+        {"mov al,5", "B005"},
+        {"mov di,1234h", "BF3412"},
+        {"mov byte ptr [di],5", "C60505"},
+        {"mov ax,ds", "8CD8"},
+        {"mov es,[bx]", "8E07"},
+        {"mov eax,cr0", "0F20C0"},
+        {"mov dr7,edx", "0F23FA"},
+        {"mov tr6,eax", "0F26F0"},
+        {"shl ax,1", "D1E0"},
+        {"shl byte ptr [bx],cl", "D227"},
+        {"shl ax,4", "C1E004"},
+        {"in al,dx", "EC"},
+        {"in ax,60h", "E560"},
+        {"out dx,al", "EE"},
+        {"int 3", "CC"},
+        {"int 21h", "CD21"},
+        {"aam", "D40A"},
+        {"aad 16", "D510"},
+        {"enter 8,1", "C8080001"},
+        {"ret", "C3"},
+        {"ret 4", "C20400"},
+        {"push es", "06"},
+        {"pop ds", "1F"},
+        {"push fs", "0FA0"},
+        {"push ax", "50"},
+        {"push word ptr [bx]", "FF37"},
+        {"push 5", "6A05"},
+        {"push 80h", "688000"},
+        {"inc cx", "41"},
+        {"inc byte ptr [bx]", "FE07"},
+        {"inc word ptr [bx]", "FF07"},
+        {"xchg ax,cx", "91"},
+        {"xchg cx,ax", "91"},
+        {"xchg [bx],al", "8607"},
+        {"test al,bl", "84D8"},
+        {"test bl,[si]", "841C"},
+        {"movzx ax,byte ptr [bx]", "0FB607"},
+        {"movzx eax,word ptr [bx]", "660FB707"},
+        {"imul cx,[bx],5", "6B0F05"},
+        {"imul cx,[bx],1234h", "690F3412"},
+        {"imul cx,5", "6BC905"},
+        {"imul eax,1234h", "6669C034120000"},
+        {"shld ax,bx,3", "0FA4D803"},
+        {"shrd [bx],ax,cl", "0FAD07"},
+        {"bswap ecx", "660FC9"},
+        {"bswap cx", "0FC9"},
+        {"lea si,[bx+di+2]", "8D7102"},
+        {"les di,[bx]", "C43F"},
+        {"lgdt [bx]", "0F0117"},
+        {"cmpxchg8b qword ptr [bx]", "0FC70F"},
+        {"setz al", "0F94C0"},
+        {"lldt ax", "0F00D0"},
+        {"arpl [bx],ax", "6307"},
+    };
+    check(rows, std::size(rows));
+}
+
+TEST(Assembler, EncodesJumpsFromTheLineAddress) {
+    const Row rows[] = {
+        {"jmp 102h", "EB00"},
+        {"jmp 181h", "EB7F"},
+        {"jmp 182h", "E97F00"},
+        {"jmp 82h", "EB80"},
+        {"jmp 81h", "E97EFF"},
+        {"jmp short 110h", "EB0E"},
+        {"jmp near 110h", "E90D00"},
+        {"jz 180h", "747E"},
+        {"jz 1000h", "0F84FC0E"},
+        {"loop 100h", "E2FE"},
+        {"call 0", "E8FDFE"},
+        {"call 1234h:5678h", "9A78563412"},
+        {"jmp far 0f000h:0fff0h", "EAF0FF00F0"},
+        {"call word ptr [bx]", "FF17"},
+        {"jmp far [bx]", "FF2F"},
+        {"call far dword ptr [bx]", "FF1F"},
+        {"call dword ptr [bx]", "66FF17"},
+        {"call fword ptr [bx]", "66FF1F"},
+        {"jmp ax", "FFE0"},
+        {"jcxz 102h", "E300"},
+        {"jecxz 103h", "67E300"},
+        {"loopd 103h", "67E200"},
+    };
+    check(rows, std::size(rows));
+    // The instruction pointer wraps at 64 KiB: the short way round is taken.
+    EXPECT_EQ(assembled("jmp 10h", 0xFFF0), "EB1E");
+    EXPECT_EQ(assembled("call 0fff0h", 0x10), "E8DDFF");
+}
+
+TEST(Assembler, EncodesThirtyTwoBitOperandsAndAddresses) {
+    const Row rows[] = {
+        {"mov eax,ebx", "6689D8"},
+        {"add eax,12345678h", "660578563412"},
+        {"mov ax,[eax]", "678B00"},
+        {"mov ax,[esp]", "678B0424"},
+        {"mov ax,[ebp]", "678B4500"},
+        {"mov ax,[eax+ebx*4+10h]", "678B449810"},
+        {"mov ax,[ebx*2]", "678B045D00000000"},
+        {"mov ax,[12345h]", "67A145230100"},
+        {"mov cx,[12345h]", "678B0D45230100"},
+        {"mov eax,[ebx+12345678h]", "67668B8378563412"},
+        {"mov ax,word ptr es:[bx+si+12h]", "268B4012"},
+        {"mov ax,gs:[ebx]", "65678B03"},
+        {"push eax", "6650"},
+        {"pushd 5", "666A05"},
+        {"pushw 5", "6A05"},
+        {"pushd [bx]", "66FF37"},
+        {"pushd es", "6606"},
+        {"cbw", "98"},
+        {"cwde", "6698"},
+        {"pushad", "6660"},
+        {"iretd", "66CF"},
+        {"retd", "66C3"},
+        {"jmp 1234h:12345678h", "66EA785634123412"},
+        {"les eax,fword ptr [bx]", "66C407"},
+        {"jmp 10000h", "66E9FAFE0000"},
+        {"mov ax,[ebx+0]", "678B4300"},
+    };
+    check(rows, std::size(rows));
+}
+
+TEST(Assembler, EncodesTheCoprocessor) {
+    const Row rows[] = {
+        {"fadd dword ptr [bx]", "D807"},
+        {"fadd qword ptr [bx]", "DC07"},
+        {"fadd st,st(2)", "D8C2"},
+        {"fadd st(2),st", "DCC2"},
+        {"faddp st(1),st", "DEC1"},
+        {"faddp", "DEC1"},
+        {"fxch", "D9C9"},
+        {"fxch st(3)", "D9CB"},
+        {"fld tbyte ptr [bx]", "DB2F"},
+        {"fld st(0)", "D9C0"},
+        {"fild word ptr [bx]", "DF07"},
+        {"fild qword ptr [bx]", "DF2F"},
+        {"fldcw [bx]", "D92F"},
+        {"fnstsw ax", "DFE0"},
+        {"fstsw ax", "9BDFE0"},
+        {"fnstsw word ptr [si]", "DD3C"},
+        {"finit", "9BDBE3"},
+        {"fninit", "DBE3"},
+        {"fsave [bx]", "9BDD37"},
+        {"fldz", "D9EE"},
+        {"fcmovb st,st(1)", "DAC1"},
+        {"fucomp", "DDE9"},
+        {"fmul st,st(0)", "D8C8"},
+        {"fmul st(0),st", "DCC8"},
+        {"fmul st(0),st(0)", "D8C8"},
+        {"fadd st(0),st(1)", "D8C1"},
+    };
+    check(rows, std::size(rows));
+}
+
+TEST(Assembler, EmitsPrefixesAsWritten) {
+    const Row rows[] = {
+        {"rep movsb", "F3A4"},
+        {"repne scasw", "F2AF"},
+        {"lock add [bx],ax", "F00107"},
+        {"lock inc word ptr es:[di]", "F026FF05"},
+        {"lock xchg [bx],ax", "F08707"},
+        {"rep", "F3"},
+        {"es movsb", "26A4"},
+        {"cs", "2E"},
+        {"gs lock inc word ptr [bx]", "65F0FF07"},
+        {"movsd", "66A5"},
+        {"rep rep rep rep rep rep rep rep rep rep rep rep rep rep movsw", "F3F3F3F3F3F3F3F3F3F3F3F3F3F3A5"},
+        {"", ""},
+        {"  ; a comment", ""},
+    };
+    check(rows, std::size(rows));
+}
+
+TEST(Assembler, RefusesWithTheReason) {
+    struct RefusalRow {
+        const char* line;
+        Refusal refusal;
+        const char* message;
+        int cpu = CPU_686;
+    };
+    const RefusalRow rows[] = {
+        {"foo ax", Refusal::unknown_mnemonic, "unknown mnemonic `foo'"},
+        {"mov [bx],[si]", Refusal::no_variant, "no form of `mov' takes these operands"},
+        {"add ax,cl", Refusal::no_variant, "no form of `add' takes these operands"},
+        {"mov ax,bl", Refusal::no_variant, "no form of `mov' takes these operands"},
+        {"inc [bx]", Refusal::size_unknown,
+         "the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory operand"},
+        {"push cs:[bx]", Refusal::size_unknown,
+         "the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory operand"},
+        {"fld [bx]", Refusal::size_unknown, "the operand size is unknown: write its size, as in dword ptr [bx]"},
+        {"movzx ax,[bx]", Refusal::size_unknown, "the operand size is unknown: write its size, as in dword ptr [bx]"},
+        {"lock mov ax,bx", Refusal::not_lockable, "`mov' with these operands takes no lock prefix"},
+        {"lock add ax,bx", Refusal::not_lockable, "lock needs a memory destination"},
+        {"lock cmp [bx],ax", Refusal::not_lockable, "`cmp' with these operands takes no lock prefix"},
+        {"bswap eax", Refusal::needs_newer_cpu, "this form needs a 486 or newer; the 386 is selected", 3},
+        {"push 5", Refusal::needs_newer_cpu, "this form needs a 186 or newer; the 8086 is selected", 0},
+        {"mov eax,ebx", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
+        {"mov ax,fs:[bx]", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
+        {"jz 1000h", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
+        {"mov al,300", Refusal::out_of_range, "the value 12ch does not fit in a byte"},
+        {"mov ax,-8001h", Refusal::out_of_range, "the value -8001h does not fit in a word"},
+        {"loop 1000h", Refusal::out_of_range, "the jump target 1000h is out of reach of a short jump"},
+        {"jmp -1", Refusal::out_of_range, "the jump target -1h lies outside the segment"},
+        {"fs nop", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
+        {"mov ax,[bx+10000h]", Refusal::out_of_range, "the displacement does not fit in a 16-bit address"},
+        {"mov ax,[bx", Refusal::syntax, "expected `+', `-' or `]', found the end of the line"},
+        {"mov cr0,ax", Refusal::no_variant, "no form of `mov' takes these operands"},
+        {"lock", Refusal::none, ""},
+        {"rep rep rep rep rep rep rep rep rep rep rep rep rep rep rep movsw", Refusal::out_of_range,
+         "the instruction would be 16 bytes long; the processor takes 15 at most"},
+    };
+    for (const auto& row : rows) {
+        Assembled out = assemble_line(shipped(), row.line, 0x100, row.cpu);
+        EXPECT_EQ(out.refusal, row.refusal) << row.line;
+        EXPECT_EQ(out.message, row.message) << row.line;
+        EXPECT_EQ(out.bytes.empty(), row.refusal != Refusal::none) << row.line;
+    }
+}
+
+}  // namespace
+}  // namespace opforge::consumer

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "consumer/asm/operands.h"
+
+namespace opforge::consumer {
+namespace {
+
+bool is_prefix(const std::string& word) { return word == "LOCK" || word == "REP"; }
+
+const char* class_name(RegClass cls) {
+    switch (cls) {
+    case RegClass::gp8: return "r8";
+    case RegClass::gp16: return "r16";
+    case RegClass::gp32: return "r32";
+    case RegClass::seg: return "sreg";
+    case RegClass::cr: return "cr";
+    case RegClass::dr: return "dr";
+    case RegClass::tr: return "tr";
+    case RegClass::st: return "st";
+    }
+    return "?";
+}
+
+// One operand in a compact form: r16.3, m2(s0 a16 b3 i6 d18h), i-5, f1234h:5h.
+std::string operand_text(const Argument& op) {
+    char buf[160];
+    const char* hint = op.hint == JumpHint::short_jump  ? "short "
+                       : op.hint == JumpHint::near_jump ? "near "
+                       : op.hint == JumpHint::far_jump  ? "far "
+                                                        : "";
+    switch (op.kind) {
+    case ArgKind::reg:
+        std::snprintf(buf, sizeof buf, "%s.%d", class_name(op.reg.cls), op.reg.num);
+        break;
+    case ArgKind::mem:
+        std::snprintf(buf, sizeof buf, "%sm%d(s%d a%d b%d i%d*%d d%llXh%s)", hint, op.mem.size,
+                      op.mem.segment, op.mem.addr_size, op.mem.base, op.mem.index, op.mem.scale,
+                      static_cast<unsigned long long>(op.mem.disp & 0xFFFFFFFF), op.mem.has_disp ? "" : " none");
+        break;
+    case ArgKind::imm:
+        std::snprintf(buf, sizeof buf, "%si%d:%lld", hint, op.size, static_cast<long long>(op.value));
+        break;
+    case ArgKind::far_imm:
+        std::snprintf(buf, sizeof buf, "%sf%Xh:%llXh", hint, op.segment, static_cast<unsigned long long>(op.value));
+        break;
+    }
+    return buf;
+}
+
+std::string parsed_text(std::string_view line) {
+    try {
+        ParsedLine parsed = parse_asm_line(line, is_prefix);
+        if (parsed.empty) return "(empty)";
+        std::string text;
+        for (const auto& prefix : parsed.prefixes) text += prefix + " ";
+        text += parsed.mnemonic;
+        if (parsed.mnemonic.empty()) text.pop_back();
+        for (size_t i = 0; i < parsed.operands.size(); ++i)
+            text += (i == 0 ? " " : ", ") + operand_text(parsed.operands[i]);
+        return text;
+    } catch (const SyntaxError& error) {
+        return "error: " + error.message;
+    }
+}
+
+struct Row {
+    const char* line;
+    const char* expected;
+};
+
+TEST(AsmParser, ReadsRegistersNumbersAndPrefixes) {
+    const Row rows[] = {
+        {"", "(empty)"},
+        {"   ; only a comment", "(empty)"},
+        {"nop", "NOP"},
+        {"MOV AX,BX", "MOV r16.0, r16.3"},
+        {"mov\tal , bh ; comment", "MOV r8.0, r8.7"},
+        {"mov eax,cr0", "MOV r32.0, cr.0"},
+        {"mov dr7,ebx", "MOV dr.7, r32.3"},
+        {"mov tr6,esi", "MOV tr.6, r32.6"},
+        {"mov gs,ax", "MOV sreg.5, r16.0"},
+        {"fadd st,st(3)", "FADD st.0, st.3"},
+        {"fadd st0,st7", "FADD st.0, st.7"},
+        {"fxch st(0)", "FXCH st.0"},
+        {"int 21h", "INT i0:33"},
+        {"mov ax,0ffh", "MOV r16.0, i0:255"},
+        {"mov ax,0x1F", "MOV r16.0, i0:31"},
+        {"mov ax,10", "MOV r16.0, i0:10"},
+        {"mov ax,-1", "MOV r16.0, i0:-1"},
+        {"mov ax,10h+2-1", "MOV r16.0, i0:17"},
+        {"mov eax,0ffffffffh", "MOV r32.0, i0:4294967295"},
+        {"push word 5", "PUSH i2:5"},
+        {"lock rep add [bx],ax", "LOCK REP ADD m0(s-1 a16 b3 i-1*1 d0h none), r16.0"},
+        {"rep", "REP"},
+        {"jmp short 105h", "JMP short i0:261"},
+        {"jmp near ptr 105h", "JMP near i0:261"},
+        {"jmp 1234h:5678h", "JMP f1234h:5678h"},
+        {"jmp far 0f000h:0fff0h", "JMP far fF000h:FFF0h"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
+}
+
+TEST(AsmParser, ReadsMemoryForms) {
+    const Row rows[] = {
+        {"mov ax,[bx+si+12h]", "MOV r16.0, m0(s-1 a16 b3 i6*1 d12h)"},
+        {"mov ax,[si+bx]", "MOV r16.0, m0(s-1 a16 b3 i6*1 d0h none)"},
+        {"mov ax,[bp-2]", "MOV r16.0, m0(s-1 a16 b5 i-1*1 dFFFFFFFEh)"},
+        {"mov ax,[12h+di]", "MOV r16.0, m0(s-1 a16 b-1 i7*1 d12h)"},
+        {"mov ax,[1234h]", "MOV r16.0, m0(s-1 a0 b-1 i-1*1 d1234h)"},
+        {"mov ax,word ptr es:[bx+si+12h]", "MOV r16.0, m2(s0 a16 b3 i6*1 d12h)"},
+        {"mov ax,[es:bx]", "MOV r16.0, m0(s0 a16 b3 i-1*1 d0h none)"},
+        {"inc byte ptr [bx]", "INC m1(s-1 a16 b3 i-1*1 d0h none)"},
+        {"fld tbyte ptr [bx]", "FLD m10(s-1 a16 b3 i-1*1 d0h none)"},
+        {"fild qword [bx]", "FILD m8(s-1 a16 b3 i-1*1 d0h none)"},
+        {"jmp far [bx]", "JMP far m0(s-1 a16 b3 i-1*1 d0h none)"},
+        {"jmp far ptr [bx]", "JMP far m0(s-1 a16 b3 i-1*1 d0h none)"},
+        {"jmp fword ptr [bx]", "JMP m6(s-1 a16 b3 i-1*1 d0h none)"},
+        {"mov ax,[eax+ebx*4+10h]", "MOV r16.0, m0(s-1 a32 b0 i3*4 d10h)"},
+        {"mov ax,[4*ebx]", "MOV r16.0, m0(s-1 a32 b-1 i3*4 d0h none)"},
+        {"mov ax,[eax+esp]", "MOV r16.0, m0(s-1 a32 b4 i0*1 d0h none)"},
+        {"mov ax,[esp]", "MOV r16.0, m0(s-1 a32 b4 i-1*1 d0h none)"},
+        {"mov ax,fs:[ebp]", "MOV r16.0, m0(s4 a32 b5 i-1*1 d0h none)"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
+}
+
+TEST(AsmParser, RefusesMalformedLines) {
+    const Row rows[] = {
+        {"mov ax,", "error: expected an operand, found the end of the line"},
+        {"mov ax bx", "error: unexpected `bx' after an operand"},
+        {"mov ax,12g", "error: bad number `12g'"},
+        {"mov ax,ffh", "error: expected an operand, found `ffh'"},
+        {"mov ax,100000000h", "error: number `100000000h' is larger than 32 bits"},
+        {"mov ax,[bx+bp]", "error: a 16-bit address takes bx or bp, si or di, or one of each"},
+        {"mov ax,[ax]", "error: a 16-bit address takes bx or bp, si or di, or one of each"},
+        {"mov ax,[bx+esi]", "error: 16- and 32-bit registers cannot be mixed in an address"},
+        {"mov ax,[bx*2]", "error: a 16-bit address has no scale"},
+        {"mov ax,[eax*3]", "error: the scale must be 1, 2, 4 or 8"},
+        {"mov ax,[esp*2]", "error: esp cannot be scaled"},
+        {"mov ax,[eax+ebx+ecx]", "error: an address holds two registers at most"},
+        {"mov ax,[esp+esp]", "error: esp cannot be an index"},
+        {"mov ax,[-bx]", "error: a register cannot be subtracted"},
+        {"mov ax,[]", "error: an empty address"},
+        {"mov ax,[bx", "error: expected `+', `-' or `]', found the end of the line"},
+        {"mov ax,[cs]", "error: only general registers can address memory"},
+        {"mov ax,es:bx", "error: expected `[' after the segment override"},
+        {"mov ax,es:[es:bx]", "error: two segment overrides"},
+        {"mov word ptr ax,bx", "error: a register takes no size or distance"},
+        {"fld st(8)", "error: expected st(0) to st(7)"},
+        {"mov ax,\"a\"", "error: unexpected character `\"'"},
+        {"12h", "error: expected a mnemonic, found `12h'"},
+        {"jmp 10000h:0", "error: the segment of a far pointer must be 0 to 0FFFFh"},
+        {"jmp short [bx]", "error: a memory operand cannot be short"},
+        {"mov ax,ptr [bx]", "error: expected an operand, found `ptr'"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
+}
+
+}  // namespace
+}  // namespace opforge::consumer

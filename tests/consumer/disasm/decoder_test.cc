@@ -1,0 +1,257 @@
+// The decoder on the shipped tables: one row per rule of the output style and of
+// the prefixes, each with the bytes, the text, the length and the CPU level.
+#include "consumer/disasm/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "consumer/handwritten_include.h"
+
+namespace opforge::consumer {
+namespace {
+
+const IncludeTables& shipped() {
+    static const IncludeTables tables = read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
+    return tables;
+}
+
+std::vector<uint8_t> hex_bytes(const char* hex) {
+    std::vector<uint8_t> bytes;
+    for (const char* p = hex; *p;) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        bytes.push_back(static_cast<uint8_t>(std::stoul(std::string(p, 2), nullptr, 16)));
+        p += 2;
+    }
+    return bytes;
+}
+
+struct DecodeCase {
+    const char* what;
+    const char* bytes;
+    const char* text;
+    size_t length;  // 0: all the bytes
+    int cpu;
+    uint32_t address = 0;
+};
+
+class Decodes : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decodes, TextLengthAndLevel) {
+    const DecodeCase& c = GetParam();
+    std::vector<uint8_t> bytes = hex_bytes(c.bytes);
+    Instruction ins = decode_instruction(shipped(), bytes.data(), bytes.size(), c.address);
+    EXPECT_EQ(ins.text, c.text) << c.what;
+    EXPECT_EQ(ins.length, c.length ? c.length : bytes.size()) << c.what;
+    EXPECT_TRUE(ins.valid) << c.what;
+    EXPECT_EQ(ins.cpu_level, c.cpu) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Style, Decodes,
+    ::testing::Values(
+        DecodeCase{"byte form of an OP_ALL pair", "00 00", "add byte ptr [bx+si],al", 0, 0},
+        DecodeCase{"word form of an OP_ALL pair", "01 00", "add word ptr [bx+si],ax", 0, 0},
+        DecodeCase{"size of the other operand under 66h", "0f b6 07", "movzx ax,byte ptr [bx]", 0, 3},
+        DecodeCase{"fixed word source under 66h", "66 0f b7 87 34 12", "movzx eax,word ptr [bx+1234h]", 0, 3},
+        DecodeCase{"negative disp8", "03 43 fe", "add ax,word ptr [bp+di-2]", 0, 0},
+        DecodeCase{"disp16 beside a register is signed", "8b 87 00 80", "mov ax,word ptr [bx-8000h]", 0, 0},
+        DecodeCase{"direct address", "8b 0e 34 12", "mov cx,word ptr [1234h]", 0, 0},
+        DecodeCase{"zero disp8 stays written", "8b 46 00", "mov ax,word ptr [bp+0]", 0, 0},
+        DecodeCase{"register form", "8b c3", "mov ax,bx", 0, 0},
+        DecodeCase{"byte registers", "88 e7", "mov bh,ah", 0, 0},
+        DecodeCase{"segment override inside the operand", "26 89 40 12", "mov word ptr es:[bx+si+12h],ax", 0,
+                   0},
+        DecodeCase{"fs override needs a 386", "64 8b 07", "mov ax,word ptr fs:[bx]", 0, 3},
+        DecodeCase{"32-bit base", "67 8b 00", "mov ax,word ptr [eax]", 0, 3},
+        DecodeCase{"32-bit base and scaled index", "67 8b 04 98", "mov ax,word ptr [eax+ebx*4]", 0, 3},
+        DecodeCase{"esp base through the SIB byte", "67 8b 44 24 08", "mov ax,word ptr [esp+8]", 0, 3},
+        DecodeCase{"ebp base with zero disp8", "67 8b 45 00", "mov ax,word ptr [ebp+0]", 0, 3},
+        DecodeCase{"index without base takes disp32", "67 8b 04 9d 10 00 00 00", "mov ax,word ptr [ebx*4+10h]", 0,
+                   3},
+        DecodeCase{"32-bit direct address", "67 8b 05 78 56 34 12", "mov ax,word ptr [12345678h]", 0, 3},
+        DecodeCase{"negative disp32", "67 8b 80 00 00 00 80", "mov ax,word ptr [eax-80000000h]", 0, 3},
+        DecodeCase{"memory without a size", "8d 00", "lea ax,[bx+si]", 0, 0},
+        DecodeCase{"far call through memory", "ff 1f", "call far dword ptr [bx]", 0, 0},
+        DecodeCase{"far jump through memory under 66h", "66 ff 2f", "jmp far fword ptr [bx]", 0, 3},
+        DecodeCase{"near jump through a dword", "66 ff 27", "jmp dword ptr [bx]", 0, 3},
+        DecodeCase{"far pointer loaded into a register", "c4 07", "les ax,dword ptr [bx]", 0, 0},
+        DecodeCase{"qword", "0f c7 0f", "cmpxchg8b qword ptr [bx]", 0, 5},
+        DecodeCase{"tbyte", "db 2f", "fld tbyte ptr [bx]", 0, 0},
+        DecodeCase{"moffs with an override", "2e a3 34 12", "mov word ptr cs:[1234h],ax", 0, 0},
+        DecodeCase{"moffs32 under 67h", "67 a1 78 56 34 12", "mov ax,word ptr [12345678h]", 0, 3},
+        DecodeCase{"small numbers are digits", "c1 e0 05", "shl ax,5", 0, 1},
+        DecodeCase{"hex with a leading zero", "04 ff", "add al,0ffh", 0, 0},
+        DecodeCase{"hex without a leading zero", "04 12", "add al,12h", 0, 0},
+        DecodeCase{"immediate of the operation's size", "81 c3 34 12", "add bx,1234h", 0, 0},
+        DecodeCase{"imm32 under 66h", "66 c7 06 34 12 78 56 34 12", "mov dword ptr [1234h],12345678h", 0, 3},
+        DecodeCase{"sign-extended imm8 shows the word", "83 c0 ff", "add ax,0ffffh", 0, 0},
+        DecodeCase{"sign-extended imm8 under 66h", "66 83 c0 ff", "add eax,0ffffffffh", 0, 3},
+        DecodeCase{"shift by one", "d1 e0", "shl ax,1", 0, 0},
+        DecodeCase{"shift by cl", "d3 e0", "shl ax,cl", 0, 0},
+        DecodeCase{"three operands", "0f a4 c0 05", "shld ax,ax,5", 0, 3},
+        DecodeCase{"enter takes imm16 then imm8", "c8 10 00 01", "enter 10h,1", 0, 1},
+        DecodeCase{"int 3", "cc", "int 3", 0, 0},
+        DecodeCase{"aam with the default base", "d4 0a", "aam", 0, 0},
+        DecodeCase{"aad with another base", "d5 08", "aad 8", 0, 0},
+        DecodeCase{"register in the opcode", "5f", "pop di", 0, 0},
+        DecodeCase{"xchg with the accumulator", "93", "xchg ax,bx", 0, 0},
+        DecodeCase{"nop stays nop", "90", "nop", 0, 0},
+        DecodeCase{"bswap of a word register without 66h", "0f c9", "bswap cx", 0, 4},
+        DecodeCase{"bswap of a doubleword under 66h", "66 0f c9", "bswap ecx", 0, 4},
+        DecodeCase{"segment register", "8c d8", "mov ax,ds", 0, 0},
+        DecodeCase{"control register", "0f 20 c0", "mov eax,cr0", 0, 3},
+        DecodeCase{"mod is ignored for control registers", "0f 22 18", "mov cr3,eax", 0, 3},
+        DecodeCase{"test register", "0f 26 f0", "mov tr6,eax", 0, 3},
+        DecodeCase{"implied segment register", "0f a9", "pop gs", 0, 3},
+        DecodeCase{"port in dx", "ed", "in ax,dx", 0, 0},
+        DecodeCase{"short jump target", "eb fe", "jmp 100h", 0, 0, 0x100},
+        DecodeCase{"jump target wraps at 64K", "eb 00", "jmp 0", 0, 0, 0xFFFE},
+        DecodeCase{"near call", "e8 00 00", "call 3", 0, 0},
+        DecodeCase{"near call with rel32", "66 e8 00 00 00 00", "call 6", 0, 3},
+        DecodeCase{"386 near jcc", "0f 84 fc ff", "je 100h", 0, 3, 0x100},
+        DecodeCase{"direct far jump: segment, then offset", "ea 00 01 00 f0", "jmp 0f000h:100h", 0, 0},
+        DecodeCase{"group member", "f7 d8", "neg ax", 0, 0},
+        DecodeCase{"group of 0Fh 00h", "0f 00 c0", "sldt ax", 0, 2},
+        DecodeCase{"cmov", "0f 44 c1", "cmove ax,cx", 0, 6},
+        DecodeCase{"st and st(i)", "d8 c1", "fadd st,st(1)", 0, 0},
+        DecodeCase{"st(i) and st", "dc c1", "fadd st(1),st", 0, 0},
+        DecodeCase{"coprocessor group entry", "d9 ee", "fldz", 0, 0},
+        DecodeCase{"coprocessor memory form", "df 2f", "fild qword ptr [bx]", 0, 0},
+        DecodeCase{"accumulator of a fixed word", "df e0", "fnstsw ax", 0, 2},
+        DecodeCase{"P6 coprocessor form", "db e9", "fucomi st,st(1)", 0, 6}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefixes, Decodes,
+    ::testing::Values(
+        DecodeCase{"66h alternate", "66 98", "cwde", 0, 3}, DecodeCase{"no 66h, no alternate", "98", "cbw", 0, 0},
+        DecodeCase{"66h alternate of a pair", "66 60", "pushad", 0, 3},
+        DecodeCase{"66h alternate of iret", "66 cf", "iretd", 0, 3},
+        DecodeCase{"67h alternate", "67 e3 fd", "jecxz 0", 0, 3},
+        DecodeCase{"address-size suffix", "67 e2 fd", "loopd 0", 0, 3},
+        DecodeCase{"no suffix without 67h", "e2 fe", "loop 0", 0, 0},
+        DecodeCase{"operand-size suffix where nothing shows the size", "66 6a ff", "pushd 0ffffffffh", 0, 3},
+        DecodeCase{"no suffix where a register shows the size", "66 50", "push eax", 0, 3},
+        DecodeCase{"suffix beside a segment register", "66 06", "pushd es", 0, 3},
+        DecodeCase{"WAIT form", "9b db e3", "finit", 0, 0}, DecodeCase{"no-WAIT form", "db e3", "fninit", 0, 0},
+        DecodeCase{"WAIT form with memory", "9b dd 3f", "fstsw word ptr [bx]", 0, 0},
+        DecodeCase{"WAIT before an instruction without a WAIT form", "9b 90", "wait", 1, 0},
+        DecodeCase{"lock on a lockable memory form", "f0 01 07", "lock add word ptr [bx],ax", 0, 0},
+        DecodeCase{"rep", "f3 a4", "rep movsb", 0, 0}, DecodeCase{"repe on a compare", "f3 a7", "repe cmpsw", 0, 0},
+        DecodeCase{"repne", "f2 ae", "repne scasb", 0, 0},
+        DecodeCase{"repeat prefix on other instructions is not shown", "f3 90", "nop", 0, 0},
+        DecodeCase{"an override no operand takes shows as a word", "2e 90", "cs nop", 0, 0},
+        DecodeCase{"source segment of a string instruction", "26 a4", "es movsb", 0, 0},
+        DecodeCase{"prefix words in order", "26 f3 a4", "rep es movsb", 0, 0},
+        DecodeCase{"the last of two overrides counts", "26 2e 8b 07", "mov ax,word ptr cs:[bx]", 0, 0},
+        DecodeCase{"fourteen prefixes and an opcode make 15 bytes", "66 66 66 66 66 66 66 66 66 66 66 66 66 66 90",
+                   "nop", 0, 3}));
+
+struct InvalidCase {
+    const char* what;
+    const char* bytes;
+    const char* db;
+};
+
+class Undecodable : public ::testing::TestWithParam<InvalidCase> {};
+
+// A byte that starts no instruction is one db line; decoding goes on after it.
+TEST_P(Undecodable, ShowsTheFirstByteAsDb) {
+    const InvalidCase& c = GetParam();
+    std::vector<uint8_t> bytes = hex_bytes(c.bytes);
+    Instruction ins = decode_instruction(shipped(), bytes.data(), bytes.size(), 0);
+    EXPECT_FALSE(ins.valid) << c.what;
+    EXPECT_EQ(ins.length, 1u) << c.what;
+    EXPECT_EQ(ins.text, c.db) << c.what;
+    EXPECT_EQ(ins.cpu_level, 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, Undecodable,
+    ::testing::Values(InvalidCase{"free two-byte opcode", "0f ff", "db 0fh"},
+                      InvalidCase{"free one-byte opcode", "d6", "db 0d6h"},
+                      InvalidCase{"free group member", "f6 c8", "db 0f6h"},
+                      InvalidCase{"free coprocessor register form", "d9 d8", "db 0d9h"},
+                      InvalidCase{"memory operand in register form", "8d c0", "db 8dh"},
+                      InvalidCase{"segment register 6", "8e f0", "db 8eh"},
+                      InvalidCase{"lock on a register form", "f0 01 c0", "db 0f0h"},
+                      InvalidCase{"lock on an instruction locktab lacks", "f0 8b 07", "db 0f0h"},
+                      InvalidCase{"truncated immediate", "b8 34", "db 0b8h"},
+                      InvalidCase{"truncated ModR/M", "8b", "db 8bh"},
+                      InvalidCase{"truncated SIB", "67 8b 04", "db 67h"},
+                      InvalidCase{"prefix alone", "66", "db 66h"},
+                      InvalidCase{"zero as a digit", "00", "db 0"},
+                      InvalidCase{"beyond 15 bytes", "66 66 66 66 66 66 66 66 66 66 66 66 66 66 66 90", "db 66h"}));
+
+// Every row decoded from a buffer cut short at each length: the decoder reads only
+// what it is given (the sanitizer build sees any byte beyond) and stays in it.
+TEST(Decoder, NeverReadsPastTheBytesItIsGiven) {
+    std::vector<const char*> rows;
+    for (const char* hex : {"66 c7 06 34 12 78 56 34 12", "67 8b 04 9d 10 00 00 00", "9b dd 3f", "ea 00 01 00 f0",
+                            "c8 10 00 01", "26 f3 a4", "0f 84 fc ff"})
+        rows.push_back(hex);
+    for (const char* hex : rows) {
+        std::vector<uint8_t> bytes = hex_bytes(hex);
+        for (size_t avail = 0; avail < bytes.size(); ++avail) {
+            auto cut = std::make_unique<uint8_t[]>(avail);
+            std::copy(bytes.begin(), bytes.begin() + static_cast<long>(avail), cut.get());
+            Instruction ins = decode_instruction(shipped(), cut.get(), avail, 0);
+            EXPECT_LE(ins.length, avail) << hex << " cut to " << avail;
+            EXPECT_EQ(ins.length == 0, avail == 0) << hex << " cut to " << avail;
+        }
+    }
+}
+
+TEST(Decoder, ReusedInstructionGetsNoTextOfTheOneBefore) {
+    std::vector<uint8_t> bytes = hex_bytes("66 c7 06 34 12 78 56 34 12 90 0f ff");
+    Instruction ins;
+    decode_instruction(shipped(), bytes.data(), bytes.size(), 0, ins);
+    decode_instruction(shipped(), bytes.data() + 9, 1, 9, ins);
+    EXPECT_EQ(ins.text, "nop");
+    decode_instruction(shipped(), bytes.data() + 10, 2, 10, ins);
+    EXPECT_EQ(ins.text, "db 0fh");
+    EXPECT_FALSE(ins.valid);
+}
+
+// The same bytes mean what another set of tables says: the small handwritten include
+// file of the reader's tests, whose 80h /0 takes an immediate alone, whose loop takes
+// an imm8, whose STOS requires a suffix, and which has no 91h, no WAIT and of the
+// prefixes only 66h.
+TEST(Decoder, FollowsTheTablesItIsGiven) {
+    static const IncludeTables tables = read_include_text(handwritten_include(), "handwritten.inc");
+    struct Case {
+        const char* bytes;
+        const char* text;
+        size_t length;
+        int cpu;
+    } cases[] = {
+        {"01 c3", "add bx,ax", 2, 0},
+        {"80 c0 05", "add 5", 3, 0},
+        {"f0 01 07", "db 0f0h", 1, 0},
+        {"99", "cwd", 1, 0},
+        {"66 99", "cdq", 2, 3},
+        {"db e3", "fninit", 2, 0},
+        {"0f ba e0", "bt ax,sp", 3, 3},
+        {"e2 fe", "loop 0feh", 2, 0},
+        {"67 e2 fd", "db 67h", 1, 0},
+        {"aa", "stosw", 1, 0},
+        {"66 ab", "stosd", 2, 3},
+        {"cd 21", "int 21h", 2, 0},
+        {"91", "db 91h", 1, 0},
+        {"9b db e3", "db 9bh", 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = hex_bytes(c.bytes);
+        Instruction ins = decode_instruction(tables, bytes.data(), bytes.size(), 0);
+        EXPECT_EQ(ins.text, c.text) << c.bytes;
+        EXPECT_EQ(ins.length, c.length) << c.bytes;
+        EXPECT_EQ(ins.cpu_level, c.cpu) << c.bytes;
+    }
+}
+
+}  // namespace
+}  // namespace opforge::consumer
