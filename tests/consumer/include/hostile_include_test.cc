@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "consumer/include_reader.h"
+#include "consumer/include/reader.h"
 #include "support/test_support.h"
 
 namespace opforge::consumer {
