@@ -13,9 +13,9 @@
 #include <set>
 #include <sstream>
 
-#include "consumer/assembler.h"
-#include "consumer/decoder.h"
-#include "consumer/include_reader.h"
+#include "consumer/asm/assembler.h"
+#include "consumer/disasm/decoder.h"
+#include "consumer/include/reader.h"
 #include "support/test_support.h"
 #include "x86/diff/accepted_differences.h"
 #include "x86/diff/comparison.h"
