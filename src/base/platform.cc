@@ -148,9 +148,11 @@ void close_input_file(InputHandle& file) {
     file.fd = -1;
 }
 
+InputHandle standard_input() { return InputHandle{STDIN_FILENO}; }
+
 int read_standard_input(std::string& bytes) {
     bytes.clear();
-    return append_to_end(InputHandle{STDIN_FILENO}, bytes);
+    return append_to_end(standard_input(), bytes);
 }
 
 int rename_noreplace(const char* from, const char* to) {

@@ -54,6 +54,10 @@ int read_input_block(InputHandle file, char* bytes, size_t size, size_t& got);
 
 void close_input_file(InputHandle& file);
 
+// Standard input for read_input_block (on Windows switched to binary mode first); it
+// is not closed.
+InputHandle standard_input();
+
 // Reads a whole file's bytes, refusing what open_input_file refuses. Returns 0 or an
 // error number; TOO_LARGE as soon as a read takes the file past limit bytes, so that
 // an endless device is refused at once and bytes never holds more than limit.

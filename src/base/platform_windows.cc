@@ -106,6 +106,12 @@ void close_input_file(InputHandle& file) {
     file.fd = -1;
 }
 
+InputHandle standard_input() {
+    // In text mode the C runtime would end the bytes at the first 1Ah and drop CRs.
+    _setmode(_fileno(stdin), _O_BINARY);
+    return InputHandle{_fileno(stdin)};
+}
+
 int read_standard_input(std::string& bytes) {
     // In text mode the C runtime would end the bytes at the first 1Ah and drop CRs.
     _setmode(_fileno(stdin), _O_BINARY);

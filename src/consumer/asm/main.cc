@@ -20,16 +20,45 @@ using opforge::consumer::AsmRun;
 
 void complain(const std::string& text) { std::fprintf(stderr, "opforge-asm: %s\n", text.c_str()); }
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+// Writes what the lines taken so far gave: their messages to standard error and
+// their listing to standard output, flushed, so that a line typed into a pipe is
+// answered before the next one is read. A listing lost on a full disk or a closed
+// output must not pass for success.
+bool write_answers(AsmRun& run) {
+    std::fputs(run.errors.c_str(), stderr);
+    run.errors.clear();
+    if (!run.keep_listing) return true;
+    std::fwrite(run.listing.data(), 1, run.listing.size(), stdout);
+    run.listing.clear();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain(std::string("standard output: ") + std::strerror(errno));
+        return false;
     }
-    return lines;
+    return true;
+}
+
+// Assembles the input file's lines as they are read, block by block, answering the
+// lines of each block before the next is read; only the bytes (for -o) are kept.
+bool assemble_input(const opforge::consumer::IncludeTables& tables, const AsmOptions& options, AsmRun& run) {
+    bool standard_input = options.input_path.empty() || options.input_path == "-";
+    const std::string source = standard_input ? "<stdin>" : options.input_path;
+    std::string error;
+    opforge::consumer::ProgramInput input;
+    if (!input.open(options.input_path, error)) {
+        complain(error);
+        return false;
+    }
+    opforge::consumer::ProgramLines lines(input);
+    for (bool at_end = false; !at_end;) {
+        if (!lines.read_more(at_end, error)) {
+            complain(error);
+            return false;
+        }
+        for (std::string_view line; lines.next_held(line);)
+            opforge::consumer::assemble_next_line(tables, line, source, options, run);
+        if (!write_answers(run)) return false;
+    }
+    return true;
 }
 
 // The bytes replace the file whole, or the earlier file stays (see replace_file); a
@@ -59,31 +88,23 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     opforge::consumer::IncludeTables tables = opforge::consumer::read_include_file(options.include_path);
-    std::vector<std::string> lines = options.expressions;
-    std::string source = "-e";
-    if (lines.empty()) {
-        bool standard_input = options.input_path.empty() || options.input_path == "-";
-        source = standard_input ? "<stdin>" : options.input_path;
-        std::string text;
-        if (!opforge::consumer::read_program_input(options.input_path, text, error)) {
-            complain(error);
-            return 1;
-        }
-        lines = split_lines(text);
+    AsmRun result;
+    result.address = options.org;
+    result.keep_listing = options.output_path.empty();
+    result.keep_bytes = !result.keep_listing;
+    if (!options.expressions.empty()) {
+        for (const std::string& line : options.expressions)
+            opforge::consumer::assemble_next_line(tables, line, "-e", options, result);
+        if (!write_answers(result)) return 1;
+    } else if (!assemble_input(tables, options, result)) {
+        return 1;
     }
-    AsmRun result = opforge::consumer::assemble_lines(tables, lines, source, options);
-    std::fputs(result.errors.c_str(), stderr);
-    if (options.output_path.empty()) {
-        // A listing lost on a full disk or a closed output must not pass for success.
-        std::fputs(result.listing.c_str(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            complain(std::string("standard output: ") + std::strerror(errno));
-            return 1;
+    if (!options.output_path.empty()) {
+        if (result.refused == 0) {
+            if (!write_bytes(options.output_path, result.bytes)) return 1;
+        } else {
+            complain(options.output_path + " not written: " + std::to_string(result.refused) + " line(s) refused");
         }
-    } else if (result.refused == 0) {
-        if (!write_bytes(options.output_path, result.bytes)) return 1;
-    } else {
-        complain(options.output_path + " not written: " + std::to_string(result.refused) + " line(s) refused");
     }
     return result.refused == 0 ? 0 : 1;
 }

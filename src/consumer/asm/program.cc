@@ -36,9 +36,9 @@ bool parse_cpu(const std::string& text, int& level) {
     return false;
 }
 
-std::string trimmed(const std::string& line) {
+std::string_view trimmed(std::string_view line) {
     size_t start = line.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) return "";
+    if (start == std::string_view::npos) return {};
     size_t end = line.find_last_not_of(" \t\r\n");
     return line.substr(start, end - start + 1);
 }
@@ -101,23 +101,27 @@ bool parse_asm_arguments(const std::vector<std::string>& args, AsmOptions& optio
     return true;
 }
 
+void assemble_next_line(const IncludeTables& t, std::string_view line, const std::string& source,
+                        const AsmOptions& options, AsmRun& run) {
+    ++run.lines;
+    std::string_view text = trimmed(line);
+    Assembled out = assemble_line(t, text, run.address, options.cpu);
+    if (out.refusal != Refusal::none) {
+        run.errors += source + ":" + std::to_string(run.lines) + ": " + out.message + "\n";
+        ++run.refused;
+        return;
+    }
+    if (out.bytes.empty()) return;
+    if (run.keep_listing) append_listing_row(run.listing, run.address, out.bytes.data(), out.bytes.size(), text);
+    if (run.keep_bytes) run.bytes.insert(run.bytes.end(), out.bytes.begin(), out.bytes.end());
+    run.address = listing_address_after(run.address, out.bytes.size());
+}
+
 AsmRun assemble_lines(const IncludeTables& t, const std::vector<std::string>& lines, const std::string& source,
                       const AsmOptions& options) {
     AsmRun run;
-    uint32_t address = options.org;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string text = trimmed(lines[i]);
-        Assembled out = assemble_line(t, text, address, options.cpu);
-        if (out.refusal != Refusal::none) {
-            run.errors += source + ":" + std::to_string(i + 1) + ": " + out.message + "\n";
-            ++run.refused;
-            continue;
-        }
-        if (out.bytes.empty()) continue;
-        append_listing_row(run.listing, address, out.bytes.data(), out.bytes.size(), text);
-        run.bytes.insert(run.bytes.end(), out.bytes.begin(), out.bytes.end());
-        address = listing_address_after(address, out.bytes.size());
-    }
+    run.address = options.org;
+    for (const std::string& line : lines) assemble_next_line(t, line, source, options, run);
     return run;
 }
 

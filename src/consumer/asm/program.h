@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "consumer/include/reader.h"
@@ -31,11 +32,21 @@ struct AsmRun {
     std::vector<uint8_t> bytes;   // all lines' bytes in order
     std::string errors;           // "<source>:<line>: <reason>\n" per refused line
     int refused = 0;
+    uint32_t address = LISTING_DEFAULT_ORIGIN;  // where the next line's bytes go
+    size_t lines = 0;                           // the lines taken so far
+    bool keep_listing = true;  // false: the listing is not wanted (only the bytes)
+    bool keep_bytes = true;    // false: the bytes are not wanted (only the listing)
 };
 
 // Assembles lines from options.org on; source names the lines in messages.
 AsmRun assemble_lines(const IncludeTables& t, const std::vector<std::string>& lines, const std::string& source,
                       const AsmOptions& options);
+
+// Assembles the next line of source into run, for lines taken one by one as they are
+// read; a run starts with address at options.org. The caller may take the listing,
+// errors and bytes out of run between lines.
+void assemble_next_line(const IncludeTables& t, std::string_view line, const std::string& source,
+                        const AsmOptions& options, AsmRun& run);
 
 extern const char* const ASM_USAGE;
 

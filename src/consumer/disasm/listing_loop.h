@@ -16,4 +16,12 @@ namespace opforge::consumer {
 void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address,
                     void (*spill)(std::string& out) = nullptr);
 
+// The same for the bytes of an input read in blocks, of which more may follow (more):
+// lists the instructions that no following byte can change and stops before the
+// first one that more bytes could (one cut short by the end of the bytes, or a WAIT
+// that may join the next instruction). Returns how many bytes it listed; address
+// moves past them. Without more it lists all, as append_listing.
+size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
+                           uint32_t& address, bool more, void (*spill)(std::string& out) = nullptr);
+
 }  // namespace opforge::consumer

@@ -99,12 +99,6 @@ std::vector<uint8_t> parse_hex(const std::vector<std::string>& args) {
     return bytes;
 }
 
-std::vector<uint8_t> read_input(const std::string& path) {
-    std::string data, error;
-    if (!opforge::consumer::read_program_input(path, data, error)) throw FatalError("opforge-disasm: " + error + "\n");
-    return std::vector<uint8_t>(data.begin(), data.end());
-}
-
 // An operand list that names an item this disassembler does not know makes its
 // positions undecodable; say so once per list rather than leave the user guessing.
 void warn_about_unknown_items(const opforge::consumer::IncludeTables& t, const std::string& include) {
@@ -125,6 +119,23 @@ void write_listing(const opforge::consumer::IncludeTables& t, const std::vector<
     write_out(out);
 }
 
+// Lists the input as it is read: the instructions of each block are written out
+// before the next block is read, and only the bytes that an instruction may still
+// span are kept, so that a file of any size or an endless pipe is listed as it comes.
+void list_input(const opforge::consumer::IncludeTables& t, const std::string& path, uint32_t origin) {
+    opforge::consumer::ProgramInput input;
+    std::string error, out;
+    if (!input.open(path, error)) throw FatalError("opforge-disasm: " + error + "\n");
+    size_t keep = 0;
+    for (bool at_end = false; !at_end;) {
+        if (!input.read_more(keep, at_end, error)) throw FatalError("opforge-disasm: " + error + "\n");
+        const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+        keep = input.size() - opforge::consumer::append_listing_part(out, t, bytes, input.size(), origin, !at_end, write_out);
+        write_out(out);
+        std::fflush(stdout);
+    }
+}
+
 int run(int argc, char** argv) {
     Options o = parse_options(argc, argv);
     if (o.help) {
@@ -135,7 +146,7 @@ int run(int argc, char** argv) {
         std::puts("opforge-disasm " OPFORGE_VERSION);
         return 0;
     }
-    std::vector<uint8_t> bytes = o.hex ? parse_hex(o.hex_args) : std::vector<uint8_t>{};
+    const std::vector<uint8_t> bytes = o.hex ? parse_hex(o.hex_args) : std::vector<uint8_t>{};
     opforge::consumer::IncludeTables tables;
     try {
         tables = opforge::consumer::read_include_file(o.include);
@@ -143,8 +154,11 @@ int run(int argc, char** argv) {
         throw FatalError("opforge-disasm: " + e.message);
     }
     warn_about_unknown_items(tables, o.include);
-    if (!o.hex) bytes = read_input(o.file);
-    write_listing(tables, bytes, o.origin);
+    if (o.hex) {
+        write_listing(tables, bytes, o.origin);
+    } else {
+        list_input(tables, o.file, o.origin);
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         throw FatalError(format("opforge-disasm: standard output: %s\n", std::strerror(errno)));
     return 0;
