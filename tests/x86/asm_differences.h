@@ -146,12 +146,11 @@ inline const std::vector<AcceptedDifference>& accepted_differences() {
          "is the form with WAIT"},
         {Rule::encoding, "nasm", "^fnsetpm$", "DB", "", false,
          "NASM does not know fnsetpm and takes the line for a label; DBh E4h is the 287's FSETPM"},
-        {Rule::encoding, "as", "^call dword ptr", "FF", "FF", false,
-         "GNU as reads dword ptr in 16-bit code as a far pointer (ff/3); the table lists the near "
-         "32-bit call ff/2 first, as NASM reads it"},
-        {Rule::encoding, "as", "^jmp dword ptr", "FF", "FF", false,
-         "GNU as reads dword ptr in 16-bit code as a far pointer (ff/5); the table lists the near "
-         "32-bit jump ff/4 first, as NASM reads it"},
+        {Rule::encoding, "nasm", "^mov [a-z]s,e[a-z]{2}$", "8E", "8E", false,
+         "mov to a segment register reads a word whatever the operand size; NASM leaves out the 66h "
+         "that the 32-bit register names, ours writes it, as the disassembler shows 66h 8Eh (mov ds,eax), "
+         "so that a listing assembles back to its own bytes"},
+        {Rule::encoding, "as", "^mov [a-z]s,e[a-z]{2}$", "8E", "8E", false, "as for NASM: GNU as leaves it out"},
     };
     return rows;
 }
@@ -186,6 +185,9 @@ inline const std::vector<AcceptedRefusal>& accepted_refusals() {
          "GNU as, told no CPU, takes the 386's near form (0Fh 8xh) for a conditional jump out of short "
          "reach; ours refuses it under the 8086, the level of the short form"},
         {"as", "^retn( |$)", false, "GNU as has no retn, the name NASM and MASM give the near ret"},
+        {"as", "^(call|jmp) near dword ptr ", false,
+         "GNU as has no Intel spelling of the near call or jump through a doubleword in 16-bit code: its "
+         "dword ptr there is the far 16:16 pointer, as in MASM and ours"},
     };
     return rows;
 }

@@ -15,7 +15,7 @@ enum class Syntax { ours, nasm, gas };
 struct SampleOperand {
     enum Kind { reg, mem, imm, rel, far, st, sti } kind = reg;
     std::string text;     // as written in the table: a register name, or the whole operand
-    std::string size;     // mem: "byte" .. "tbyte", "far" (m16:16), "fword" (m16:32), or ""
+    std::string size;     // mem: "byte" .. "tbyte", "far" (m16:16), "fword" (m16:32), "near dword", or ""
     std::string seg;      // mem: an override such as "es", or ""
     std::string address;  // mem: inside the brackets, in our syntax ("bx+si+12h")
     long long value = 0;  // imm; rel: the target's distance from the instruction's start
@@ -151,7 +151,10 @@ inline std::string render_operand(const SampleOperand& op, Syntax syntax, uint32
     // NASM takes an offset above 0FFFFh for a 32-bit address only when told so.
     if (syntax == Syntax::nasm && is_offset32(op)) inside = "dword " + inside;
     if (syntax == Syntax::nasm) {
-        std::string size = op.size == "tbyte" ? "tword" : op.size == "fword" ? "far dword" : op.size;
+        std::string size = op.size == "tbyte"        ? "tword"
+                           : op.size == "fword"      ? "far dword"
+                           : op.size == "near dword" ? "dword"
+                                                     : op.size;
         return (size.empty() ? "" : size + " ") + "[" + (op.seg.empty() ? "" : op.seg + ":") + inside + "]";
     }
     std::string size = op.size;

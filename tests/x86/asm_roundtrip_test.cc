@@ -448,6 +448,25 @@ const TypedForm TYPED_FORMS[] = {
     {"lock xadd [bx],ax", "lock xadd [bx],ax", nullptr},
     {"jmp far 1234h:5678h", "jmp 0x1234:0x5678", nullptr},
     {"call far dword ptr [bx]", "call far [bx]", nullptr},
+    // In 16-bit code a dword through memory is far, as MASM reads it; the near
+    // 32-bit form says near. A size word on a target selects the operand size.
+    {"call dword ptr [bx]", "call far [bx]", nullptr},
+    {"jmp dword ptr [bx]", "jmp far [bx]", nullptr},
+    {"call near dword ptr [bx]", "call dword [bx]", nullptr},
+    {"jmp fword ptr [bx]", "jmp far dword [bx]", nullptr},
+    {"call dword @+1b8h", "call dword $+0x1b8", nullptr},
+    {"jmp dword @+1000h", "jmp dword $+0x1000", nullptr},
+    {"jmp far fword 0f000h:10ebh", "jmp dword 0xf000:0x10eb", nullptr},
+    {"call far dword 0f000h:10ebh", "call 0xf000:0x10eb", nullptr},
+    {"mov eax,cs", "mov eax,cs", nullptr},
+    {"sldt eax", "sldt eax", nullptr},
+    {"smsw eax", "smsw eax", nullptr},
+    {"lar eax,ecx", "lar eax,ecx", nullptr},
+    {"lsl eax,word ptr [bx]", "lsl eax,word [bx]", nullptr},
+    {"leaved", "o32 leave", nullptr},
+    {"enterd 10h,0", "o32 enter 0x10,0", nullptr},
+    {"lgdtd [bx]", "o32 lgdt [bx]", nullptr},
+    {"fnsaved [bx]", "o32 fnsave [bx]", nullptr},
     // Size suffixes of push and pop, address-size suffixes of the loop family; a
     // target @+n is n bytes after the instruction's start.
     {"pushd es", "o32 push es", nullptr},

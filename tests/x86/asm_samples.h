@@ -44,6 +44,9 @@ inline const std::vector<std::string>& memory_forms() {
 // the operand out. size 0 rows serve every size.
 // Far pointers in memory, m16:16 and m16:32, in the size field of a row.
 constexpr int SIZE_FAR16 = 0x100, SIZE_FAR32 = 0x101;
+// A near target through a doubleword (OP_NEAR under 66h), and a doubleword
+// register that is a word in memory (OP_1632_M16 under 66h).
+constexpr int SIZE_NEAR32 = 0x102, SIZE_R32_M16 = 0x103;
 
 struct OperandRow {
     const char* kind;
@@ -66,6 +69,8 @@ inline const std::vector<OperandRow>& operand_rows() {
         {"OP_RM", 8, "byte", join(REGS8, {"@mem"})},
         {"OP_RM", 16, "word", join(REGS16, {"@mem"})},
         {"OP_RM", 32, "dword", join(REGS32, {"@mem"})},
+        {"OP_RM", SIZE_NEAR32, "near dword", join(REGS32, {"@mem"})},
+        {"OP_RM", SIZE_R32_M16, "word", join(REGS32, {"@mem"})},
         {"OP_M", 0, "", {"@mem"}},
         {"OP_M", 16, "word", {"@mem"}},
         {"OP_M", 32, "dword", {"@mem"}},
@@ -172,6 +177,8 @@ inline int item_size(const std::string& size_name, int s) {
     if (size_name == "OP_64") return 64;
     if (size_name == "OP_80") return 80;
     if (size_name == "OP_FAR") return s == 32 ? SIZE_FAR32 : SIZE_FAR16;
+    if (size_name == "OP_NEAR") return s == 32 ? SIZE_NEAR32 : 16;
+    if (size_name == "OP_1632_M16") return s == 32 ? SIZE_R32_M16 : 16;
     return 0;
 }
 
@@ -197,7 +204,8 @@ inline std::vector<int> list_sizes(const std::vector<std::string>& items) {
     bool all = false, operand_size = false, shows_size = false;
     for (const std::string& item : items) {
         all = all || item.find("OP_ALL") != std::string::npos;
-        operand_size = operand_size || item.find("OP_1632") != std::string::npos || item == "OP_M+OP_FAR";
+        operand_size = operand_size || item.find("OP_1632") != std::string::npos || item == "OP_M+OP_FAR" ||
+                       item == "OP_RM+OP_NEAR";
         for (const char* kind : {"OP_RM+", "OP_R+", "OP_ACC+", "OP_R_ADD+", "OP_M+", "OP_RMREG+"})
             shows_size = shows_size || item.rfind(kind, 0) == 0;
     }

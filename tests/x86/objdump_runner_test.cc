@@ -70,7 +70,7 @@ TEST_P(OmissionLabels, MatchRangesAndTheirMembers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, OmissionLabels,
-                         ::testing::Values(OmissionCase{"82", true}, OmissionCase{"83", false},
+                         ::testing::Values(OmissionCase{"D6", true}, OmissionCase{"D7", false},
                                            OmissionCase{"0F 10", true}, OmissionCase{"0F 17", true},
                                            OmissionCase{"0F 20", false}, OmissionCase{"0F 71 /2", true},
                                            OmissionCase{"0F AE /7", true}, OmissionCase{"0F AF", false},

@@ -80,6 +80,13 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
         entry = find_suffix_stem(t, name, address_suffix);
         if (entry == nullptr) throw Refused{Refusal::unknown_mnemonic, "unknown mnemonic `" + lower(name) + "'"};
         (address_suffix ? resolved.address_size : resolved.operand_size) = name.back() == 'D' ? 32 : 16;
+        // The WAIT name of a '*' pair takes the suffix too (fsaved): its variants
+        // are the no-wait name's.
+        index = static_cast<size_t>(entry - t.mnemonics.data());
+        if (is_pair_first(*entry) && entry->heads[0] == Head::wait && index + 1 < t.mnemonics.size()) {
+            resolved.wait = true;
+            entry = &t.mnemonics[index + 1];
+        }
         resolved.entry = entry;
         return resolved;
     }

@@ -98,17 +98,22 @@ private:
         if (arg.kind != ArgKind::mem) return false;
         const MemRef& mem = arg.mem;
         if (item.size == OperandSize::far) {
-            // Alone (jmp, call) the far pointer is marked far, or is an fword (16:32):
-            // a memory operand of no size or a dword is a near target there.
-            if (mem.near || (line_.args.size() == 1 && !mem.far && mem.size != SIZE_FWORD)) return false;
+            // Alone (jmp, call) the far pointer is marked far or sized as one, a dword
+            // (16:16) or an fword (16:32), as MASM reads it in 16-bit code; without
+            // either it is a near target.
+            if (mem.near || (line_.args.size() == 1 && !mem.far && mem.size == SIZE_NONE)) return false;
         } else {
             if (mem.far) return false;
-            int size = fixed_size(item.size);
-            if (variable_size(item.size)) size = enc_.operation_size;
+            // A near target through a doubleword says near: a dword alone is far.
+            if (item.size == OperandSize::near && mem.size == SIZE_DWORD && !mem.near) return false;
+            bool word_in_memory = item.size == OperandSize::s1632_m16;
+            int size = word_in_memory ? SIZE_WORD : fixed_size(item.size);
+            if (variable_size(item.size) && !word_in_memory) size = enc_.operation_size;
             if (size != SIZE_NONE && mem.size != SIZE_NONE && mem.size != size) return false;
-            if (size != SIZE_NONE && mem.size == SIZE_NONE && !variable_size(item.size)) enc_.implied_memory_size = size;
+            if (size != SIZE_NONE && mem.size == SIZE_NONE && (word_in_memory || !variable_size(item.size)))
+                enc_.implied_memory_size = size;
         }
-        if (mem.near && item.kind != OperandKind::rm) return false;
+        if (mem.near && item.size != OperandSize::near) return false;
         enc_.memory = &mem;
         return true;
     }
@@ -222,6 +227,10 @@ private:
             break;
         case OperandKind::farimm:
             if (arg.kind != ArgKind::far_imm || arg.value < 0 || arg.value > 0xFFFFFFFFLL) return false;
+            if (arg.hint != JumpHint::none && arg.hint != JumpHint::far_jump) return false;
+            if (enc_.operation_size == 2 && arg.value > 0xFFFF)
+                return fail(Mismatch::out_of_range,
+                            "the offset " + hex_text(arg.value) + " does not fit in a 16:16 far pointer");
             enc_.immediates.push_back({arg.value, enc_.operation_size});
             enc_.immediates.push_back({arg.segment, 2});
             break;

@@ -9,9 +9,20 @@ bool is_memory_kind(OperandKind kind) {
     return kind == OperandKind::rm || kind == OperandKind::m || kind == OperandKind::moffs;
 }
 
+// The operation size a size word before a jump target or a direct far pointer
+// names: word and dword the 16- and 32-bit offsets (a far pointer's dword is 16:16,
+// its fword 16:32); -1 for a size word that names no operation size there.
+int jump_size_word(const Argument& arg, OperandKind kind) {
+    if (kind == OperandKind::farimm) return arg.size == SIZE_DWORD ? 2 : arg.size == SIZE_FWORD ? 4 : -1;
+    return arg.size == SIZE_WORD || arg.size == SIZE_DWORD ? arg.size : -1;
+}
+
 }  // namespace
 
-bool variable_size(OperandSize size) { return size == OperandSize::all || size == OperandSize::s1632; }
+bool variable_size(OperandSize size) {
+    return size == OperandSize::all || size == OperandSize::s1632 || size == OperandSize::near ||
+           size == OperandSize::s1632_m16;
+}
 
 bool choose_operation_size(const LineContext& line, const std::vector<OperandItem>& items, MatchedOperands& enc,
                            bool& needs_size) {
@@ -21,24 +32,35 @@ bool choose_operation_size(const LineContext& line, const std::vector<OperandIte
         const OperandItem& item = items[i];
         const Argument& arg = line.args[i];
         int given = 0;
+        bool jump = item.kind == OperandKind::rel8 || item.kind == OperandKind::rel1632;
         if (item.size == OperandSize::far) {
             if (arg.kind == ArgKind::mem && arg.mem.size != SIZE_NONE) {
                 if (arg.mem.size != SIZE_DWORD && arg.mem.size != SIZE_FWORD) return false;
                 given = arg.mem.size == SIZE_DWORD ? 2 : 4;
             }
+        } else if ((jump || item.kind == OperandKind::farimm) && arg.size != SIZE_NONE) {
+            // A size word on a target selects the operand size, or the line is refused.
+            given = jump_size_word(arg, item.kind);
+            if (given < 0) return false;
         } else if (item.kind == OperandKind::farimm) {
             if (arg.kind == ArgKind::far_imm && (arg.value < 0 || arg.value > 0xFFFF)) given = 4;
         } else if (item.kind == OperandKind::rel1632) {
             // A near target beyond the 64 KiB of a 16-bit offset takes the 32-bit form.
             if (arg.kind == ArgKind::imm && arg.value > 0xFFFF) given = 4;
+        } else if (item.size == OperandSize::s1632_m16 && arg.kind == ArgKind::mem) {
+            // A word in memory under either operand size: it gives the line no size.
+            if (arg.mem.size != SIZE_NONE && arg.mem.size != SIZE_WORD) return false;
         } else if (variable_size(item.size)) {
             if (item.size == OperandSize::all) enc.has_all = true;
             if (arg.kind == ArgKind::reg) given = register_size(arg.reg.cls);
             else if (arg.kind == ArgKind::mem) given = arg.mem.size;
             else given = arg.size;
-            if (given == 0 && arg.kind == ArgKind::mem && is_memory_kind(item.kind)) memory_needs_size = true;
+            // near alone marks a word target: near [bx] is a near call through a word.
+            bool near_word = item.size == OperandSize::near && arg.kind == ArgKind::mem && arg.mem.near;
+            if (given == 0 && arg.kind == ArgKind::mem && is_memory_kind(item.kind) && !near_word)
+                memory_needs_size = true;
             if (given != 0 && given != 1 && given != 2 && given != 4) return false;
-            if (given == 1 && item.size == OperandSize::s1632) return false;
+            if (given == 1 && item.size != OperandSize::all) return false;
         }
         if (given == 0) continue;
         if (size != 0 && size != given) return false;

@@ -54,7 +54,10 @@ inline unsigned operand_bits(const Decoded& d, OperandSize size) {
     case OperandSize::all:
         return d.last_opcode & 1 ? word : 8;
     case OperandSize::s1632:
+    case OperandSize::near:
         return word;
+    case OperandSize::s1632_m16:
+        return d.memory.present ? 16 : word;
     case OperandSize::s8:
         return 8;
     case OperandSize::s16:

@@ -66,6 +66,12 @@ void read_prefixes(const IncludeTables& t, Reader& in, Decoded& d) {
     }
 }
 
+// 82h is the 8086's second encoding of the 80h group (r/m8, imm8), valid outside
+// 64-bit mode and met in real programs. The tables list the group once, at 80h, so
+// a free 82h is read there; its last opcode byte keeps it a byte operation.
+constexpr uint8_t GROUP1_ALIAS = 0x82;
+constexpr uint8_t GROUP1 = 0x80;
+
 // Follows the dispatch kinds from the opcode byte to an instruction position.
 bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
     uint8_t b;
@@ -73,7 +79,7 @@ bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
     d.last_opcode = b;
     // The reader proved that every dispatch leads to positions of the table and that
     // the chains end, so the numbers need no check here.
-    unsigned n = b;
+    unsigned n = b == GROUP1_ALIAS && !t.positions[b].taken ? GROUP1 : b;
     for (int step = 0;; ++step) {
         const Position& pos = t.positions[n];
         if (!pos.taken) return false;

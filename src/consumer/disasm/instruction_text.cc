@@ -87,6 +87,12 @@ void append_memory(std::string& out, const Decoded& d, unsigned bits) {
     append_address(out, d.memory);
 }
 
+// Under 66h a jump or call keeps a 32-bit instruction pointer (and a call pushes
+// four bytes): "dword" before the target says so, and selects it when assembled.
+void append_jump_size(std::string& out, const Decoded& d) {
+    if (d.operand_32) out += "dword ";
+}
+
 uint32_t jump_target(const Decoded& d, uint32_t address, int64_t offset) {
     uint32_t target = static_cast<uint32_t>(address + d.length + offset);
     return d.operand_32 ? target : target & 0xFFFF;
@@ -99,6 +105,8 @@ bool append_operand(std::string& out, const Decoded& d, const OperandItem& item,
     switch (item.kind) {
     case OperandKind::rm:
         if (d.memory.present) {
+            // A near target through a doubleword: a dword alone is the far 16:16 form.
+            if (item.size == OperandSize::near && d.operand_32) out += "near ";
             append_memory(out, d, bits);
         } else {
             append_register(out, bits, rm_field(d));
@@ -145,12 +153,17 @@ bool append_operand(std::string& out, const Decoded& d, const OperandItem& item,
         append_number(out, v);
         out += ']';
         break;
-    case OperandKind::rel8: append_number(out, jump_target(d, address, static_cast<int8_t>(v))); break;
+    case OperandKind::rel8:
+        append_jump_size(out, d);
+        append_number(out, jump_target(d, address, static_cast<int8_t>(v)));
+        break;
     case OperandKind::rel1632:
+        append_jump_size(out, d);
         append_number(out, jump_target(d, address, d.operand_32 ? int64_t{static_cast<int32_t>(v)}
                                                                  : int64_t{static_cast<int16_t>(v)}));
         break;
     case OperandKind::farimm:
+        if (d.operand_32) out += "far fword ";
         append_number(out, d.segments[i]);
         out += ':';
         append_number(out, v);

@@ -54,7 +54,8 @@ struct SizeName {
 constexpr SizeName SIZE_NAMES[] = {
     {"OP_ALL", OperandSize::all}, {"OP_1632", OperandSize::s1632}, {"OP_8", OperandSize::s8},
     {"OP_16", OperandSize::s16},  {"OP_32", OperandSize::s32},     {"OP_64", OperandSize::s64},
-    {"OP_80", OperandSize::s80},  {"OP_FAR", OperandSize::far},
+    {"OP_80", OperandSize::s80},  {"OP_FAR", OperandSize::far},     {"OP_NEAR", OperandSize::near},
+    {"OP_1632_M16", OperandSize::s1632_m16},
 };
 
 }  // namespace

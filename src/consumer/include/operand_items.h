@@ -17,7 +17,9 @@ enum class OperandKind : uint8_t {
     unknown,                                     // a name this consumer does not define
 };
 
-enum class OperandSize : uint8_t { none, all, s1632, s8, s16, s32, s64, s80, far };
+// near is the operand size of a near jump target; s1632_m16 a register of the
+// operand size that is a word in memory.
+enum class OperandSize : uint8_t { none, all, s1632, s8, s16, s32, s64, s80, far, near, s1632_m16 };
 
 struct OperandItem {
     std::string text;  // as the list writes it, "OP_RM+OP_ALL"

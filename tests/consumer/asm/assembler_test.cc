@@ -129,11 +129,6 @@ TEST(Assembler, EncodesJumpsFromTheLineAddress) {
         {"call 0", "E8FDFE"},
         {"call 1234h:5678h", "9A78563412"},
         {"jmp far 0f000h:0fff0h", "EAF0FF00F0"},
-        {"call word ptr [bx]", "FF17"},
-        {"jmp far [bx]", "FF2F"},
-        {"call far dword ptr [bx]", "FF1F"},
-        {"call dword ptr [bx]", "66FF17"},
-        {"call fword ptr [bx]", "66FF1F"},
         {"jmp ax", "FFE0"},
         {"jcxz 102h", "E300"},
         {"jecxz 103h", "67E300"},
@@ -143,6 +138,57 @@ TEST(Assembler, EncodesJumpsFromTheLineAddress) {
     // The instruction pointer wraps at 64 KiB: the short way round is taken.
     EXPECT_EQ(assembled("jmp 10h", 0xFFF0), "EB1E");
     EXPECT_EQ(assembled("call 0fff0h", 0x10), "E8DDFF");
+}
+
+// In 16-bit code a dword through memory is a far 16:16 pointer and an fword a
+// 16:32 one, as MASM reads them; the near 32-bit target says near. A size word on
+// a target or a direct far pointer selects its operand size.
+TEST(Assembler, TakesTheSizeOfACallOrJumpFromItsWords) {
+    const Row rows[] = {
+        {"call word ptr [bx]", "FF17"},
+        {"call near [bx]", "FF17"},
+        {"jmp near ptr [bx+2]", "FF6702"},
+        {"call near dword ptr [bx]", "66FF17"},
+        {"jmp near dword ptr [bx]", "66FF27"},
+        {"call eax", "66FFD0"},
+        {"call dword ptr [bx]", "FF1F"},
+        {"jmp dword ptr [bx]", "FF2F"},
+        {"call far ptr [bx]", "FF1F"},
+        {"jmp far [bx]", "FF2F"},
+        {"call far dword ptr [bx]", "FF1F"},
+        {"call fword ptr [bx]", "66FF1F"},
+        {"jmp far fword ptr [bx]", "66FF2F"},
+        {"call dword 2b8h", "66E8B2010000"},
+        {"call word 2b8h", "E8B501"},
+        {"jmp dword 105h", "66EB02"},
+        {"jmp dword 1000h", "66E9FA0E0000"},
+        {"jz dword 1000h", "660F84F90E0000"},
+        {"loop dword 100h", "66E2FD"},
+        {"jcxz dword 103h", "66E300"},
+        {"jmp far fword 0f000h:10ebh", "66EAEB10000000F0"},
+        {"call far fword 0f000h:10ebh", "669AEB10000000F0"},
+        {"jmp far dword 0f000h:10ebh", "EAEB1000F0"},
+        {"jmp dword 0f000h:10ebh", "EAEB1000F0"},
+    };
+    check(rows, std::size(rows));
+    // The far form through memory is an 8086 instruction.
+    EXPECT_EQ(assembled("call dword ptr [bx]", 0x100, CPU_8086), "FF1F");
+    EXPECT_EQ(assembled("jmp far ptr [bx]", 0x100, CPU_8086), "FF2F");
+    const Row refused[] = {
+        {"call byte 105h", "refused: no form of `call' takes these operands"},
+        {"jmp word 12345h", "refused: the jump target 12345h lies outside the segment"},
+        {"jmp dword 0f000h:12345h", "refused: the offset 12345h does not fit in a 16:16 far pointer"},
+        {"jmp word 0f000h:10ebh", "refused: no form of `jmp' takes these operands"},
+        {"jmp near 0f000h:10ebh", "refused: no form of `jmp' takes these operands"},
+        {"jmp far 105h", "refused: no form of `jmp' takes these operands"},
+        {"push near [bx]", "refused: no form of `push' takes these operands"},
+        {"call far word ptr [bx]", "refused: no form of `call' takes these operands"},
+        {"call near fword ptr [bx]", "refused: no form of `call' takes these operands"},
+        {"call qword ptr [bx]", "refused: no form of `call' takes these operands"},
+    };
+    check(refused, std::size(refused));
+    EXPECT_EQ(assembled("call near dword ptr [bx]", 0x100, CPU_8086),
+              "refused: this form needs a 386 or newer; the 8086 is selected");
 }
 
 TEST(Assembler, EncodesThirtyTwoBitOperandsAndAddresses) {
@@ -173,6 +219,22 @@ TEST(Assembler, EncodesThirtyTwoBitOperandsAndAddresses) {
         {"les eax,fword ptr [bx]", "66C407"},
         {"jmp 10000h", "66E9FAFE0000"},
         {"mov ax,[ebx+0]", "678B4300"},
+        {"mov eax,cs", "668CC8"},
+        {"mov ds,eax", "668ED8"},
+        {"mov word ptr [bx],ds", "8C1F"},
+        {"mov es,[bx]", "8E07"},
+        {"sldt eax", "660F00C0"},
+        {"str [bx]", "0F000F"},
+        {"smsw eax", "660F01E0"},
+        {"lar eax,ecx", "660F02C1"},
+        {"lsl eax,word ptr [bx]", "660F0307"},
+        {"leaved", "66C9"},
+        {"enterd 10h,0", "66C8100000"},
+        {"lgdtd [bx]", "660F0117"},
+        {"lidtw [bx]", "0F011F"},
+        {"fnsaved [bx]", "66DD37"},
+        {"fsaved [bx]", "9B66DD37"},
+        {"fldenvd [bx]", "66D927"},
     };
     check(rows, std::size(rows));
 }
@@ -262,6 +324,9 @@ TEST(Assembler, RefusesWithTheReason) {
         {"mov ax,[bx+10000h]", Refusal::out_of_range, "the displacement does not fit in a 16-bit address"},
         {"mov ax,[bx", Refusal::syntax, "expected `+', `-' or `]', found the end of the line"},
         {"mov cr0,ax", Refusal::no_variant, "no form of `mov' takes these operands"},
+        {"mov dword ptr [bx],ds", Refusal::no_variant, "no form of `mov' takes these operands"},
+        {"lar ax,dword ptr [bx]", Refusal::no_variant, "no form of `lar' takes these operands"},
+        {"sldt eax", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
         {"lock", Refusal::none, ""},
         {"rep rep rep rep rep rep rep rep rep rep rep rep rep rep rep movsw", Refusal::out_of_range,
          "the instruction would be 16 bytes long; the processor takes 15 at most"},

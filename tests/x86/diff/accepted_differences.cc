@@ -66,14 +66,16 @@ bool memory_segment_left_out(const Difference& d) {
     return same_instruction(ours, theirs);
 }
 
-// Whether theirs writes a 32-bit register where ours writes its 16-bit half.
-bool wider_register(const Difference& d) {
+// Whether the two texts differ only in the width of a general register: one names
+// the 32-bit register where the other names its 16-bit half.
+bool register_width_only(const Difference& d) {
     Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
     Canonical ours = normalize(d.ours.text, sizes), theirs = normalize(d.theirs.text, sizes);
-    for (Operand& op : ours.operands)
-        if (op.kind == Operand::reg && op.name.size() == 2 && op.name[1] != 's' && op.name[1] != 'l' &&
-            op.name[1] != 'h')
-            op.name = "e" + op.name;
+    for (Canonical* c : {&ours, &theirs})
+        for (Operand& op : c->operands)
+            if (op.kind == Operand::reg && op.name.size() == 2 && op.name[1] != 's' && op.name[1] != 'l' &&
+                op.name[1] != 'h')
+                op.name = "e" + op.name;
     return same_instruction(ours, theirs);
 }
 
@@ -103,7 +105,6 @@ bool not_a_wait_form(const Difference& d) {
 
 const AcceptedDecoding ROWS[] = {
     // Opcodes the tables leave out on purpose (the list at the top of instr.set).
-    {EVERY_TOOL, K::omitted, "82", "82", 0, "", "undocumented alias of 80h"},
     {EVERY_TOOL, K::omitted, "C0 /6", "C0 /6", 0, "", "undocumented alias of shl (/4)"},
     {EVERY_TOOL, K::omitted, "C1 /6", "C1 /6", 0, "", "undocumented alias of shl (/4)"},
     {EVERY_TOOL, K::omitted, "D0 /6", "D0 /6", 0, "", "undocumented alias of shl (/4)"},
@@ -160,19 +161,6 @@ const AcceptedDecoding ROWS[] = {
      "show it",
      lock_not_allowed},
 
-    // Limits of the 16-bit format (see "Known limits" in docs/operands.md).
-    {EVERY_TOOL, K::text, "0F 00 /0", "0F 00 /1", 0x66, "",
-     "sldt and str to a register write 32 bits under 66h; the format has no item for r16/r32 with m16",
-     register_form},
-    {EVERY_TOOL, K::text, "0F 01 /4", "0F 01 /4", 0x66, "", "smsw to a register writes 32 bits under 66h",
-     register_form},
-    {EVERY_TOOL, K::text, "0F 02", "0F 03", 0x66, "", "lar and lsl read a 32-bit source register under 66h",
-     wider_register},
-    {EVERY_TOOL, K::text, "8C", "8C", 0x66, "", "mov from a segment register to a register writes 32 bits under 66h",
-     wider_register},
-    {EVERY_TOOL, K::text, "8E", "8E", 0x66, "", "mov to a segment register: the tools name the 32-bit register",
-     wider_register},
-
     // Spellings and habits of the other tools.
     {OBJDUMP | NDISASM, K::text, "90", "90", 0, "xchg",
      "90h is nop under 66h and 67h too; objdump and ndisasm show xchg eax,eax or xchg ax,ax"},
@@ -184,6 +172,15 @@ const AcceptedDecoding ROWS[] = {
     {ZYDIS | CAPSTONE, K::extra, "0F 20", "0F 22", 0, "",
      "cr1 and cr5 to cr7 do not exist; objdump and ndisasm show them, as the tables do", reg_field_no_cr},
     {NDISASM, K::omitted, "0F 36", "0F 3D", 0, "", "Cyrix opcodes (rdshr, cpu_write ...) that ndisasm knows"},
+    {NDISASM, K::extra, "82", "82", 0, "", "ndisasm does not know 82h, the 8086's second encoding of the 80h group"},
+    {NDISASM, K::text, "0F 02", "0F 03", 0x66, "",
+     "ndisasm names the word that lar and lsl read of a 32-bit source register; the Intel manuals write "
+     "r32,r32/m16, as the other tools do",
+     register_width_only},
+    {ZYDIS, K::text, "8E", "8E", 0x66, "",
+     "Zydis names the word that a move to a segment register reads; objdump, ndisasm and Capstone name "
+     "the 32-bit register under 66h, as the disassembler does, so that the line assembles back with its 66h",
+     register_width_only},
     {OBJDUMP, K::length, "9B", "9B", 0, "",
      "objdump takes WAIT into the coprocessor instruction after it and shows that one", not_a_wait_form},
     {OBJDUMP, K::extra, "9B", "9B", 0, "(bad)", "objdump takes WAIT into an undecodable instruction after it"},
