@@ -372,6 +372,14 @@ int write_standard_output(std::string_view text) {
     return failed ? (errno != 0 ? errno : EIO) : 0;
 }
 
+std::string executable_path() {
+    std::string name(4096, '\0');
+    ssize_t size = readlink("/proc/self/exe", name.data(), name.size());
+    if (size <= 0 || static_cast<size_t>(size) >= name.size()) return "";
+    name.resize(static_cast<size_t>(size));
+    return name;
+}
+
 #endif
 
 }  // namespace opforge

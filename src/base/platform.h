@@ -135,4 +135,9 @@ private:
 // failure (a full disk, a closed descriptor, a reader that went away).
 int write_standard_output(std::string_view text);
 
+// The full name of the running program's file, with the links that led to it
+// resolved, so that files installed beside it can be found; "" where the system
+// does not tell it.
+std::string executable_path();
+
 }  // namespace opforge

@@ -330,6 +330,19 @@ int write_standard_output(std::string_view text) {
     return failed ? runtime_error(ERROR_WRITE_FAULT) : 0;
 }
 
+std::string executable_path() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD size = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (size == 0) return "";
+        if (size < name.size()) {
+            name.resize(size);
+            return narrow(name);
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
 }  // namespace opforge
 
 #endif

@@ -1,0 +1,70 @@
+#include "consumer/disasm/listing_range.h"
+
+#include <algorithm>
+
+#include "consumer/disasm/decoder.h"
+#include "consumer/disasm/listing_loop.h"
+#include "consumer/listing.h"
+
+namespace opforge::consumer {
+
+namespace {
+
+std::string hex(uint32_t value) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    do text.insert(text.begin(), DIGITS[value & 15]);
+    while (value >>= 4);
+    return text;
+}
+
+// Where the listing of bytes[from, to) ends when it stops at the first instruction
+// that starts at to or later: past to when the last instruction runs beyond it.
+size_t end_of_last_instruction(const IncludeTables& t, const uint8_t* bytes, size_t size, size_t from, size_t to) {
+    Instruction ins;
+    size_t at = from;
+    while (at < to) {
+        decode_instruction(t, bytes + at, size - at, 0, ins);
+        at += ins.length;
+    }
+    return at;
+}
+
+}  // namespace
+
+std::string listing_range_mistake(const ListingRange& range, uint32_t origin) {
+    if (range.start && *range.start < origin)
+        return "--start " + hex(*range.start) + "h is before the origin " + hex(origin) + "h";
+    if (range.stop && *range.stop < origin)
+        return "--stop " + hex(*range.stop) + "h is before the origin " + hex(origin) + "h";
+    for (uint32_t sync : range.syncs)
+        if (sync < origin) return "--sync " + hex(sync) + "h is before the origin " + hex(origin) + "h";
+    return "";
+}
+
+size_t append_range_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
+                            uint32_t origin, const ListingRange& range, void (*spill)(std::string& out)) {
+    // Offsets from here on count from the origin's byte.
+    size_t head = std::min(range.skip, size);
+    bytes += head;
+    size -= head;
+    size_t from = std::min<size_t>(range.start.value_or(origin) - origin, size);
+    size_t stop = std::max(from, std::min<size_t>(range.stop.value_or(UINT32_MAX) - origin, size));
+    std::vector<size_t> cuts;
+    for (uint32_t sync : range.syncs)
+        if (sync - origin > from && sync - origin <= stop) cuts.push_back(sync - origin);
+    std::sort(cuts.begin(), cuts.end());
+    // The last instruction that starts before the stop is listed whole.
+    size_t to = end_of_last_instruction(t, bytes, size, cuts.empty() ? from : cuts.back(), stop);
+    cuts.push_back(to);
+    // Each piece is decoded alone, so that no instruction runs across its end: one
+    // that would is cut short and shown as db lines up to the sync point.
+    for (size_t cut : cuts) {
+        append_listing(out, t, bytes + from, cut - from, listing_address_after(origin, from), spill);
+        from = cut;
+    }
+    size_t wrap = 0x10000 - origin;
+    return to > wrap ? head + wrap : SIZE_MAX;
+}
+
+}  // namespace opforge::consumer

@@ -1,0 +1,42 @@
+#include "consumer/include/search.h"
+
+#include <filesystem>
+
+#include "base/diagnostics.h"
+#include "base/platform.h"
+
+namespace opforge::consumer {
+
+namespace {
+
+// Where the x86 tables are installed, from the directory of the installed programs:
+// "../share/opforge/x86" under GNU's layout, which the packages and the zip share.
+std::string installed_tables() {
+    std::string program = executable_path();
+    if (program.empty()) return "";
+    std::filesystem::path tables = std::filesystem::path(program).parent_path() / OPFORGE_TABLES_FROM_PROGRAMS /
+                                   DEFAULT_INCLUDE;
+    return tables.lexically_normal().string();
+}
+
+bool exists(const std::string& path) { return entry_status(path.c_str()) == 0; }
+
+}  // namespace
+
+IncludeChoice choose_include_file(const std::string& given, const std::string& program) {
+    if (!given.empty()) return {given, "named with -i"};
+    if (exists(DEFAULT_INCLUDE)) return {DEFAULT_INCLUDE, "in the current directory"};
+    std::string installed = installed_tables();
+    if (!installed.empty() && exists(installed)) return {installed, "the installed x86 tables"};
+    throw FatalError(program + ": no include file: there is no " + DEFAULT_INCLUDE +
+                     " in the current directory, and no installed x86 tables" +
+                     (installed.empty() ? std::string() : " at " + installed) +
+                     "\nName one with -i FILE, or make quorvane.inc here: run opforge in a directory that holds "
+                     "instr.key, instr.ord and instr.set.\n");
+}
+
+std::string include_choice_note(const IncludeChoice& choice, const std::string& program) {
+    return program + ": tables: " + choice.path + " (" + choice.why + ")\n";
+}
+
+}  // namespace opforge::consumer
