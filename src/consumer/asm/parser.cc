@@ -18,6 +18,18 @@ struct Token {
 
 [[noreturn]] void fail(const std::string& message) { throw SyntaxError{message}; }
 
+// Written after a number that reads as hexadecimal without its h (7c00) or a word
+// that would be one with a leading digit (ffh): only --org takes plain hex digits.
+constexpr const char* HEX_NUMBER_HINT = " (a hexadecimal number ends with h and starts with a digit: 7c00h, 0ffh)";
+
+// Whether a word is hexadecimal digits and an h, a number but for its first digit.
+bool hex_without_leading_digit(const std::string& word) {
+    if (word.size() < 2 || word.back() != 'h') return false;
+    for (size_t i = 0; i + 1 < word.size(); ++i)
+        if (hex_digit_value(word[i]) < 0) return false;
+    return true;
+}
+
 // A number is hex with an h suffix (0ffh), hex after 0x, or decimal.
 int64_t number_value(const std::string& text) {
     std::string digits = text;
@@ -32,7 +44,7 @@ int64_t number_value(const std::string& text) {
     int64_t value = 0;
     for (char c : digits) {
         int digit = hex_digit_value(c);
-        if (digit < 0 || digit >= base) fail("bad number `" + text + "'");
+        if (digit < 0 || digit >= base) fail("bad number `" + text + "'" + (digit >= 0 ? HEX_NUMBER_HINT : ""));
         value = value * base + digit;
         if (value > 0xFFFFFFFFLL) fail("number `" + text + "' is larger than 32 bits");
     }
@@ -206,7 +218,8 @@ private:
         } else if (peek().kind == TokenKind::number || is("+") || is("-")) {
             immediate(op);
         } else {
-            fail("expected an operand, found " + describe(peek()));
+            fail("expected an operand, found " + describe(peek()) +
+                 (hex_without_leading_digit(peek().text) ? HEX_NUMBER_HINT : ""));
         }
         return op;
     }

@@ -131,7 +131,13 @@ TEST(AsmParser, RefusesMalformedLines) {
         {"mov ax,", "error: expected an operand, found the end of the line"},
         {"mov ax bx", "error: unexpected `bx' after an operand"},
         {"mov ax,12g", "error: bad number `12g'"},
-        {"mov ax,ffh", "error: expected an operand, found `ffh'"},
+        {"mov ax,ffh", "error: expected an operand, found `ffh' (a hexadecimal number ends with h and starts with a "
+                       "digit: 7c00h, 0ffh)"},
+        {"jmp 7c00", "error: bad number `7c00' (a hexadecimal number ends with h and starts with a digit: 7c00h, 0ffh)"},
+        {"mov ax,0x7g", "error: bad number `0x7g'"},
+        {"mov ax,bah", "error: expected an operand, found `bah' (a hexadecimal number ends with h and starts with a "
+                       "digit: 7c00h, 0ffh)"},
+        {"mov ax,bx2", "error: expected an operand, found `bx2'"},
         {"mov ax,100000000h", "error: number `100000000h' is larger than 32 bits"},
         {"mov ax,[bx+bp]", "error: a 16-bit address takes bx or bp, si or di, or one of each"},
         {"mov ax,[ax]", "error: a 16-bit address takes bx or bp, si or di, or one of each"},
