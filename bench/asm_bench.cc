@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "consumer/asm/assembler.h"
-#include "x86/asm_samples.h"
+#include "consumer/workbench/sample_lines.h"
+#include "x86/shipped_tables.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ const SampleLines& sample_lines() {
     static const SampleLines lines = [] {
         const auto& tables = opforge::testing::shipped_tables();
         SampleLines out;
-        for (const auto& sample : opforge::testing::make_samples(tables).samples) {
-            std::string line = sample.line(opforge::testing::Syntax::ours, ADDRESS);
+        for (const auto& sample : opforge::workbench::make_samples(tables).samples) {
+            std::string line = sample.line(opforge::workbench::Syntax::ours, ADDRESS);
             if (opforge::consumer::assemble_line(tables, line, ADDRESS, 6).bytes.empty()) {
                 ++out.refused;
             } else {

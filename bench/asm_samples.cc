@@ -11,7 +11,8 @@
 #include <set>
 
 #include "consumer/asm/assembler.h"
-#include "x86/asm_samples.h"
+#include "consumer/workbench/sample_lines.h"
+#include "x86/shipped_tables.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
         for (size_t n; in >> n;) dropped.insert(n);
     }
     const auto& tables = opforge::testing::shipped_tables();
-    opforge::testing::SampleSet set = opforge::testing::make_samples(tables);
+    opforge::workbench::SampleSet set = opforge::workbench::make_samples(tables);
     const std::string dir = argv[1];
     std::ofstream ours(dir + "/samples.asm"), nasm(dir + "/samples.nasm"), gas(dir + "/samples.s"),
         index(dir + "/samples.index");
@@ -36,15 +37,15 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < set.samples.size(); ++i) {
         const auto& sample = set.samples[i];
         if (dropped.count(i) != 0) continue;
-        std::string line = sample.line(opforge::testing::Syntax::ours, address);
+        std::string line = sample.line(opforge::workbench::Syntax::ours, address);
         opforge::consumer::Assembled out = opforge::consumer::assemble_line(tables, line, address, 6);
         if (out.bytes.empty()) {
             ++refused;
             continue;
         }
         ours << line << "\n";
-        nasm << sample.line(opforge::testing::Syntax::nasm, address) << "\n";
-        gas << sample.line(opforge::testing::Syntax::gas, address) << "\n";
+        nasm << sample.line(opforge::workbench::Syntax::nasm, address) << "\n";
+        gas << sample.line(opforge::workbench::Syntax::gas, address) << "\n";
         index << i << "\n";
         address = (address + static_cast<uint32_t>(out.bytes.size())) & 0xFFFF;
         ++lines;

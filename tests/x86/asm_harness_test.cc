@@ -6,11 +6,14 @@
 
 #include "consumer/include/reader.h"
 #include "support/test_support.h"
-#include "x86/asm_samples.h"
+#include "consumer/workbench/sample_lines.h"
+#include "x86/shipped_tables.h"
 #include "x86/external_assemblers.h"
 #include "x86/objdump_runner.h"
 
 namespace opforge::testing {
+
+using namespace workbench;
 namespace {
 
 TEST(AsmSamples, EveryVariantHasSampleLines) {

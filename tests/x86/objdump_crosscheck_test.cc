@@ -16,11 +16,13 @@
 #include "consumer/include/reader.h"
 #include "driver/run.h"
 #include "support/test_support.h"
-#include "x86/diff/accepted_differences.h"
+#include "consumer/workbench/accepted_differences.h"
 #include "x86/objdump_differences.h"
 #include "x86/objdump_runner.h"
 
 namespace opforge::testing {
+
+using namespace workbench;
 namespace {
 
 constexpr int KIND_ESC0F = 2, KIND_GROUP = 4, KIND_COPR = 6, KIND_FPGROUP = 8, KIND_PREFIX = 10;

@@ -13,37 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "consumer/workbench/listing_lines.h"
 #include "support/test_support.h"
 
 namespace opforge::testing {
 
+using workbench::ListingLine;
+using workbench::objdump_listing_lines;
+
 constexpr size_t PROBE_SLOT = 16;
-
-// A listing line as address and text.
-struct ListingLine {
-    size_t address;
-    std::string text;
-};
-
-// The instruction lines of an objdump listing. They read "   1a:\t0f b6 07\tmovzx ...";
-// a line without the text column only continues the bytes of a long instruction and
-// is left out, as are the headers.
-inline std::vector<ListingLine> objdump_listing_lines(const std::string& listing) {
-    std::vector<ListingLine> lines;
-    std::istringstream in(listing);
-    for (std::string line; std::getline(in, line);) {
-        size_t colon = line.find(":\t");
-        if (colon == std::string::npos) continue;
-        char* stop = nullptr;
-        std::string address = line.substr(0, colon);
-        size_t value = std::strtoul(address.c_str(), &stop, 16);
-        if (*stop != '\0' || address.empty()) continue;
-        size_t text = line.find('\t', colon + 2);
-        if (text == std::string::npos) continue;
-        lines.push_back({value, line.substr(text + 1)});
-    }
-    return lines;
-}
 
 // The instruction text objdump shows at the start of each slot ("" when no
 // instruction starts there), from one run of

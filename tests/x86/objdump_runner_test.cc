@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "x86/diff/accepted_differences.h"
+#include "consumer/workbench/accepted_differences.h"
 #include "x86/objdump_differences.h"
 
 namespace opforge::testing {
+
+using namespace workbench;
 namespace {
 
 struct SpellingCase {

@@ -17,13 +17,15 @@
 #include "consumer/disasm/decoder.h"
 #include "consumer/include/reader.h"
 #include "support/test_support.h"
-#include "x86/diff/accepted_differences.h"
-#include "x86/diff/comparison.h"
-#include "x86/diff/normalizer.h"
-#include "x86/diff/reference_tools.h"
-#include "x86/diff/test_bytes.h"
+#include "consumer/workbench/accepted_differences.h"
+#include "consumer/workbench/comparison.h"
+#include "consumer/workbench/normalizer.h"
+#include "consumer/check/reference_tools.h"
+#include "consumer/workbench/byte_strings.h"
 
 namespace opforge::testing {
+
+using namespace workbench;
 namespace {
 
 namespace fs = std::filesystem;
