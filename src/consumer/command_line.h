@@ -36,6 +36,10 @@ std::string parse_command_line(const std::vector<std::string>& args, const std::
 // The option lines of --help: each option's spellings and value, then its help.
 std::string options_help(const std::vector<OptionSpec>& options);
 
+// The value of the option at args[i], the argument after it: moves i onto it, or returns
+// false with "option `NAME' needs a value" in error when there is none.
+bool take_option_value(const std::vector<std::string>& args, size_t& i, std::string& value, std::string& error);
+
 // "PROGRAM: MISTAKE\nTry `PROGRAM --help'.\n", the answer to a mistaken command line.
 std::string usage_mistake(const std::string& program, const std::string& mistake);
 

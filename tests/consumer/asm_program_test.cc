@@ -173,6 +173,21 @@ TEST(ConsumerPrograms, FailWhenTheListingCannotBeWritten) {
 #endif
 }
 
+// A reader that goes away stops a long listing at once, with the reason, and the run
+// fails instead of being killed without a word.
+TEST(ConsumerPrograms, DisasmStopsWhenTheReaderGoesAway) {
+    OPFORGE_SKIP_ON_WINDOWS("the pipe that closes early is made with a POSIX shell");
+#ifndef _WIN32
+    TempDir dir;
+    dir.write("zeros.bin", std::string(1 << 20, '\0'));
+    std::string command = "cd '" + dir.path.string() + "' && { '" OPFORGE_DISASM_BINARY "' -i '" + SHIPPED_INCLUDE +
+                          "' zeros.bin 2>err; echo $? >status; } | head -c 1 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(dir.read("status"), "1\n");
+    EXPECT_EQ(dir.read("err"), "opforge-disasm: standard output: Broken pipe\n");
+#endif
+}
+
 TEST(AsmProgram, TellsUsageAndFailures) {
     TempDir dir;
     auto help = run_binary(OPFORGE_ASM_BINARY, dir.path, "--help");

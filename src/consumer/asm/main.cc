@@ -1,8 +1,6 @@
 // opforge-asm: assembles x86 instructions, one per line, with the tables of an
 // include file written by opforge, and prints a listing or writes the bytes.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,13 +26,10 @@ bool write_answers(AsmRun& run) {
     std::fputs(run.errors.c_str(), stderr);
     run.errors.clear();
     if (!run.keep_listing) return true;
-    std::fwrite(run.listing.data(), 1, run.listing.size(), stdout);
+    int error = opforge::write_standard_output(run.listing);
     run.listing.clear();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain(std::string("standard output: ") + std::strerror(errno));
-        return false;
-    }
-    return true;
+    if (error != 0) complain(std::string("standard output: ") + opforge::error_text(error));
+    return error == 0;
 }
 
 // Assembles the input file's lines as they are read, block by block, answering the

@@ -3,6 +3,7 @@
 
 #include "consumer/asm/operands.h"
 #include "consumer/asm/assembler.h"
+#include "consumer/command_line.h"
 #include "consumer/listing.h"
 
 namespace opforge::consumer {
@@ -48,38 +49,30 @@ std::string_view trimmed(std::string_view line) {
 bool parse_asm_arguments(const std::vector<std::string>& args, AsmOptions& options, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = "option `" + arg + "' needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
         std::string text;
         if (arg == "--help") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
         } else if (arg == "-e") {
-            if (!value(text)) return false;
+            if (!take_option_value(args, i, text, error)) return false;
             options.expressions.push_back(text);
         } else if (arg == "-i") {
-            if (!value(options.include_path)) return false;
+            if (!take_option_value(args, i, options.include_path, error)) return false;
         } else if (arg == "-o") {
-            if (!value(options.output_path)) return false;
+            if (!take_option_value(args, i, options.output_path, error)) return false;
             if (options.output_path.empty()) {
                 error = "option `-o' needs a file name";
                 return false;
             }
         } else if (arg == "--org") {
-            if (!value(text)) return false;
+            if (!take_option_value(args, i, text, error)) return false;
             if (!parse_listing_address(text, options.org)) {
                 error = "bad address `" + text + "': give 0 to 0FFFFh in hexadecimal, as in 100h";
                 return false;
             }
         } else if (arg == "--cpu") {
-            if (!value(text)) return false;
+            if (!take_option_value(args, i, text, error)) return false;
             if (!parse_cpu(text, options.cpu)) {
                 error = "unknown CPU `" + text + "': give 8086, 186, 286, 386, 486, 586 or 686";
                 return false;

@@ -1,166 +1,96 @@
 // opforge-disasm: shows what the disassembler built on an include file makes of
 // some bytes, as a listing of address, bytes and instruction.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "base/platform.h"
 #include "consumer/disasm/listing_loop.h"
-#include "consumer/listing.h"
+#include "consumer/disasm/program.h"
 #include "consumer/program_input.h"
 
 namespace {
 
-using opforge::FatalError;
-using opforge::format;
+using opforge::consumer::DisasmOptions;
 
-constexpr const char* USAGE =
-    "Usage: opforge-disasm [-i INCLUDE] [--org ADDR] [FILE | -x HEX...]\n"
-    "Disassemble 16-bit x86 code with the tables of an include file made by opforge.\n"
-    "\n"
-    "  -i INCLUDE   the include file (default: quorvane.inc in the current directory)\n"
-    "  --org ADDR   the address of the first byte, in hexadecimal (default: 100)\n"
-    "  -x HEX...    the bytes as hexadecimal pairs, e.g. -x 0f b6 07 or -x 0fb607\n"
-    "  FILE         a file of raw bytes; - or no FILE reads standard input\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n";
-
-struct Options {
-    std::string include = "quorvane.inc";
-    uint32_t origin = opforge::consumer::LISTING_DEFAULT_ORIGIN;
-    std::string file;  // empty: standard input
-    bool hex = false;
-    std::vector<std::string> hex_args;
-    bool help = false;
-    bool version = false;
-};
-
-[[noreturn]] void usage_error(const std::string& what) {
-    throw FatalError("opforge-disasm: " + what + "\nTry `opforge-disasm --help'.\n");
-}
-
-uint32_t parse_address(std::string_view text) {
-    uint32_t value = 0;
-    if (!opforge::consumer::parse_listing_address(text, value))
-        usage_error("bad address `" + std::string(text) + "' (give 0 to ffff in hexadecimal)");
-    return value;
-}
-
-Options parse_options(int argc, char** argv) {
-    Options o;
-    bool have_file = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage_error("option `" + std::string(arg) + "' needs a value");
-            return argv[++i];
-        };
-        if (o.hex) {
-            o.hex_args.emplace_back(arg);
-        } else if (arg == "--help") {
-            o.help = true;
-        } else if (arg == "--version") {
-            o.version = true;
-        } else if (arg == "-i") {
-            o.include = value();
-        } else if (arg == "--org") {
-            o.origin = parse_address(value());
-        } else if (arg == "-x") {
-            o.hex = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usage_error("unknown option `" + std::string(arg) + "'");
-        } else if (have_file) {
-            usage_error("more than one input file");
-        } else {
-            have_file = true;
-            if (arg != "-") o.file = arg;
-        }
-    }
-    if (o.hex && have_file) usage_error("give either a FILE or -x, not both");
-    if (o.hex && o.hex_args.empty()) usage_error("-x needs at least one byte");
-    return o;
-}
-
-std::vector<uint8_t> parse_hex(const std::vector<std::string>& args) {
-    std::vector<uint8_t> bytes;
-    for (const std::string& arg : args) {
-        if (arg.empty() || arg.size() % 2 != 0)
-            usage_error("bad hex `" + arg + "' (give each byte as two hexadecimal digits)");
-        for (size_t i = 0; i < arg.size(); i += 2) {
-            int high = opforge::consumer::hex_digit_value(arg[i]), low = opforge::consumer::hex_digit_value(arg[i + 1]);
-            if (high < 0 || low < 0) usage_error("bad hex `" + arg + "' (give each byte as two hexadecimal digits)");
-            bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-        }
-    }
-    return bytes;
-}
+void complain(const std::string& text) { std::fprintf(stderr, "opforge-disasm: %s\n", text.c_str()); }
 
 // An operand list that names an item this disassembler does not know makes its
 // positions undecodable; say so once per list rather than leave the user guessing.
 void warn_about_unknown_items(const opforge::consumer::IncludeTables& t, const std::string& include) {
     for (const opforge::consumer::Oplist& list : t.oplists)
         if (!list.problem.empty())
-            std::fprintf(stderr, "opforge-disasm: warning: %s:%d: %s; instructions with this list show as db\n",
-                         include.c_str(), list.line, list.problem.c_str());
+            complain("warning: " + include + ":" + std::to_string(list.line) + ": " + list.problem +
+                     "; instructions with this list show as db");
 }
+
+// A write to standard output that failed; the listing stops there.
+struct OutputFailure {
+    int error;
+};
 
 void write_out(std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (int error = opforge::write_standard_output(text)) throw OutputFailure{error};
     text.clear();
-}
-
-void write_listing(const opforge::consumer::IncludeTables& t, const std::vector<uint8_t>& bytes, uint32_t origin) {
-    std::string out;
-    opforge::consumer::append_listing(out, t, bytes.data(), bytes.size(), origin, write_out);
-    write_out(out);
 }
 
 // Lists the input as it is read: the instructions of each block are written out
 // before the next block is read, and only the bytes that an instruction may still
 // span are kept, so that a file of any size or an endless pipe is listed as it comes.
-void list_input(const opforge::consumer::IncludeTables& t, const std::string& path, uint32_t origin) {
+bool list_input(const opforge::consumer::IncludeTables& t, const std::string& path, uint32_t origin) {
     opforge::consumer::ProgramInput input;
     std::string error, out;
-    if (!input.open(path, error)) throw FatalError("opforge-disasm: " + error + "\n");
+    if (!input.open(path, error)) {
+        complain(error);
+        return false;
+    }
     size_t keep = 0;
     for (bool at_end = false; !at_end;) {
-        if (!input.read_more(keep, at_end, error)) throw FatalError("opforge-disasm: " + error + "\n");
+        if (!input.read_more(keep, at_end, error)) {
+            complain(error);
+            return false;
+        }
         const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
         keep = input.size() - opforge::consumer::append_listing_part(out, t, bytes, input.size(), origin, !at_end, write_out);
         write_out(out);
-        std::fflush(stdout);
     }
+    return true;
 }
 
-int run(int argc, char** argv) {
-    Options o = parse_options(argc, argv);
-    if (o.help) {
-        std::fputs(USAGE, stdout);
+int run(const std::vector<std::string>& args) {
+    DisasmOptions options;
+    std::string error;
+    if (!opforge::consumer::parse_disasm_arguments(args, options, error)) {
+        complain(error + "\nTry `opforge-disasm --help'.");
+        return 1;
+    }
+    if (options.help) {
+        std::fputs(opforge::consumer::DISASM_USAGE, stdout);
         return 0;
     }
-    if (o.version) {
+    if (options.version) {
         std::puts("opforge-disasm " OPFORGE_VERSION);
         return 0;
     }
-    const std::vector<uint8_t> bytes = o.hex ? parse_hex(o.hex_args) : std::vector<uint8_t>{};
-    opforge::consumer::IncludeTables tables;
+    std::vector<uint8_t> bytes;
+    if (options.hex && !opforge::consumer::parse_hex_bytes(options.hex_args, bytes, error)) {
+        complain(error + "\nTry `opforge-disasm --help'.");
+        return 1;
+    }
+    opforge::consumer::IncludeTables tables = opforge::consumer::read_include_file(options.include_path);
+    warn_about_unknown_items(tables, options.include_path);
+    // A listing lost on a full disk or a closed output must not pass for success.
     try {
-        tables = opforge::consumer::read_include_file(o.include);
-    } catch (const FatalError& e) {
-        throw FatalError("opforge-disasm: " + e.message);
+        if (!options.hex) return list_input(tables, options.input_path, options.org) ? 0 : 1;
+        std::string out;
+        opforge::consumer::append_listing(out, tables, bytes.data(), bytes.size(), options.org, write_out);
+        write_out(out);
+    } catch (const OutputFailure& failure) {
+        complain(std::string("standard output: ") + opforge::error_text(failure.error));
+        return 1;
     }
-    warn_about_unknown_items(tables, o.include);
-    if (o.hex) {
-        write_listing(tables, bytes, o.origin);
-    } else {
-        list_input(tables, o.file, o.origin);
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw FatalError(format("opforge-disasm: standard output: %s\n", std::strerror(errno)));
     return 0;
 }
 
@@ -168,12 +98,13 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
-    } catch (const FatalError& e) {
-        std::fwrite(e.message.data(), 1, e.message.size(), stderr);
-        return 1;
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const opforge::FatalError& fatal) {
+        // The include file could not be read; the reader's message names the file.
+        std::fputs("opforge-disasm: ", stderr);
+        std::fwrite(fatal.message.data(), 1, fatal.message.size(), stderr);
     } catch (const std::bad_alloc&) {
-        std::fputs("opforge-disasm: Cannot allocate memory\n", stderr);
-        return 1;
+        complain("Cannot allocate memory");
     }
+    return 1;
 }
