@@ -3,6 +3,7 @@
 #include "consumer/asm/encoding.h"
 #include "consumer/asm/lookup.h"
 #include "consumer/asm/operands.h"
+#include "consumer/asm/string_operands.h"
 #include "consumer/asm/variant.h"
 
 namespace opforge::consumer {
@@ -29,6 +30,12 @@ int typed_prefix_byte(const IncludeTables& t, const std::string& word) {
 std::string needs_cpu_message(int level, int cpu_level) {
     return std::string("this form needs a ") + CPU_NAMES[level] + " or newer; the " + CPU_NAMES[cpu_level] +
            " is selected";
+}
+
+void add_prefix(const IncludeTables& t, uint8_t byte, int cpu_level, std::vector<uint8_t>& bytes) {
+    if (prefix_level(t, byte) > cpu_level)
+        throw Refused{Refusal::needs_newer_cpu, needs_cpu_message(prefix_level(t, byte), cpu_level)};
+    bytes.push_back(byte);
 }
 
 // The reason the walk found no variant, from the most telling one down: a form
@@ -86,17 +93,23 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     bool lock = false;
     for (const auto& prefix : parsed.prefixes) {
         uint8_t byte = static_cast<uint8_t>(typed_prefix_byte(t, prefix));
-        if (prefix_level(t, byte) > cpu_level)
-            throw Refused{Refusal::needs_newer_cpu, needs_cpu_message(prefix_level(t, byte), cpu_level)};
+        add_prefix(t, byte, cpu_level, bytes);
         lock = lock || byte == LOCK_PREFIX;
-        bytes.push_back(byte);
     }
     if (parsed.mnemonic.empty()) {
         check_length(bytes.size());
         return bytes;
     }
-    ResolvedMnemonic resolved = resolve_mnemonic(t, parsed.mnemonic);
-    std::vector<Argument> operands = with_imul_source(parsed);
+    // A string instruction with its operands is the one without them, after the
+    // source's override and with the address size of its registers.
+    StringForm string_form;
+    bool explicit_string = read_string_operands(parsed, string_form);
+    ResolvedMnemonic resolved = resolve_mnemonic(t, explicit_string ? string_form.mnemonic : parsed.mnemonic);
+    std::vector<Argument> operands = explicit_string ? std::vector<Argument>{} : with_imul_source(parsed);
+    if (explicit_string) {
+        if (string_form.segment >= 0) add_prefix(t, SEGMENT_PREFIX[string_form.segment], cpu_level, bytes);
+        resolved.address_size = string_form.address_size;
+    }
     if (resolved.wait) bytes.insert(bytes.begin(), WAIT_OPCODE);
     LineContext line{t, operands, resolved.operand_size, resolved.address_size, address, bytes.size()};
     const Mnemonic& entry = *resolved.entry;

@@ -201,7 +201,45 @@ bool shows_size(const Decoded& d) {
     return false;
 }
 
+constexpr int XLAT = 0xD7;
+
+// Under 67h a string instruction or xlat addresses through ESI, EDI or EBX and
+// counts in ECX: it is shown with its operands, whose registers say so, as MASM
+// writes them (movs byte ptr es:[edi],byte ptr [esi]). The roles of the operands:
+// d the destination es:[edi], s the source [esi], t the table [ebx] of xlat (both
+// with the override), x the port dx. nullptr for other instructions.
+const char* string_operand_roles(const Decoded& d) {
+    if (!d.address_32) return nullptr;
+    if (d.n == XLAT) return "t";
+    switch (d.n & ~1) {
+    case 0x6C: return "dx";
+    case 0x6E: return "xs";
+    case 0xA4: return "ds";
+    case 0xA6: return "sd";
+    case 0xAA: return "d";
+    case 0xAC: return "s";
+    case 0xAE: return "d";
+    default: return nullptr;
+    }
+}
+
+void append_string_operands(std::string& out, const Decoded& d, const char* roles) {
+    unsigned bits = d.n == XLAT || !(d.n & 1) ? 8 : d.operand_32 ? 32 : 16;
+    for (const char* role = roles; *role; ++role) {
+        out += role == roles ? ' ' : ',';
+        if (*role == 'x') {
+            out += "dx";
+            continue;
+        }
+        out += size_word(bits);
+        if (*role == 'd') out += "es:";
+        else append_segment(out, d);
+        out += *role == 'd' ? "[edi]" : *role == 's' ? "[esi]" : "[ebx]";
+    }
+}
+
 bool uses_segment(const Decoded& d) {
+    if (const char* roles = string_operand_roles(d)) return roles[0] == 's' || roles[0] == 't' || roles[1] == 's';
     for (const OperandItem& item : d.oplist->items)
         if (item.kind == OperandKind::moffs || ((item.kind == OperandKind::rm || item.kind == OperandKind::m) &&
                                                 d.memory.present))
@@ -259,6 +297,12 @@ void append_db(std::string& out, uint8_t byte) {
 void append_instruction(const IncludeTables& t, const Decoded& d, uint32_t address, std::string& out) {
     append_prefix_words(out, d);
     append_mnemonic(out, t, d);
+    if (const char* roles = string_operand_roles(d)) {
+        // The operands give the size: movsb, movsw and movsd are movs.
+        if (d.n != XLAT) out.pop_back();
+        append_string_operands(out, d, roles);
+        return;
+    }
     char separator = ' ';
     for (size_t i = 0; i < d.oplist->items.size(); ++i) {
         size_t mark = out.size();

@@ -290,6 +290,44 @@ TEST(Assembler, EmitsPrefixesAsWritten) {
     check(rows, std::size(rows));
 }
 
+// String instructions with their operands, as MASM writes them and as the
+// disassembler shows them under 67h: the registers give the address size, the
+// source's override becomes the prefix, the size the instruction.
+TEST(Assembler, ReadsTheOperandsOfStringInstructions) {
+    const Row rows[] = {
+        {"movs byte ptr es:[di],byte ptr [si]", "A4"},
+        {"movs word ptr [di],[si]", "A5"},
+        {"rep movs byte ptr es:[edi],byte ptr [esi]", "F367A4"},
+        {"movs dword ptr es:[edi],dword ptr cs:[esi]", "2E6766A5"},
+        {"lods word ptr es:[si]", "26AD"},
+        {"stos byte ptr [di]", "AA"},
+        {"repne scas byte ptr es:[edi]", "F267AE"},
+        {"repe cmps byte ptr [esi],byte ptr es:[edi]", "F367A6"},
+        {"ins byte ptr es:[edi],dx", "676C"},
+        {"outs dx,word ptr fs:[esi]", "64676F"},
+        {"xlat byte ptr [ebx]", "67D7"},
+        {"xlat [bx]", "D7"},
+        {"xlatb es:[bx]", "26D7"},
+        {"cs stos byte ptr es:[edi]", "2E67AA"},
+    };
+    check(rows, std::size(rows));
+    const Row refused[] = {
+        {"movs [di],[si]",
+         "refused: the operand size is unknown: write byte ptr, word ptr or dword ptr before an operand"},
+        {"movs byte ptr [di],[esi]", "refused: the operands of `movs' mix 16- and 32-bit registers"},
+        {"movs byte ptr [di],word ptr [si]", "refused: the operands of `movs' differ in size"},
+        {"lods byte ptr [si+2]", "refused: `lods' takes [si] (or its 32-bit register) there"},
+        {"lods byte ptr [di]", "refused: `lods' takes [si] (or its 32-bit register) there"},
+        {"stos byte ptr cs:[di]", "refused: the destination of `stos' is es:[di]; no override applies to it"},
+        {"movs byte ptr [di]", "refused: `movs' takes 2 operands"},
+        {"outs cx,byte ptr [si]", "refused: `outs' takes the port in dx"},
+        {"movs qword ptr [di],[si]", "refused: `movs' moves a byte, a word or a doubleword"},
+        {"xlat word ptr [bx]", "refused: `xlat' reads a byte"},
+    };
+    check(refused, std::size(refused));
+    EXPECT_EQ(assembled("lods byte ptr [esi]", 0x100, 2), "refused: this form needs a 386 or newer; the 286 is selected");
+}
+
 TEST(Assembler, RefusesWithTheReason) {
     struct RefusalRow {
         const char* line;
