@@ -91,7 +91,7 @@ TEST(AsmProgram, ListsEachInstructionAtItsAddress) {
               "7C10 EBEF           jmp 7c01h\n"
               "7C12 B8FFFF         mov ax,0ffffh\n");
     EXPECT_EQ(run.errors,
-              "boot.asm:1: expected an operand, found `:'\n"
+              "boot.asm:1: `start:' is a label, and this assembler has none: write addresses as numbers\n"
               "boot.asm:9: the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory "
               "operand\n");
     EXPECT_EQ(run.refused, 2);

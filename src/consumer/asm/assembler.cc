@@ -2,6 +2,7 @@
 
 #include "consumer/asm/encoding.h"
 #include "consumer/asm/lookup.h"
+#include "consumer/asm/operand_match.h"
 #include "consumer/asm/operands.h"
 #include "consumer/asm/string_operands.h"
 #include "consumer/asm/variant.h"
@@ -88,7 +89,20 @@ std::vector<Argument> with_imul_source(const ParsedLine& parsed) {
     return operands;
 }
 
+// db, dw and dd: each value in its size, low byte first.
+std::vector<uint8_t> data_bytes(const ParsedLine& parsed) {
+    std::vector<uint8_t> bytes;
+    for (int64_t value : parsed.data) {
+        if (!value_fits(value, parsed.data_size))
+            throw Refused{Refusal::out_of_range,
+                          "the value " + hex_text(value) + " does not fit in " + size_words(parsed.data_size)};
+        append_le(bytes, static_cast<uint64_t>(value), parsed.data_size);
+    }
+    return bytes;
+}
+
 std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, uint32_t address, int cpu_level) {
+    if (parsed.data_size != 0) return data_bytes(parsed);
     std::vector<uint8_t> bytes;
     bool lock = false;
     for (const auto& prefix : parsed.prefixes) {
@@ -136,6 +150,15 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     throw Refused{failure.why, failure.message};
 }
 
+bool known_mnemonic(const IncludeTables& t, const std::string& name) {
+    try {
+        resolve_mnemonic(t, name);
+    } catch (const Refused& refused) {
+        return refused.why != Refusal::unknown_mnemonic;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* cpu_name(int cpu_level) { return cpu_level >= 0 && cpu_level <= CPU_686 ? CPU_NAMES[cpu_level] : "?"; }
@@ -150,6 +173,11 @@ Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t 
     } catch (const SyntaxError& error) {
         out.refusal = Refusal::syntax;
         out.message = error.message;
+        // An unknown mnemonic is the fault to tell, whatever follows it.
+        if (!error.mnemonic.empty() && !known_mnemonic(t, error.mnemonic)) {
+            out.refusal = Refusal::unknown_mnemonic;
+            out.message = "unknown mnemonic `" + lower(error.mnemonic) + "'";
+        }
     } catch (const Refused& refused) {
         out.refusal = refused.why;
         out.message = refused.message;

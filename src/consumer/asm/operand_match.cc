@@ -9,18 +9,6 @@
 namespace opforge::consumer {
 namespace {
 
-const char* size_word(int size) {
-    return size == 1 ? "a byte" : size == 2 ? "a word" : "a doubleword";
-}
-
-bool fits(int64_t value, int size) {
-    switch (size) {
-    case 1: return value >= -0x80 && value <= 0xFF;
-    case 2: return value >= -0x8000 && value <= 0xFFFF;
-    default: return value >= -0x80000000LL && value <= 0xFFFFFFFFLL;
-    }
-}
-
 // A sign-extended byte stands for -128..127, and as a word or doubleword also for
 // the same values written unsigned (0FF80h..0FFFFh).
 bool fits_sign_extended(int64_t value, int size) {
@@ -128,8 +116,8 @@ private:
         if (!immediate_value(arg, value)) return false;
         int size = item_size(item);
         if (arg.size != SIZE_NONE && !variable_size(item.size) && arg.size != size) return false;
-        if (!fits(value, size))
-            return fail(Mismatch::out_of_range, "the value " + hex_text(value) + " does not fit in " + size_word(size));
+        if (!value_fits(value, size))
+            return fail(Mismatch::out_of_range, "the value " + hex_text(value) + " does not fit in " + size_words(size));
         enc_.immediates.push_back({value, size});
         return true;
     }
@@ -279,6 +267,18 @@ private:
 };
 
 }  // namespace
+
+const char* size_words(int size) {
+    return size == 1 ? "a byte" : size == 2 ? "a word" : "a doubleword";
+}
+
+bool value_fits(int64_t value, int size) {
+    switch (size) {
+    case 1: return value >= -0x80 && value <= 0xFF;
+    case 2: return value >= -0x8000 && value <= 0xFFFF;
+    default: return value >= -0x80000000LL && value <= 0xFFFFFFFFLL;
+    }
+}
 
 std::string hex_text(int64_t value) {
     char digits[24];

@@ -54,11 +54,15 @@ struct ParsedLine {
     std::string mnemonic;               // upper case; empty for a prefix alone
     std::vector<Argument> operands;
     bool empty = false;                 // nothing but blanks or a comment
+    int data_size = 0;                  // db 1, dw 2, dd 4: a data line, its values in data
+    std::vector<int64_t> data;
 };
 
-// The line cannot be read; the message says where.
+// The line cannot be read; the message says where. mnemonic is the word read as
+// the mnemonic when the fault lies after it.
 struct SyntaxError {
     std::string message;
+    std::string mnemonic;
 };
 
 // Reads one line; throws SyntaxError. A leading word for which is_prefix holds

@@ -8,15 +8,15 @@
 namespace opforge::consumer {
 namespace {
 
-enum class TokenKind { word, number, punct, end };
+enum class TokenKind { word, number, string, punct, end };
 
 struct Token {
     TokenKind kind = TokenKind::end;
-    std::string text;   // lower case
+    std::string text;   // lower case; a string's characters as written
     int64_t value = 0;  // for a number
 };
 
-[[noreturn]] void fail(const std::string& message) { throw SyntaxError{message}; }
+[[noreturn]] void fail(const std::string& message) { throw SyntaxError{message, ""}; }
 
 // Written after a number that reads as hexadecimal without its h (7c00) or a word
 // that would be one with a leading digit (ffh): only --org takes plain hex digits.
@@ -30,21 +30,24 @@ bool hex_without_leading_digit(const std::string& word) {
     return true;
 }
 
-// A number is hex with an h suffix (0ffh), hex after 0x, or decimal.
+// A number is hex with an h suffix (0ffh) or after 0x, binary with a b suffix
+// (1010b), octal with an o or q suffix (17o, 17q), or decimal.
 int64_t number_value(const std::string& text) {
     std::string digits = text;
     int base = 10;
-    if (digits.size() > 1 && digits.back() == 'h') {
-        digits.pop_back();
-        base = 16;
-    } else if (digits.size() > 2 && digits[0] == '0' && digits[1] == 'x') {
+    if (digits.size() > 2 && digits[0] == '0' && digits[1] == 'x') {
         digits.erase(0, 2);
         base = 16;
+    } else if (digits.size() > 1) {
+        char suffix = digits.back();
+        base = suffix == 'h' ? 16 : suffix == 'b' ? 2 : suffix == 'o' || suffix == 'q' ? 8 : 10;
+        if (base != 10) digits.pop_back();
     }
     int64_t value = 0;
     for (char c : digits) {
         int digit = hex_digit_value(c);
-        if (digit < 0 || digit >= base) fail("bad number `" + text + "'" + (digit >= 0 ? HEX_NUMBER_HINT : ""));
+        if (digit < 0 || digit >= base)
+            fail("bad number `" + text + "'" + (digit >= 0 && base == 10 ? HEX_NUMBER_HINT : ""));
         value = value * base + digit;
         if (value > 0xFFFFFFFFLL) fail("number `" + text + "' is larger than 32 bits");
     }
@@ -62,14 +65,26 @@ std::vector<Token> tokenize(std::string_view line) {
             continue;
         }
         Token token;
-        if (std::isalnum(c)) {
+        if (c == '\'' || c == '"') {
+            // A quote inside the string is written twice: 'it''s'.
+            token.kind = TokenKind::string;
+            for (++i;; ++i) {
+                if (i >= line.size()) fail("a string is not closed");
+                if (line[i] == static_cast<char>(c)) {
+                    if (i + 1 >= line.size() || line[i + 1] != static_cast<char>(c)) break;
+                    ++i;
+                }
+                token.text += line[i];
+            }
+            ++i;
+        } else if (std::isalnum(c)) {
             size_t start = i;
             while (i < line.size() && std::isalnum(static_cast<unsigned char>(line[i]))) ++i;
             for (size_t k = start; k < i; ++k)
                 token.text += static_cast<char>(std::tolower(static_cast<unsigned char>(line[k])));
             token.kind = std::isdigit(c) ? TokenKind::number : TokenKind::word;
             if (token.kind == TokenKind::number) token.value = number_value(token.text);
-        } else if (std::strchr("[]+-*:,()", c) != nullptr && c != 0) {
+        } else if (std::strchr("[]+-*/:,()", c) != nullptr && c != 0) {
             token.kind = TokenKind::punct;
             token.text = std::string(1, static_cast<char>(c));
             ++i;
@@ -135,6 +150,21 @@ int size_keyword(const std::string& word) {
     return SIZE_NONE;
 }
 
+// The words a line may write before the operands of a data line.
+int data_size(const std::string& mnemonic) {
+    return mnemonic == "DB" ? 1 : mnemonic == "DW" ? 2 : mnemonic == "DD" ? 4 : 0;
+}
+
+// A character constant is its characters as one number, the first the highest
+// byte ('AB' is 4142h), as MASM reads it.
+int64_t character_value(const std::string& text) {
+    if (text.empty()) fail("an empty string is no number");
+    if (text.size() > 4) fail("a character constant holds four characters at most: '" + text + "'");
+    int64_t value = 0;
+    for (char c : text) value = value << 8 | static_cast<unsigned char>(c);
+    return value;
+}
+
 class LineParser {
 public:
     explicit LineParser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
@@ -150,16 +180,31 @@ public:
         }
         if (peek().kind == TokenKind::end) return line;
         if (peek().kind != TokenKind::word) fail("expected a mnemonic, found " + describe(peek()));
+        if (peek_after().kind == TokenKind::punct && peek_after().text == ":")
+            fail("`" + peek().text + ":' is a label, and this assembler has none: write addresses as numbers");
         line.mnemonic = upper(next().text);
-        if (peek().kind == TokenKind::end) return line;
-        line.operands.push_back(operand());
-        while (accept(",")) line.operands.push_back(operand());
-        if (peek().kind != TokenKind::end) fail("unexpected " + describe(peek()) + " after an operand");
+        try {
+            line.data_size = data_size(line.mnemonic);
+            if (line.data_size != 0) {
+                if (!line.prefixes.empty()) fail("a data line takes no prefix");
+                data(line);
+                return line;
+            }
+            if (peek().kind == TokenKind::end) return line;
+            line.operands.push_back(operand());
+            while (accept(",")) line.operands.push_back(operand());
+            if (peek().kind != TokenKind::end) fail("unexpected " + describe(peek()) + " after an operand");
+        } catch (SyntaxError& error) {
+            // The caller tells an unknown mnemonic before a fault in its operands.
+            if (line.data_size == 0) error.mnemonic = line.mnemonic;
+            throw;
+        }
         return line;
     }
 
 private:
     const Token& peek() const { return tokens_[pos_]; }
+    const Token& peek_after() const { return tokens_[pos_ + 1 < tokens_.size() ? pos_ + 1 : pos_]; }
     const Token& next() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
     bool is(const char* punct) const { return peek().kind == TokenKind::punct && peek().text == punct; }
     bool accept(const char* punct) {
@@ -175,13 +220,114 @@ private:
         return text;
     }
     static std::string describe(const Token& token) {
-        return token.kind == TokenKind::end ? std::string("the end of the line") : "`" + token.text + "'";
+        if (token.kind == TokenKind::end) return "the end of the line";
+        if (token.kind == TokenKind::string) return "the string '" + token.text + "'";
+        return "`" + token.text + "'";
+    }
+    bool register_ahead(Register& reg) const {
+        return peek().kind == TokenKind::word && find_register(peek().text, reg);
+    }
+    bool segment_override_ahead() const {
+        Register reg;
+        return register_ahead(reg) && reg.cls == RegClass::seg && peek_after().kind == TokenKind::punct &&
+               peek_after().text == ":";
+    }
+    bool constant_ahead() const {
+        return peek().kind == TokenKind::number || peek().kind == TokenKind::string || is("(") || is("+") ||
+               is("-");
+    }
+
+    // db, dw and dd: numbers and quoted strings separated by commas. In a db line
+    // a string is its characters, one byte each; elsewhere a string is a
+    // character constant.
+    void data(ParsedLine& line) {
+        do {
+            if (line.data_size == 1 && peek().kind == TokenKind::string &&
+                (peek_after().kind == TokenKind::end || (peek_after().kind == TokenKind::punct && peek_after().text == ","))) {
+                const std::string& text = next().text;
+                if (text.empty()) fail("an empty string is no data");
+                for (char c : text) line.data.push_back(static_cast<unsigned char>(c));
+            } else if (constant_ahead()) {
+                line.data.push_back(expression());
+            } else {
+                fail("expected a number or a string, found " + describe(peek()));
+            }
+        } while (accept(","));
+        if (peek().kind != TokenKind::end) fail("unexpected " + describe(peek()) + " after the data");
+    }
+
+    // Constant expressions: + and - below *, / and mod, unary signs and
+    // parentheses above them, as MASM reads them.
+    int64_t expression() {
+        int64_t value = term();
+        for (;;) {
+            if (accept("+")) value = checked(value + term());
+            else if (accept("-")) value = checked(value - term());
+            else return value;
+        }
+    }
+
+    int64_t term() { return term_from(unary()); }
+
+    bool product_operator_ahead() const { return is("*") || is("/") || (peek().kind == TokenKind::word && peek().text == "mod"); }
+
+    int64_t term_from(int64_t value) {
+        while (product_operator_ahead()) {
+            std::string op = next().text;
+            value = apply_product(value, op, unary());
+        }
+        return value;
+    }
+
+    static int64_t apply_product(int64_t value, const std::string& op, int64_t right) {
+        if (op == "*") return checked(value * right);
+        if (right == 0) fail("division by zero");
+        return op == "/" ? value / right : value % right;
+    }
+
+    int64_t unary() {
+        if (accept("-")) return -unary();
+        if (accept("+")) return unary();
+        if (accept("(")) {
+            int64_t value = expression();
+            expect(")");
+            return value;
+        }
+        if (peek().kind == TokenKind::number) return next().value;
+        if (peek().kind == TokenKind::string) return character_value(next().text);
+        fail("expected a number, found " + describe(peek()));
+    }
+
+    static int64_t checked(int64_t value) {
+        if (value > 0xFFFFFFFFLL || value < -0xFFFFFFFFLL) fail("the value of the expression is larger than 32 bits");
+        return value;
+    }
+
+    // A name that is no register, size or distance: MASM would give it the
+    // address and the type of its definition. A hex number without its leading
+    // digit gets the hint instead.
+    [[noreturn]] void symbol() {
+        if (hex_without_leading_digit(peek().text))
+            fail("expected an operand, found " + describe(peek()) + HEX_NUMBER_HINT);
+        fail("`" + peek().text + "' is a symbol, and this assembler has none: write its address as a number, "
+             "and its size, as in word ptr [1234h]");
     }
 
     Argument operand() {
         Argument op;
         bool ptr_allowed = false;
+        int segment = -1;
         for (;;) {
+            if (segment_override_ahead()) {
+                // ds:word ptr [bx] as well as word ptr ds:[bx].
+                Register reg;
+                register_ahead(reg);
+                if (segment != -1) fail("two segment overrides");
+                segment = reg.num;
+                pos_ += 2;
+                ptr_allowed = false;
+                continue;
+            }
             if (peek().kind != TokenKind::word) break;
             const std::string& word = peek().text;
             int size = size_keyword(word);
@@ -204,22 +350,27 @@ private:
             next();
         }
         Register reg;
-        if (peek().kind == TokenKind::word && find_register(peek().text, reg)) {
+        if (register_ahead(reg)) {
+            if (segment != -1) fail("expected an address after the segment override, found " + describe(peek()));
             next();
-            if (reg.cls == RegClass::seg && is(":")) {
-                next();
-                if (!is("[")) fail("expected `[' after the segment override");
-                memory(op, reg.num);
-            } else {
-                register_operand(op, reg);
-            }
+            register_operand(op, reg);
         } else if (is("[")) {
-            memory(op, -1);
-        } else if (peek().kind == TokenKind::number || is("+") || is("-")) {
-            immediate(op);
+            memory(op, segment);
+        } else if (constant_ahead()) {
+            int64_t value = expression();
+            if (is("[") || segment != -1) {
+                // 2[bx], es:2[bx]; ds:1234h is the address 1234h.
+                op.mem.disp = value;
+                op.mem.has_disp = true;
+                memory(op, segment);
+            } else {
+                immediate(op, value);
+            }
+        } else if (peek().kind == TokenKind::word && std::isalpha(static_cast<unsigned char>(peek().text[0])) &&
+                   peek().text != "ptr") {
+            symbol();
         } else {
-            fail("expected an operand, found " + describe(peek()) +
-                 (hex_without_leading_digit(peek().text) ? HEX_NUMBER_HINT : ""));
+            fail("expected an operand, found " + describe(peek()));
         }
         return op;
     }
@@ -238,24 +389,12 @@ private:
         op.reg = reg;
     }
 
-    int64_t signed_number() {
-        bool negative = false;
-        if (accept("-")) negative = true;
-        else accept("+");
-        if (peek().kind != TokenKind::number) fail("expected a number, found " + describe(peek()));
-        int64_t value = next().value;
-        return negative ? -value : value;
-    }
-
-    void immediate(Argument& op) {
-        int64_t value = signed_number();
-        while (is("+") || is("-")) value += signed_number();
+    void immediate(Argument& op, int64_t value) {
         if (accept(":")) {
             if (value < 0 || value > 0xFFFF) fail("the segment of a far pointer must be 0 to 0FFFFh");
             op.kind = ArgKind::far_imm;
             op.segment = static_cast<uint32_t>(value);
-            value = signed_number();
-            while (is("+") || is("-")) value += signed_number();
+            value = expression();
         } else {
             op.kind = ArgKind::imm;
         }
@@ -307,60 +446,90 @@ private:
         mem.base = 4;
     }
 
+    // An address: brackets and displacements side by side, as MASM adds them up:
+    // [bx+si+2], [bx][si], [bx+2][si], 2[bx], [di]+2, and after a segment override
+    // a number alone (ds:1234h). op.mem may hold a displacement read before.
     void memory(Argument& op, int segment) {
         if (op.hint == JumpHint::short_jump) fail("a memory operand cannot be short");
-        expect("[");
         MemRef& mem = op.mem;
         mem.size = op.size;
         mem.far = op.hint == JumpHint::far_jump;
         mem.near = op.hint == JumpHint::near_jump;
         mem.segment = segment;
-        Register reg;
-        if (peek().kind == TokenKind::word && find_register(peek().text, reg) && reg.cls == RegClass::seg &&
-            tokens_[pos_ + 1].kind == TokenKind::punct && tokens_[pos_ + 1].text == ":") {
-            if (segment != -1) fail("two segment overrides");
+        bool scaled = false;
+        bool bracket = false;
+        for (;;) {
+            if (is("[")) {
+                brackets(mem, scaled);
+                bracket = true;
+            } else if (bracket && (is("+") || is("-"))) {
+                bool negative = next().text == "-";
+                if (is("[")) {
+                    if (negative) fail("an address in brackets cannot be subtracted");
+                    continue;
+                }
+                int64_t value = term();
+                mem.disp += negative ? -value : value;
+                mem.has_disp = true;
+            } else {
+                break;
+            }
+        }
+        if (mem.base == -1 && mem.index == -1 && !mem.has_disp) fail("an empty address");
+        if (mem.addr_size == 32) place_esp(mem);
+        op.kind = ArgKind::mem;
+    }
+
+    void brackets(MemRef& mem, bool& scaled) {
+        expect("[");
+        if (segment_override_ahead()) {
+            Register reg;
+            register_ahead(reg);
+            if (mem.segment != -1) fail("two segment overrides");
             mem.segment = reg.num;
             pos_ += 2;
         }
-        bool scaled = false;
         bool first = true;
         while (!is("]")) {
             bool negative = false;
             if (accept("-")) negative = true;
             else if (!accept("+") && !first) fail("expected `+', `-' or `]', found " + describe(peek()));
             first = false;
-            if (peek().kind == TokenKind::word && find_register(peek().text, reg)) {
+            Register reg;
+            if (register_ahead(reg)) {
                 next();
                 if (negative) fail("a register cannot be subtracted");
                 int scale = 1;
-                if (accept("*")) scale = static_cast<int>(scaled_factor());
+                if (accept("*")) scale = scale_factor(unary());
                 add_register(mem, reg, scale, scaled);
-            } else if (peek().kind == TokenKind::number) {
-                int64_t value = next().value;
-                if (accept("*")) {
-                    if (negative || peek().kind != TokenKind::word || !find_register(peek().text, reg))
-                        fail("expected a register after `*'");
+            } else if (constant_ahead() && !is("+") && !is("-")) {
+                int64_t value = unary();
+                bool scale = false;
+                while (product_operator_ahead() && !scale) {
+                    scale = is("*") && peek_after().kind == TokenKind::word && find_register(peek_after().text, reg);
+                    std::string op = next().text;
+                    if (!scale) value = apply_product(value, op, unary());
+                }
+                if (scale) {
+                    // 4*ebx
+                    if (negative) fail("a register cannot be subtracted");
                     next();
-                    add_register(mem, reg, static_cast<int>(value > 8 ? 3 : value), scaled);
+                    add_register(mem, reg, scale_factor(value), scaled);
                     continue;
                 }
                 mem.disp += negative ? -value : value;
                 mem.has_disp = true;
+            } else if (peek().kind == TokenKind::word && std::isalpha(static_cast<unsigned char>(peek().text[0]))) {
+                symbol();
             } else {
                 fail("expected a register or a number in the address, found " + describe(peek()));
             }
         }
         next();
-        if (mem.base == -1 && mem.index == -1 && !mem.has_disp) fail("an empty address");
-        if (mem.addr_size == 32) place_esp(mem);
-        op.kind = ArgKind::mem;
     }
 
-    int64_t scaled_factor() {
-        if (peek().kind != TokenKind::number) fail("expected a scale after `*'");
-        int64_t value = next().value;
-        return value > 8 ? 3 : value;
-    }
+    // Any value that is no scale is refused by add_register; 3 stands for them all.
+    static int scale_factor(int64_t value) { return value >= 1 && value <= 8 ? static_cast<int>(value) : 3; }
 
     std::vector<Token> tokens_;
     size_t pos_ = 0;

@@ -59,6 +59,8 @@ std::string parsed_text(std::string_view line) {
         if (parsed.mnemonic.empty()) text.pop_back();
         for (size_t i = 0; i < parsed.operands.size(); ++i)
             text += (i == 0 ? " " : ", ") + operand_text(parsed.operands[i]);
+        if (parsed.data_size != 0) text += " of " + std::to_string(parsed.data_size) + ":";
+        for (int64_t value : parsed.data) text += " " + std::to_string(value);
         return text;
     } catch (const SyntaxError& error) {
         return "error: " + error.message;
@@ -102,6 +104,34 @@ TEST(AsmParser, ReadsRegistersNumbersAndPrefixes) {
     for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
 }
 
+// What MASM takes in a constant: binary and octal numbers, character constants
+// (the first character the highest byte), * / mod above + -, parentheses.
+TEST(AsmParser, ReadsMasmConstants) {
+    const Row rows[] = {
+        {"mov ax,1010b", "MOV r16.0, i0:10"},
+        {"mov ax,0bh", "MOV r16.0, i0:11"},
+        {"mov ax,17o", "MOV r16.0, i0:15"},
+        {"mov ax,17Q", "MOV r16.0, i0:15"},
+        {"cmp al,'A'", "CMP r8.0, i0:65"},
+        {"mov ax,'AB'", "MOV r16.0, i0:16706"},
+        {"mov ax,\"AB\"", "MOV r16.0, i0:16706"},
+        {"mov al,''''", "MOV r8.0, i0:39"},
+        {"mov al,';'", "MOV r8.0, i0:59"},
+        {"mov ax,2+3*4", "MOV r16.0, i0:14"},
+        {"mov ax,(2+3)*4", "MOV r16.0, i0:20"},
+        {"mov ax,100/7", "MOV r16.0, i0:14"},
+        {"mov ax,100 mod 7", "MOV r16.0, i0:2"},
+        {"mov ax,-(2+3)", "MOV r16.0, i0:-5"},
+        {"mov ax,2*-3", "MOV r16.0, i0:-6"},
+        {"jmp (1000h+2*3):5", "JMP f1006h:5h"},
+        {"db 1,'ab',-1,2*3", "DB of 1: 1 97 98 -1 6"},
+        {"db 'it''s'", "DB of 1: 105 116 39 115"},
+        {"dw 'AB',1234h", "DW of 2: 16706 4660"},
+        {"dd 'ABCD'", "DD of 4: 1094861636"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
+}
+
 TEST(AsmParser, ReadsMemoryForms) {
     const Row rows[] = {
         {"mov ax,[bx+si+12h]", "MOV r16.0, m0(s-1 a16 b3 i6*1 d12h)"},
@@ -122,6 +152,20 @@ TEST(AsmParser, ReadsMemoryForms) {
         {"mov ax,[eax+esp]", "MOV r16.0, m0(s-1 a32 b4 i0*1 d0h none)"},
         {"mov ax,[esp]", "MOV r16.0, m0(s-1 a32 b4 i-1*1 d0h none)"},
         {"mov ax,fs:[ebp]", "MOV r16.0, m0(s4 a32 b5 i-1*1 d0h none)"},
+        // MASM's spellings: the override before the size, displacements and
+        // brackets side by side, a number alone after an override.
+        {"mov ax,ds:word ptr [bx]", "MOV r16.0, m2(s3 a16 b3 i-1*1 d0h none)"},
+        {"mov ax,[di]+2", "MOV r16.0, m0(s-1 a16 b-1 i7*1 d2h)"},
+        {"mov ax,[bp]-2", "MOV r16.0, m0(s-1 a16 b5 i-1*1 dFFFFFFFEh)"},
+        {"mov ax,2[bx]", "MOV r16.0, m0(s-1 a16 b3 i-1*1 d2h)"},
+        {"mov ax,-2[bp][si]", "MOV r16.0, m0(s-1 a16 b5 i6*1 dFFFFFFFEh)"},
+        {"mov ax,[bx][si]", "MOV r16.0, m0(s-1 a16 b3 i6*1 d0h none)"},
+        {"mov ax,[bx+2][si]", "MOV r16.0, m0(s-1 a16 b3 i6*1 d2h)"},
+        {"mov ax,es:2[bx]", "MOV r16.0, m0(s0 a16 b3 i-1*1 d2h)"},
+        {"mov ax,word ptr cs:[bx]+4*2", "MOV r16.0, m2(s1 a16 b3 i-1*1 d8h)"},
+        {"mov ax,ds:1234h", "MOV r16.0, m0(s3 a0 b-1 i-1*1 d1234h)"},
+        {"mov ax,[bx+2*3]", "MOV r16.0, m0(s-1 a16 b3 i-1*1 d6h)"},
+        {"mov ax,[2*4*ebx+(1+1)]", "MOV r16.0, m0(s-1 a32 b-1 i3*8 d2h)"},
     };
     for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
 }
@@ -137,7 +181,27 @@ TEST(AsmParser, RefusesMalformedLines) {
         {"mov ax,0x7g", "error: bad number `0x7g'"},
         {"mov ax,bah", "error: expected an operand, found `bah' (a hexadecimal number ends with h and starts with a "
                        "digit: 7c00h, 0ffh)"},
-        {"mov ax,bx2", "error: expected an operand, found `bx2'"},
+        {"mov ax,bx2", "error: `bx2' is a symbol, and this assembler has none: write its address as a number, "
+                       "and its size, as in word ptr [1234h]"},
+        {"mov ax,[bx+table]", "error: `table' is a symbol, and this assembler has none: write its address as a "
+                              "number, and its size, as in word ptr [1234h]"},
+        {"start: mov ax,1", "error: `start:' is a label, and this assembler has none: write addresses as numbers"},
+        {"mov ax,1a", "error: bad number `1a' (a hexadecimal number ends with h and starts with a digit: 7c00h, 0ffh)"},
+        {"mov ax,102b", "error: bad number `102b'"},
+        {"mov ax,18o", "error: bad number `18o'"},
+        {"mov ax,'ab", "error: a string is not closed"},
+        {"mov ax,''", "error: an empty string is no number"},
+        {"mov eax,'abcde'", "error: a character constant holds four characters at most: 'abcde'"},
+        {"mov ax,1/0", "error: division by zero"},
+        {"mov ax,5 mod 0", "error: division by zero"},
+        {"mov ax,(1+2", "error: expected `)', found the end of the line"},
+        {"mov eax,0ffffffffh*2", "error: the value of the expression is larger than 32 bits"},
+        {"mov ax,[bx]-[si]", "error: an address in brackets cannot be subtracted"},
+        {"mov ax,ds:es:[bx]", "error: two segment overrides"},
+        {"rep db 1", "error: a data line takes no prefix"},
+        {"db", "error: expected a number or a string, found the end of the line"},
+        {"db 1 2", "error: unexpected `2' after the data"},
+        {"db ''", "error: an empty string is no data"},
         {"mov ax,100000000h", "error: number `100000000h' is larger than 32 bits"},
         {"mov ax,[bx+bp]", "error: a 16-bit address takes bx or bp, si or di, or one of each"},
         {"mov ax,[ax]", "error: a 16-bit address takes bx or bp, si or di, or one of each"},
@@ -151,11 +215,11 @@ TEST(AsmParser, RefusesMalformedLines) {
         {"mov ax,[]", "error: an empty address"},
         {"mov ax,[bx", "error: expected `+', `-' or `]', found the end of the line"},
         {"mov ax,[cs]", "error: only general registers can address memory"},
-        {"mov ax,es:bx", "error: expected `[' after the segment override"},
+        {"mov ax,es:bx", "error: expected an address after the segment override, found `bx'"},
         {"mov ax,es:[es:bx]", "error: two segment overrides"},
         {"mov word ptr ax,bx", "error: a register takes no size or distance"},
         {"fld st(8)", "error: expected st(0) to st(7)"},
-        {"mov ax,\"a\"", "error: unexpected character `\"'"},
+        {"mov ax,#", "error: unexpected character `#'"},
         {"12h", "error: expected a mnemonic, found `12h'"},
         {"jmp 10000h:0", "error: the segment of a far pointer must be 0 to 0FFFFh"},
         {"jmp short [bx]", "error: a memory operand cannot be short"},
