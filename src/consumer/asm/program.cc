@@ -21,7 +21,8 @@ const char* const ASM_USAGE =
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
-    "Numbers are hex with an h suffix (0ffh) or a 0x prefix, else decimal.\n"
+    "Numbers are hex with an h suffix (0ffh) or a 0x prefix, binary (1010b),\n"
+    "octal (17o) or decimal; 'A' is a character; db, dw and dd give data.\n"
     "Each refused line gets one message with its line number; the status is\n"
     "then 1 and -o writes no file.\n";
 
