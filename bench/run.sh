@@ -43,8 +43,13 @@ echo
 # against Zydis and objdump (the test suite reads 100000). It needs the test build.
 tests_build=${TESTS_BUILD:-$source_dir/build-bench-tests}
 cmake -S "$source_dir" -B "$tests_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$tests_build" -j"$(nproc)" --target opforge_x86_tests >/dev/null
+cmake --build "$tests_build" -j"$(nproc)" --target opforge_x86_tests opforge_consumer_tests >/dev/null
 OPFORGE_RANDOM_INSTRUCTIONS=1000000 "$tests_build/tests/opforge_x86_tests" \
   --gtest_filter='DifferentialCheck.RandomStreamAgreesWithZydisAndObjdump'
+echo
+# The peak memory of opforge-disasm on 1 GiB of bytes and of opforge-asm on 100 MB of
+# lines against small inputs (the suite takes 16 MiB of each).
+OPFORGE_DISASM_MB=1024 OPFORGE_ASM_MB=100 "$tests_build/tests/opforge_consumer_tests" \
+  --gtest_filter='Streaming.PeakMemoryDoesNotGrowWithTheInput' | grep -E '^peak|OK|FAILED'
 echo
 "$source_dir/bench/faults.sh" "$tests_build"

@@ -117,21 +117,21 @@ size_t megabytes_from(const char* variable, size_t fallback) {
 
 // Regression: opforge-disasm read its whole input and copied it (16 MiB took 36 MB),
 // and opforge-asm kept every line and its listing. Both now take the memory of a
-// small run. OPFORGE_STREAM_MB sets the size of the large inputs.
+// small run. OPFORGE_DISASM_MB and OPFORGE_ASM_MB set the sizes of the large inputs.
 TEST(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
     OPFORGE_SKIP_ON_WINDOWS("the peak memory is measured with GNU time");
     if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "needs GNU time (Debian package time)";
-    const size_t megabytes = megabytes_from("OPFORGE_STREAM_MB", 16);
+    const size_t disasm_mb = megabytes_from("OPFORGE_DISASM_MB", 16), asm_mb = megabytes_from("OPFORGE_ASM_MB", 16);
     TempDir dir;
     const std::string disasm = "'" OPFORGE_DISASM_BINARY "' -i '" + SHIPPED_INCLUDE + "' ";
     const std::string assemble = "'" OPFORGE_ASM_BINARY "' -i '" + SHIPPED_INCLUDE + "' ";
     dir.write("small.bin", random_bytes(64, 1));
-    dir.write("large.bin", random_bytes(megabytes << 20, 2));
+    dir.write("large.bin", random_bytes(disasm_mb << 20, 2));
     dir.write("small.asm", "nop\n");
     const std::string lines = "mov ax,[bx+si+12h]\nlock add word ptr es:[di+1234h],5678h\nfld qword ptr [bp-8]\n";
     std::string many;
-    many.reserve((megabytes << 20) + lines.size());
-    while (many.size() < megabytes << 20) many += lines;
+    many.reserve((asm_mb << 20) + lines.size());
+    while (many.size() < asm_mb << 20) many += lines;
     dir.write("large.asm", many);
     many.clear();
     many.shrink_to_fit();
@@ -140,7 +140,7 @@ TEST(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
     long asm_small = peak_kib(dir.path, assemble + "small.asm"), asm_large = peak_kib(dir.path, assemble + "large.asm");
     std::printf("peak resident memory: opforge-disasm %ld KiB on 64 bytes, %ld KiB on %zu MiB; opforge-asm %ld KiB on "
                 "one line, %ld KiB on %zu MiB of lines\n",
-                disasm_small, disasm_large, megabytes, asm_small, asm_large, megabytes);
+                disasm_small, disasm_large, disasm_mb, asm_small, asm_large, asm_mb);
     EXPECT_LE(disasm_large, disasm_small + 1024);
     EXPECT_LE(asm_large, asm_small + 1024);
 }
