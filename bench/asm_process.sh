@@ -4,7 +4,8 @@
 # run; medians and peak memory. Lines that any of the four refuses are left out of
 # every file: opforge_asm_samples leaves out those opforge-asm refuses, and the lines
 # the others refuse are dropped and the files written again until all four take
-# every line. The counts of each are reported.
+# every line. The counts of each are reported. With BEFORE set to another build
+# directory, its opforge-asm runs in the same interleaved measurement, second.
 # Usage: bench/asm_process.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DOPFORGE_BENCH=ON)
 set -euo pipefail
 default_runs=20
@@ -42,6 +43,7 @@ echo "input: $lines sample lines that all four take, $runs runs each; bytes writ
 
 "${pin[@]}" "$build/bench/opforge_measure" "$work" "$runs" \
   -- opforge-asm "$build/opforge-asm" -o ours.bin samples.asm \
+  ${BEFORE:+-- opforge-asm-before "$BEFORE/opforge-asm" -o before.bin samples.asm} \
   -- nasm "$(command -v nasm)" -f bin -o nasm.bin samples.nasm \
   -- yasm "$(command -v yasm)" -f bin -o yasm.bin samples.nasm \
   -- as "$(command -v as)" --32 -o gas.o samples.s

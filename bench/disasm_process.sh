@@ -2,6 +2,7 @@
 # Whole-process cost of a listing: opforge-disasm on a 1 MiB file of random bytes
 # against objdump -D -b binary -m i8086 -M intel and ndisasm -b 16 on the same file,
 # interleaved in one run; medians and peak memory. All write their listing to /dev/null.
+# With BEFORE set to another build directory, its opforge-disasm runs second.
 # Usage: bench/disasm_process.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DOPFORGE_BENCH=ON)
 set -euo pipefail
 default_runs=20
@@ -17,5 +18,6 @@ echo "input: 1 MiB of random bytes, $runs runs each;" \
 
 "${pin[@]}" "$build/bench/opforge_measure" "$work" "$runs" \
   -- opforge-disasm "$build/opforge-disasm" random.bin \
+  ${BEFORE:+-- opforge-disasm-before "$BEFORE/opforge-disasm" random.bin} \
   -- objdump "$(command -v objdump)" -D -b binary -m i8086 -M intel random.bin \
   -- ndisasm "$(command -v ndisasm)" -b 16 -o 100h random.bin

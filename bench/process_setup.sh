@@ -12,3 +12,5 @@ trap 'rm -rf "$work"' EXIT
 
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "${BENCH_CPU:-$(($(nproc) - 1))}")
+# BEFORE, another build directory whose programs some scripts measure beside these.
+[ -z "${BEFORE:-}" ] || BEFORE=$(cd "$BEFORE" && pwd)
