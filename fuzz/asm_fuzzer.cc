@@ -7,7 +7,6 @@
 // line: a number N and a text that replaces line N (modulo the line count).
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "consumer/asm/assembler.h"
 #include "consumer/disasm/decoder.h"
 #include "consumer/include/reader.h"
+#include "consumer_checks.h"
 #include "fuzz_checks.h"
 #include "include_reading.h"
 
@@ -24,12 +24,7 @@ using namespace opforge::fuzz;
 namespace {
 
 const std::string& shipped_text() {
-    static const std::string text = [] {
-        std::ifstream in(OPFORGE_SHIPPED_INCLUDE, std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }();
+    static const std::string text = file_text(OPFORGE_SHIPPED_INCLUDE);
     return text;
 }
 
@@ -46,45 +41,12 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Only prefixes (rep, lock, es ...) or nothing: bytes that are no instruction alone.
-bool prefixes_only(const consumer::IncludeTables& t, const std::string& line) {
-    std::istringstream words(line.substr(0, line.find(';')));
-    std::string word;
-    while (words >> word) {
-        consumer::Assembled alone = consumer::assemble_line(t, word, 0, consumer::CPU_686);
-        if (alone.refusal != consumer::Refusal::none || alone.bytes.size() != 1 || word.find(',') != std::string::npos)
-            return false;
-        uint8_t b = alone.bytes[0];
-        bool prefix = b == 0xF0 || b == 0xF2 || b == 0xF3 || b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E ||
-                      b == 0x64 || b == 0x65;
-        if (!prefix) return false;
-    }
-    return true;
-}
-
-void check_line(const consumer::IncludeTables& t, const std::string& line, uint32_t address, int cpu,
-                bool decode) {
-    consumer::Assembled out = consumer::assemble_line(t, line, address, cpu);
-    if (out.refusal != consumer::Refusal::none) {
-        if (!out.bytes.empty()) finding("a refused line with bytes", line);
-        if (out.message.empty() || out.message.find('\n') != std::string::npos)
-            finding("a refusal must carry one message of one line", line + " -> " + out.message);
-        return;
-    }
-    if (!out.message.empty()) finding("an assembled line with a message", line + " -> " + out.message);
-    if (out.bytes.size() > 15) finding("more than 15 bytes", line);
-    if (!decode || out.bytes.empty() || prefixes_only(t, line)) return;
-    consumer::Instruction back = consumer::decode_instruction(t, out.bytes.data(), out.bytes.size(), address);
-    if (!back.valid || back.length != out.bytes.size())
-        finding("the bytes are not one instruction to the decoder", line + " -> " + back.text);
-}
-
 void check_lines(const consumer::IncludeTables& t, const std::vector<std::string>& lines, bool decode) {
     uint32_t address = 0x100;
     for (size_t i = 0; i < lines.size(); ++i) {
         int cpu = static_cast<int>(i % 7);
-        check_line(t, lines[i], address, consumer::CPU_686, decode);
-        check_line(t, lines[i], address, cpu, decode);
+        check_assembled_line(t, lines[i], address, consumer::CPU_686, decode);
+        check_assembled_line(t, lines[i], address, cpu, decode);
         address = (address * 31 + 7) & 0xFFFF;
     }
 }

@@ -11,6 +11,7 @@
 #include "consumer/disasm/decoder.h"
 #include "consumer/include/reader.h"
 #include "driver/run.h"
+#include "consumer_checks.h"
 #include "fuzz_checks.h"
 #include "include_reading.h"
 #include "grammar_mutator.h"
@@ -23,24 +24,6 @@ namespace {
 const consumer::IncludeTables& shipped() {
     static const consumer::IncludeTables tables = consumer::read_include_file(OPFORGE_SHIPPED_INCLUDE);
     return tables;
-}
-
-// Decodes all of bytes from a buffer of exactly their size, so that the sanitizer
-// sees a read past the end.
-void check_decoding(const consumer::IncludeTables& tables, const uint8_t* data, size_t size) {
-    auto bytes = std::make_unique<uint8_t[]>(size ? size : 1);
-    if (size) std::memcpy(bytes.get(), data, size);
-    consumer::Instruction ins;
-    for (size_t at = 0; at < size; at += ins.length) {
-        size_t avail = size - at;
-        consumer::decode_instruction(tables, bytes.get() + at, avail, static_cast<uint32_t>(at), ins);
-        if (ins.length < 1 || ins.length > 15 || ins.length > avail)
-            finding("instruction of length " + std::to_string(ins.length), ins.text);
-        if (ins.text.empty()) finding("instruction without text", "");
-        bool db = ins.text.rfind("db ", 0) == 0;
-        if (db == ins.valid) finding("a db line must be exactly an invalid instruction", ins.text);
-        if (!ins.valid && ins.length != 1) finding("an invalid instruction longer than its db byte", ins.text);
-    }
 }
 
 // Code that reaches every opcode, from the input's bytes: the input itself is mostly

@@ -16,8 +16,9 @@ inline bool read_include_checked(std::string_view text, consumer::IncludeTables&
         tables = consumer::read_include_text(text, "quorvane.inc");
         return true;
     } catch (const FatalError& error) {
-        if (!matches_format(error.message, "quorvane.inc:%d: %s\n"))
-            finding("the reader's message is not \"quorvane.inc:<line>: <what>\"", error.message);
+        if (!matches_format(error.message, "quorvane.inc:%d: %s\n") ||
+            error.message.find('\n') + 1 != error.message.size())
+            finding("the reader's message is not one line \"quorvane.inc:<line>: <what>\"", error.message);
         return false;
     }
 }

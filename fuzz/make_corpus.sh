@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
-mkdir -p "$out"/{pipeline,run,key_file,order_file,instr_set,disasm,asm}
+mkdir -p "$out"/{pipeline,run,key_file,order_file,instr_set,disasm,asm,include}
 sep='%%%'
 n=0
 while IFS= read -r key; do
@@ -55,4 +55,11 @@ done
 # file (after a %%% line: a line number and the text that replaces that line).
 split -l 8 -d "$root/fuzz/asm_seed_lines.txt" "$out/asm/lines-"
 { head -8 "$root/fuzz/asm_seed_lines.txt"; echo '%%%'; echo '114 mne ADD'; echo '20 	opl OP_RM+OP_ALL,OP_BOGUS	; idx=3, ofs=13h'; } >"$out/asm/edits"
+# Edits of the include file, six bytes each (include_mutator.h): none, then one to
+# eight of seeded random bytes.
+: >"$out/include/unchanged"
+for ((i = 1; i <= 8; i++)); do
+  LC_ALL=C awk -v s="$i" 'BEGIN { srand(s); for (j = 0; j < 6 * s; j++) printf "%c", int(rand() * 256) }' \
+    >"$out/include/edits-$i"
+done
 echo "seed corpora from $n input directories in $out"
