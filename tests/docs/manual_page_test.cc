@@ -21,9 +21,10 @@ const fs::path MANUAL = fs::path(OPFORGE_MANUAL_DIR) / "opforge.1";
 TEST(ManualPages, RenderWithoutWarnings) {
     OPFORGE_SKIP_ON_WINDOWS("renders the page with the host's groff");
     if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
-    for (const char* name : {"opforge.1", "opforge-disasm.1", "opforge-asm.1"}) {
+    for (const auto& entry : fs::directory_iterator(OPFORGE_MANUAL_DIR)) {
+        std::string name = entry.path().filename().string();
         TempDir scratch;
-        ShellResult lint = run_shell("groff -man -ww -z " + quoted(fs::path(OPFORGE_MANUAL_DIR) / name), scratch.path);
+        ShellResult lint = run_shell("groff -man -ww -z " + quoted(entry.path()), scratch.path);
         EXPECT_EQ(lint.status, 0) << name;
         EXPECT_EQ(lint.output, "") << name;
     }

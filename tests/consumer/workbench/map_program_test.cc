@@ -1,0 +1,67 @@
+// opforge-map as a user runs it: its command line, and its page in a real browser.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace opforge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SHIPPED = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
+
+TEST(MapProgram, CommandLine) {
+    TempDir dir;
+    ProgramResult help = run_binary(OPFORGE_MAP_BINARY, dir.path, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: opforge-map [-i INCLUDE] [--html FILE]\n", 0), 0u) << help.out;
+    ProgramResult version = run_binary(OPFORGE_MAP_BINARY, dir.path, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "opforge-map " OPFORGE_VERSION "\n");
+    ProgramResult unknown = run_binary(OPFORGE_MAP_BINARY, dir.path, "--colour");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "opforge-map: unknown option `--colour'\nTry `opforge-map --help'.\n");
+    ProgramResult missing = run_binary(OPFORGE_MAP_BINARY, dir.path, "");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("opforge-map: quorvane.inc: ", 0), 0u) << missing.err;
+    EXPECT_EQ(missing.out, "");
+}
+
+TEST(MapProgram, WritesTextOrPage) {
+    TempDir dir;
+    ProgramResult text = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "'");
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("One-byte opcodes, columns x0 to x7"), std::string::npos);
+    ProgramResult page = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "' --html=map.html");
+    EXPECT_EQ(page.status, 0) << page.err;
+    EXPECT_EQ(page.out, "");
+    std::string html = dir.read("map.html");
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    // Self-contained: nothing is fetched from anywhere.
+    for (const char* outside : {"http:", "https:", "src=", "<link"}) EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+    ProgramResult to_stdout = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "' --html -");
+    EXPECT_EQ(to_stdout.out, html);
+}
+
+// The page in headless Chromium, driven by tests/browser/map_page.mjs, which prints
+// what it checked. It needs node, Chromium and `npm ci` in tests/browser.
+TEST(MapPage, WorksInHeadlessChromium) {
+    fs::path driver = fs::path(OPFORGE_SOURCE_DIR) / "tests" / "browser";
+    if (!have_program("node")) GTEST_SKIP() << "node is not installed (Debian: nodejs)";
+    if (!have_program("chromium-headless-shell") && !have_program("chromium"))
+        GTEST_SKIP() << "Chromium is not installed (Debian: chromium-headless-shell)";
+    if (!fs::exists(driver / "node_modules" / "playwright-core"))
+        GTEST_SKIP() << "the browser driver is not installed: run npm ci in tests/browser";
+    TempDir dir;
+    ProgramResult page = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "' --html map.html");
+    ASSERT_EQ(page.status, 0) << page.err;
+    ProgramResult run = run_binary("node", dir.path, "'" + (driver / "map_page.mjs").string() + "' map.html map.png", "", 120);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(" passed, 0 failed"), std::string::npos) << run.out << run.err;
+    EXPECT_GT(fs::file_size(dir.path / "map.png"), 20000u);
+}
+
+}  // namespace
+}  // namespace opforge::testing
