@@ -49,7 +49,7 @@ function check(ok, what) {
 const KNOWN = [
   ['00', ['add', 'r/m8,r8'], 0],
   ['C8', ['enter', 'imm16,imm8'], 1],
-  ['0F 00 /0', ['sldt', 'r/m16'], 2],
+  ['0F 00 /0', ['sldt', 'r16/32/m16'], 2],
   ['0F A0', ['push', 'fs'], 3],
   ['0F B0', ['cmpxchg', 'r/m8,r8'], 4],
   ['0F A2', ['cpuid'], 5],

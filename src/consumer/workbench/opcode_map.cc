@@ -42,7 +42,9 @@ std::string lower(std::string s) {
 std::string size_suffix(OperandSize size, unsigned last_opcode) {
     switch (size) {
     case OperandSize::all: return last_opcode & 1 ? "16/32" : "8";
-    case OperandSize::s1632: return "16/32";
+    case OperandSize::s1632:
+    case OperandSize::near:
+    case OperandSize::s1632_m16: return "16/32";
     case OperandSize::s8: return "8";
     case OperandSize::s16: return "16";
     case OperandSize::s32: return "32";
@@ -67,7 +69,7 @@ std::string fixed_register(int number, const std::string& size) {
 std::string notation(const OperandItem& item, unsigned last_opcode, int sti_number) {
     std::string size = size_suffix(item.size, last_opcode);
     switch (item.kind) {
-    case OperandKind::rm: return "r/m" + size;
+    case OperandKind::rm: return item.size == OperandSize::s1632_m16 ? "r16/32/m16" : "r/m" + size;
     case OperandKind::m: return "m" + size;
     case OperandKind::r:
     case OperandKind::rmreg: return "r" + size;

@@ -1,0 +1,102 @@
+// opforge-diff on the shipped tables: nothing against themselves, and after a one-line
+// edit of instr.set exactly the positions and the lines that the edit changed.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "consumer/include/reader.h"
+#include "consumer/workbench/table_diff.h"
+#include "support/test_support.h"
+#include "x86/shipped_tables.h"
+
+namespace opforge::testing {
+
+using namespace workbench;
+namespace {
+
+const std::string SHIPPED = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
+
+// The shipped set with one line of instr.set replaced (or, with an empty from, a
+// line added), compiled by opforge.
+consumer::IncludeTables edited_tables(const TempDir& dir, const std::string& from, const std::string& to) {
+    for (const char* name : {"instr.key", "instr.ord", "instr.set"})
+        dir.write(name, read_file(std::string(OPFORGE_SOURCE_DIR "/data/x86/") + name));
+    std::string set = dir.read("instr.set");
+    if (from.empty()) {
+        set += to + "\n";
+    } else {
+        size_t at = set.find("\n" + from + "\n");
+        EXPECT_NE(at, std::string::npos) << from;
+        set.replace(at + 1, from.size(), to);
+    }
+    dir.write("instr.set", set);
+    ProgramResult run = run_program(dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return consumer::read_include_file((dir.path / "quorvane.inc").string());
+}
+
+struct Edit {
+    const char* what;
+    const char* from;  // the line replaced; "" to add a line
+    const char* to;
+    const char* opcode;    // every changed position is this opcode, with or without prefixes
+    const char* mnemonic;  // every changed sample line has this mnemonic
+};
+
+const Edit EDITS[] = {
+    {"a new instruction", "", "sysenter 0f34.;6", "0F 34", "sysenter"},
+    {"a removed variant", "int cc:3 cd:b", "int cd:b", "CC", "int"},
+    {"a changed operand key", "aad d5:x", "aad d5:b", "D5", "aad"},
+};
+
+TEST(TableDiff, OneLineEditNamesExactlyWhatChanged) {
+    for (const Edit& e : EDITS) {
+        TempDir dir;
+        TableDiff diff = diff_tables(shipped_tables(), edited_tables(dir, e.from, e.to));
+        EXPECT_FALSE(diff.decoding.empty()) << e.what;
+        EXPECT_FALSE(diff.assembling.empty()) << e.what;
+        const std::regex position("^([0-9A-F]{2} )*" + std::string(e.opcode) + "  .* -> .*");
+        for (const std::string& line : diff.decoding) EXPECT_TRUE(std::regex_match(line, position)) << e.what << ": " << line;
+        for (const std::string& line : diff.assembling)
+            EXPECT_EQ(line.rfind(std::string(e.mnemonic) + " ", 0), 0u) << e.what << ": " << line;
+    }
+}
+
+TEST(TableDiff, LinesSayWhatChangedInStableOrder) {
+    TempDir dir;
+    TableDiff diff = diff_tables(shipped_tables(), edited_tables(dir, "", "sysenter 0f34.;6"));
+    ASSERT_FALSE(diff.decoding.empty());
+    EXPECT_EQ(diff.decoding[0], "0F 34  db 0fh -> sysenter (686)");
+    EXPECT_EQ(diff.assembling, std::vector<std::string>{"sysenter  refused (unknown mnemonic `sysenter') -> 0F 34"});
+    std::string text = diff_text(diff);
+    EXPECT_NE(text.find("\n66 0F 34  db 66h -> sysenter (686)\n"), std::string::npos) << text;
+    std::string count = std::to_string(diff.decoding.size() + 1) + " changes: " + std::to_string(diff.decoding.size()) +
+                        " positions decoded differently, 1 line assembled differently\n";
+    EXPECT_EQ(text.substr(text.size() - count.size()), count) << text;
+    // The other way round, every line reads backwards.
+    TableDiff back = diff_tables(consumer::read_include_file((dir.path / "quorvane.inc").string()), shipped_tables());
+    EXPECT_EQ(back.decoding[0], "0F 34  sysenter (686) -> db 0fh");
+    EXPECT_EQ(back.decoding.size(), diff.decoding.size());
+}
+
+TEST(TableDiff, ProgramStatusIsThatOfDiff) {
+    TempDir dir;
+    ProgramResult same = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "' '" + SHIPPED + "'");
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "");
+    edited_tables(dir, "", "sysenter 0f34.;6");
+    ProgramResult changed = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "' quorvane.inc");
+    EXPECT_EQ(changed.status, 1) << changed.err;
+    EXPECT_EQ(changed.out.rfind("0F 34  db 0fh -> sysenter (686)\n", 0), 0u) << changed.out;
+    ProgramResult missing = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "' nothing.inc");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err.rfind("opforge-diff: nothing.inc: ", 0), 0u) << missing.err;
+    ProgramResult one = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "'");
+    EXPECT_EQ(one.status, 2);
+    EXPECT_EQ(one.err, "opforge-diff: give the old and the new include file\nTry `opforge-diff --help'.\n");
+    ProgramResult version = run_binary(OPFORGE_DIFF_BINARY, dir.path, "--version");
+    EXPECT_EQ(version.out, "opforge-diff " OPFORGE_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace opforge::testing
