@@ -84,6 +84,14 @@ bool take_option_value(const std::vector<std::string>& args, size_t& i, std::str
     return true;
 }
 
+std::string version_text(const std::string& program, const std::string& version) {
+    return program + " " + version +
+           "\nCopyright (c) 2026 the opforge developers\n"
+           "License: MIT <https://opensource.org/licenses/MIT>. This is free software: you may use,\n"
+           "change and share it; there is NO WARRANTY. The include files that opforge writes\n"
+           "are your own data, under no licence of this project.\n";
+}
+
 std::string usage_mistake(const std::string& program, const std::string& mistake) {
     return program + ": " + mistake + "\nTry `" + program + " --help'.\n";
 }

@@ -40,6 +40,9 @@ std::string options_help(const std::vector<OptionSpec>& options);
 // false with "option `NAME' needs a value" in error when there is none.
 bool take_option_value(const std::vector<std::string>& args, size_t& i, std::string& value, std::string& error);
 
+// What --version shows: the program, its version, the copyright and the licence.
+std::string version_text(const std::string& program, const std::string& version);
+
 // "PROGRAM: MISTAKE\nTry `PROGRAM --help'.\n", the answer to a mistaken command line.
 std::string usage_mistake(const std::string& program, const std::string& mistake);
 

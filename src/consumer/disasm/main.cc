@@ -7,8 +7,12 @@
 
 #include "base/diagnostics.h"
 #include "base/platform.h"
+#include "consumer/command_line.h"
+#include "consumer/disasm/hex_bytes.h"
 #include "consumer/disasm/listing_loop.h"
+#include "consumer/disasm/listing_range.h"
 #include "consumer/disasm/program.h"
+#include "consumer/include/search.h"
 #include "consumer/program_input.h"
 
 namespace {
@@ -24,6 +28,13 @@ void warn_about_unknown_items(const opforge::consumer::IncludeTables& t, const s
         if (!list.problem.empty())
             complain("warning: " + include + ":" + std::to_string(list.line) + ": " + list.problem +
                      "; instructions with this list show as db");
+}
+
+// The listing keeps the 16-bit offsets that the debugger shows, so past ffff its
+// addresses start again at 0; said once, with the place in the input.
+void note_wrap(size_t offset) {
+    complain("note: the addresses pass ffff at byte " + std::to_string(offset) +
+             " of the input and go on from 0, as the debugger's 16-bit offsets do");
 }
 
 // A write to standard output that failed; the listing stops there.
@@ -46,16 +57,56 @@ bool list_input(const opforge::consumer::IncludeTables& t, const std::string& pa
         complain(error);
         return false;
     }
-    size_t keep = 0;
+    size_t keep = 0, listed = 0, wrap = 0x10000 - origin;
     for (bool at_end = false; !at_end;) {
         if (!input.read_more(keep, at_end, error)) {
             complain(error);
             return false;
         }
         const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-        keep = input.size() - opforge::consumer::append_listing_part(out, t, bytes, input.size(), origin, !at_end, write_out);
+        size_t part = opforge::consumer::append_listing_part(out, t, bytes, input.size(), origin, !at_end, write_out);
+        keep = input.size() - part;
         write_out(out);
+        if (listed <= wrap && listed + part > wrap) note_wrap(wrap);
+        listed += part;
     }
+    return true;
+}
+
+// The bytes of -x: its arguments, or the hexadecimal text of standard input (-x -).
+bool hex_input(const std::string& text, std::vector<uint8_t>& bytes) {
+    std::string typed = text, error, bad;
+    if (text == "-" && !opforge::consumer::read_program_input("-", typed, error)) {
+        complain(error);
+        return false;
+    }
+    if (opforge::consumer::parse_hex_bytes(typed, bytes, bad)) return true;
+    std::string mistake = "bad hex `" + bad + "' (give each byte as two hexadecimal digits, with or without 0x)";
+    std::fputs((text == "-" ? "opforge-disasm: standard input: " + mistake + "\n"
+                            : opforge::consumer::usage_mistake("opforge-disasm", mistake))
+                   .c_str(),
+               stderr);
+    return false;
+}
+
+// The input read whole, for -x and for the options that pick a part of it.
+bool list_whole(const opforge::consumer::IncludeTables& t, const DisasmOptions& options) {
+    std::vector<uint8_t> bytes;
+    if (options.hex) {
+        if (!hex_input(options.hex_text, bytes)) return false;
+    } else {
+        std::string data, error;
+        if (!opforge::consumer::read_program_input(options.input_path, data, error)) {
+            complain(error);
+            return false;
+        }
+        bytes.assign(data.begin(), data.end());
+    }
+    std::string out;
+    size_t wrap = opforge::consumer::append_range_listing(out, t, bytes.data(), bytes.size(), options.org,
+                                                          options.range, write_out);
+    write_out(out);
+    if (wrap != SIZE_MAX) note_wrap(wrap);
     return true;
 }
 
@@ -63,35 +114,30 @@ int run(const std::vector<std::string>& args) {
     DisasmOptions options;
     std::string error;
     if (!opforge::consumer::parse_disasm_arguments(args, options, error)) {
-        complain(error + "\nTry `opforge-disasm --help'.");
+        std::fputs(opforge::consumer::usage_mistake("opforge-disasm", error).c_str(), stderr);
         return 1;
     }
     if (options.help) {
-        std::fputs(opforge::consumer::DISASM_USAGE, stdout);
+        std::fputs(opforge::consumer::disasm_usage().c_str(), stdout);
         return 0;
     }
     if (options.version) {
-        std::puts("opforge-disasm " OPFORGE_VERSION);
+        std::fputs(opforge::consumer::version_text("opforge-disasm", OPFORGE_VERSION).c_str(), stdout);
         return 0;
     }
-    std::vector<uint8_t> bytes;
-    if (options.hex && !opforge::consumer::parse_hex_bytes(options.hex_args, bytes, error)) {
-        complain(error + "\nTry `opforge-disasm --help'.");
-        return 1;
-    }
-    opforge::consumer::IncludeTables tables = opforge::consumer::read_include_file(options.include_path);
-    warn_about_unknown_items(tables, options.include_path);
+    opforge::consumer::IncludeChoice include = opforge::consumer::choose_include_file(options.include_path);
+    if (options.verbose) complain(opforge::consumer::include_choice_note(include));
+    opforge::consumer::IncludeTables tables = opforge::consumer::read_include_file(include.path);
+    warn_about_unknown_items(tables, include.path);
     // A listing lost on a full disk or a closed output must not pass for success.
     try {
-        if (!options.hex) return list_input(tables, options.input_path, options.org) ? 0 : 1;
-        std::string out;
-        opforge::consumer::append_listing(out, tables, bytes.data(), bytes.size(), options.org, write_out);
-        write_out(out);
+        bool listed = options.hex || options.ranged ? list_whole(tables, options)
+                                                    : list_input(tables, options.input_path, options.org);
+        return listed ? 0 : 1;
     } catch (const OutputFailure& failure) {
         complain(std::string("standard output: ") + opforge::error_text(failure.error));
         return 1;
     }
-    return 0;
 }
 
 }  // namespace
@@ -100,7 +146,7 @@ int main(int argc, char** argv) {
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const opforge::FatalError& fatal) {
-        // The include file could not be read; the reader's message names the file.
+        // No include file, or one that cannot be read; the message names the file.
         std::fputs("opforge-disasm: ", stderr);
         std::fwrite(fatal.message.data(), 1, fatal.message.size(), stderr);
     } catch (const std::bad_alloc&) {

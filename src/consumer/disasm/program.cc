@@ -4,74 +4,121 @@
 
 namespace opforge::consumer {
 
-const char* const DISASM_USAGE =
-    "Usage: opforge-disasm [-i INCLUDE] [--org ADDR] [FILE | -x HEX...]\n"
-    "Disassemble 16-bit x86 code with the tables of an include file made by opforge.\n"
-    "\n"
-    "  -i INCLUDE   the include file (default: quorvane.inc in the current directory)\n"
-    "  --org ADDR   the address of the first byte, in hexadecimal (default: 100)\n"
-    "  -x HEX...    the bytes as hexadecimal pairs, e.g. -x 0f b6 07 or -x 0fb607\n"
-    "  FILE         a file of raw bytes; - or no FILE reads standard input\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n";
+namespace {
 
-bool parse_disasm_arguments(const std::vector<std::string>& args, DisasmOptions& options, std::string& error) {
-    bool have_input = false;  // also when it is "-" or empty
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string text;
-        if (options.hex) {
-            options.hex_args.push_back(arg);
-        } else if (arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "-i") {
-            if (!take_option_value(args, i, options.include_path, error)) return false;
-        } else if (arg == "--org") {
-            if (!take_option_value(args, i, text, error)) return false;
-            if (!parse_listing_address(text, options.org)) {
-                error = "bad address `" + text + "' (give 0 to ffff in hexadecimal)";
-                return false;
-            }
-        } else if (arg == "-x") {
-            options.hex = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option `" + arg + "'";
-            return false;
-        } else if (have_input) {
-            error = "more than one input file";
-            return false;
-        } else {
-            have_input = true;
-            options.input_path = arg;
-        }
+std::string address_mistake(const std::string& text) {
+    return "bad address `" + text + "' (give 0 to ffff in hexadecimal)";
+}
+
+// A count of bytes: decimal, or hexadecimal as 100h or 0x100.
+bool parse_count(const std::string& text, size_t& count) {
+    std::string digits = text;
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.erase(0, 2);
+        base = 16;
+    } else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H')) {
+        digits.pop_back();
+        base = 16;
     }
-    if (options.hex && have_input) {
-        error = "give either a FILE or -x, not both";
-        return false;
-    }
-    if (options.hex && options.hex_args.empty()) {
-        error = "-x needs at least one byte";
-        return false;
+    if (digits.empty() || digits.size() > 12) return false;
+    count = 0;
+    for (char c : digits) {
+        int digit = hex_digit_value(c);
+        if (digit < 0 || digit >= base) return false;
+        count = count * static_cast<size_t>(base) + static_cast<size_t>(digit);
     }
     return true;
 }
 
-bool parse_hex_bytes(const std::vector<std::string>& args, std::vector<uint8_t>& bytes, std::string& error) {
-    for (const std::string& arg : args) {
-        bool paired = !arg.empty() && arg.size() % 2 == 0;
-        for (size_t i = 0; paired && i < arg.size(); i += 2) {
-            int high = hex_digit_value(arg[i]), low = hex_digit_value(arg[i + 1]);
-            paired = high >= 0 && low >= 0;
-            if (paired) bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-        }
-        if (!paired) {
-            error = "bad hex `" + arg + "' (give each byte as two hexadecimal digits)";
-            return false;
-        }
+std::vector<OptionSpec> disasm_options(DisasmOptions& o) {
+    auto optional_address = [&o](std::optional<uint32_t>& into) {
+        return [&o, &into](const std::string& value) -> std::string {
+            uint32_t parsed = 0;
+            if (!parse_listing_address(value, parsed)) return address_mistake(value);
+            into = parsed;
+            o.ranged = true;
+            return "";
+        };
+    };
+    return {
+        {"-i", nullptr, OptionTakes::value, "FILE", "the include file (default: see below)",
+         [&o](const std::string& value) -> std::string {
+             o.include_path = value;
+             return value.empty() ? "option `-i' needs a file name" : "";
+         }},
+        {nullptr, "--org", OptionTakes::value, "ADDR", "the address of the first byte listed, in hexadecimal (default: 100)",
+         [&o](const std::string& value) -> std::string {
+             return parse_listing_address(value, o.org) ? "" : address_mistake(value);
+         }},
+        {nullptr, "--skip", OptionTakes::value, "N", "leave out the first N bytes of the input (decimal, or 100h)",
+         [&o](const std::string& value) -> std::string {
+             o.ranged = true;
+             return parse_count(value, o.range.skip) ? "" : "bad count `" + value + "' (give 0 or more bytes)";
+         }},
+        {nullptr, "--start", OptionTakes::value, "ADDR", "list from address ADDR on", optional_address(o.range.start)},
+        {nullptr, "--stop", OptionTakes::value, "ADDR", "list no instruction that starts at ADDR or later",
+         optional_address(o.range.stop)},
+        {nullptr, "--sync", OptionTakes::value, "ADDR", "start decoding afresh at ADDR (may be repeated)",
+         [&o](const std::string& value) -> std::string {
+             uint32_t sync = 0;
+             if (!parse_listing_address(value, sync)) return address_mistake(value);
+             o.range.syncs.push_back(sync);
+             o.ranged = true;
+             return "";
+         }},
+        {"-x", nullptr, OptionTakes::rest, "HEX", "the bytes in hexadecimal: -x 0f b6 07, -x 0fb607, -x 0x0f,0xb6; -x - reads them from standard input",
+         [&o](const std::string& value) -> std::string {
+             o.hex = true;
+             o.hex_text = value;
+             return value.empty() ? "-x needs at least one byte" : "";
+         }},
+        {"-v", "--verbose", OptionTakes::nothing, nullptr, "say which include file is read",
+         [&o](const std::string&) -> std::string {
+             o.verbose = true;
+             return "";
+         }},
+        {nullptr, "--help", OptionTakes::nothing, nullptr, "show this text",
+         [&o](const std::string&) -> std::string {
+             o.help = true;
+             return "";
+         }},
+        {nullptr, "--version", OptionTakes::nothing, nullptr, "show the version and the licence",
+         [&o](const std::string&) -> std::string {
+             o.version = true;
+             return "";
+         }},
+    };
+}
+
+}  // namespace
+
+bool parse_disasm_arguments(const std::vector<std::string>& args, DisasmOptions& options, std::string& error) {
+    std::vector<std::string> operands;
+    error = parse_command_line(args, disasm_options(options), operands);
+    if (!error.empty()) return false;
+    if (operands.size() > 1) {
+        error = "more than one input file";
+    } else if (options.hex && !operands.empty()) {
+        error = "give either a FILE or -x, not both";
+    } else if (!operands.empty()) {
+        options.input_path = operands[0];
     }
-    return true;
+    if (error.empty()) error = listing_range_mistake(options.range, options.org);
+    return error.empty();
+}
+
+std::string disasm_usage() {
+    DisasmOptions unused;
+    return "Usage: opforge-disasm [OPTION]... [FILE | -x HEX...]\n"
+           "Disassemble 16-bit x86 code with the tables of an include file made by opforge.\n"
+           "The bytes come from FILE, from standard input when FILE is absent or -, or from -x.\n"
+           "\n" +
+           options_help(disasm_options(unused)) +
+           "\n"
+           "The include file is FILE of -i, else quorvane.inc in the current directory, else\n"
+           "the x86 tables installed with opforge (share/opforge/x86/quorvane.inc).\n"
+           "Addresses are hexadecimal, as 7c00, 7c00h or 0x7c00, from 0 to ffff.\n";
 }
 
 }  // namespace opforge::consumer

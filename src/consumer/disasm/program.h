@@ -1,21 +1,24 @@
-// The work of opforge-disasm apart from its files: the command line and the bytes
-// given on it.
+// The work of opforge-disasm apart from its files: the command line and its help.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "consumer/disasm/listing_range.h"
 #include "consumer/listing.h"
 
 namespace opforge::consumer {
 
 struct DisasmOptions {
-    std::string include_path = "quorvane.inc";
+    std::string include_path;  // -i; empty: searched for (consumer/include/search.h)
     uint32_t org = LISTING_DEFAULT_ORIGIN;
-    std::string input_path;             // empty or "-" for standard input
-    bool hex = false;                   // -x: the bytes are the arguments after it
-    std::vector<std::string> hex_args;  // those arguments, in order
+    std::string input_path;  // empty or "-" for standard input
+    bool hex = false;        // -x: the bytes are given as hexadecimal text
+    std::string hex_text;    // the arguments after -x, joined by blanks; "-" for standard input
+    ListingRange range;      // --skip, --start, --stop, --sync
+    bool ranged = false;     // one of those was given
+    bool verbose = false;
     bool help = false;
     bool version = false;
 };
@@ -24,10 +27,7 @@ struct DisasmOptions {
 // false with the message in error.
 bool parse_disasm_arguments(const std::vector<std::string>& args, DisasmOptions& options, std::string& error);
 
-// The bytes of -x, two hexadecimal digits each; on a mistake returns false with the
-// message in error.
-bool parse_hex_bytes(const std::vector<std::string>& args, std::vector<uint8_t>& bytes, std::string& error);
-
-extern const char* const DISASM_USAGE;
+// The text of --help.
+std::string disasm_usage();
 
 }  // namespace opforge::consumer

@@ -23,20 +23,20 @@ bool exists(const std::string& path) { return entry_status(path.c_str()) == 0; }
 
 }  // namespace
 
-IncludeChoice choose_include_file(const std::string& given, const std::string& program) {
+IncludeChoice choose_include_file(const std::string& given) {
     if (!given.empty()) return {given, "named with -i"};
     if (exists(DEFAULT_INCLUDE)) return {DEFAULT_INCLUDE, "in the current directory"};
     std::string installed = installed_tables();
     if (!installed.empty() && exists(installed)) return {installed, "the installed x86 tables"};
-    throw FatalError(program + ": no include file: there is no " + DEFAULT_INCLUDE +
+    throw FatalError(std::string("no include file: there is no ") + DEFAULT_INCLUDE +
                      " in the current directory, and no installed x86 tables" +
                      (installed.empty() ? std::string() : " at " + installed) +
                      "\nName one with -i FILE, or make quorvane.inc here: run opforge in a directory that holds "
                      "instr.key, instr.ord and instr.set.\n");
 }
 
-std::string include_choice_note(const IncludeChoice& choice, const std::string& program) {
-    return program + ": tables: " + choice.path + " (" + choice.why + ")\n";
+std::string include_choice_note(const IncludeChoice& choice) {
+    return "tables: " + choice.path + " (" + choice.why + ")";
 }
 
 }  // namespace opforge::consumer

@@ -17,11 +17,10 @@ struct IncludeChoice {
 };
 
 // The include file to read: named when given is non-empty, else found. Raises a
-// FatalError that says where it looked and what to run when there is none; the
-// message starts with "program: ".
-IncludeChoice choose_include_file(const std::string& given, const std::string& program);
+// FatalError that says where it looked and what to run when there is none.
+IncludeChoice choose_include_file(const std::string& given);
 
-// "program: tables: PATH (WHY)\n", the line that -v writes on standard error.
-std::string include_choice_note(const IncludeChoice& choice, const std::string& program);
+// "tables: PATH (WHY)", what -v says of the choice.
+std::string include_choice_note(const IncludeChoice& choice);
 
 }  // namespace opforge::consumer
