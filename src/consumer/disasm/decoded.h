@@ -1,4 +1,6 @@
-// What the decoder found in the bytes of one instruction, before it becomes text.
+// The decoded record: what the decoder found in the bytes of one instruction, before
+// it becomes text. The listing makes the text from it (instruction_text.h); tests and
+// checks may compare records.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,10 @@ struct Memory {
 };
 
 struct Decoded {
+    bool valid = false;      // false: no instruction starts here; shown as a db of first_byte
+    uint32_t address = 0;    // where the instruction starts, for the targets of jumps
+    uint8_t first_byte = 0;
+    size_t length = 0;       // in bytes: 1 for a db, 0 when no byte could be read
     int segment = -1;  // segment override: 0 ES .. 5 GS
     Repeat repeat = Repeat::none;
     bool lock = false;
@@ -38,12 +44,11 @@ struct Decoded {
     bool has_modrm = false;
     bool coprocessor = false;
     uint8_t modrm = 0;
-    unsigned n = 0;  // the unsqueezed number of the instruction's position
-    const Oplist* oplist = nullptr;
+    unsigned position_number = 0;  // of the instruction's position in the unsqueezed tables
+    const Oplist* oplist = nullptr;  // the operand items: their kinds and sizes
     Memory memory;
     uint32_t values[MAX_OPERANDS] = {};  // immediates, offsets and displacements of jumps
     uint16_t segments[MAX_OPERANDS] = {};  // the segment word of a direct far pointer
-    size_t length = 0;
 };
 
 // The size in bits of an operand of the given size item: 8, 16, 32 and so on, 48 for

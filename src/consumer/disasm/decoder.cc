@@ -84,7 +84,7 @@ bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
         const Position& pos = t.positions[n];
         if (!pos.taken) return false;
         if (pos.type.is_oplist) {
-            d.n = n;
+            d.position_number = n;
             return true;
         }
         unsigned first = pos.info.value;
@@ -183,7 +183,7 @@ int immediate_bytes(const Decoded& d, const OperandItem& item) {
 }
 
 bool read_operands(const IncludeTables& t, Reader& in, Decoded& d) {
-    const Oplist& list = t.oplists[t.positions[d.n].type.value];
+    const Oplist& list = t.oplists[t.positions[d.position_number].type.value];
     if (!list.problem.empty()) return false;
     d.oplist = &list;
     bool ignores_mod = false;
@@ -237,7 +237,7 @@ bool operands_allowed(const IncludeTables& t, const Decoded& d) {
         if (item.kind == OperandKind::unknown) return false;
         memory_operand |= (item.kind == OperandKind::rm || item.kind == OperandKind::m) && d.memory.present;
     }
-    return !d.lock || (t.positions[d.n].lockable && memory_operand);
+    return !d.lock || (t.positions[d.position_number].lockable && memory_operand);
 }
 
 bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
@@ -245,44 +245,47 @@ bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded&
     read_prefixes(t, in, d);
     if (!find_position(t, in, d) || !read_operands(t, in, d) || !operands_allowed(t, d)) return false;
     d.length = in.at;
-    int level = t.positions[d.n].info.cpu;
+    int level = t.positions[d.position_number].info.cpu;
     if (level > d.cpu_level) d.cpu_level = level;
     return true;
 }
 
-void invalid(const uint8_t* bytes, size_t avail, Instruction& out) {
-    out.valid = false;
-    out.cpu_level = 0;
-    out.text.clear();
-    out.length = avail ? 1 : 0;
-    if (avail) append_db(out.text, bytes[0]);
-}
-
 }  // namespace
+
+void decode_record(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address, Decoded& out) {
+    out = Decoded{};
+    if (t.positions.size() != static_cast<size_t>(N_UNSQUEEZED) || !decode(t, bytes, avail, out)) {
+        out = Decoded{};
+        out.length = avail ? 1 : 0;
+        out.first_byte = avail ? bytes[0] : 0;
+        out.address = address;
+        return;
+    }
+    // A WAIT right before an instruction that has a WAIT form makes one instruction.
+    if (bytes[0] == WAIT_OPCODE && out.length == 1) {
+        Decoded waited;
+        if (decode(t, bytes + 1, avail - 1, waited) && t.positions[waited.position_number].wait_alternate >= 0 &&
+            waited.length + 1 <= MAX_INSTRUCTION_LENGTH) {
+            waited.after_wait = true;
+            waited.length += 1;
+            if (out.cpu_level > waited.cpu_level) waited.cpu_level = out.cpu_level;
+            out = waited;
+        }
+    }
+    out.valid = true;
+    out.address = address;
+    out.first_byte = bytes[0];
+}
 
 void decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address,
                         Instruction& out) {
     Decoded d;
-    if (t.positions.size() != static_cast<size_t>(N_UNSQUEEZED) || !decode(t, bytes, avail, d)) {
-        invalid(bytes, avail, out);
-        return;
-    }
-    // A WAIT right before an instruction that has a WAIT form makes one instruction.
-    if (bytes[0] == WAIT_OPCODE && d.length == 1) {
-        Decoded waited;
-        if (decode(t, bytes + 1, avail - 1, waited) && t.positions[waited.n].wait_alternate >= 0 &&
-            waited.length + 1 <= MAX_INSTRUCTION_LENGTH) {
-            waited.after_wait = true;
-            waited.length += 1;
-            if (d.cpu_level > waited.cpu_level) waited.cpu_level = d.cpu_level;
-            d = waited;
-        }
-    }
-    out.valid = true;
+    decode_record(t, bytes, avail, address, d);
+    out.valid = d.valid;
     out.length = d.length;
     out.cpu_level = d.cpu_level;
     out.text.clear();
-    append_instruction(t, d, address, out.text);
+    append_instruction_text(t, d, out.text);
 }
 
 Instruction decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {

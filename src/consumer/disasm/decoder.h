@@ -8,10 +8,17 @@
 #include <cstdint>
 #include <string>
 
+#include "consumer/disasm/decoded.h"
 #include "consumer/include/reader.h"
 
 namespace opforge::consumer {
 
+// Decodes the instruction at bytes, of which avail can be read, into its record;
+// address is where it stands. Never reads past avail. An avail of 0 gives an invalid
+// record of length 0.
+void decode_record(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address, Decoded& out);
+
+// A decoded instruction with its text, for those who want what a listing shows.
 struct Instruction {
     size_t length = 0;  // 1..15
     bool valid = false;  // false: shown as a db line of the first byte
@@ -19,12 +26,10 @@ struct Instruction {
     std::string text;    // e.g. "movzx ax,byte ptr [bx]" (no address, no bytes)
 };
 
-// Decodes the instruction at bytes, of which avail can be read; address is where it
-// stands, for the targets of jumps. Never reads past avail. An avail of 0 gives an
-// invalid instruction of length 0 and no text.
+// The record of decode_record and its text.
 Instruction decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address);
 
-// The same into an instruction whose text buffer is reused, for long listings.
+// The same into an instruction whose text buffer is reused, for long runs.
 void decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address,
                         Instruction& out);
 

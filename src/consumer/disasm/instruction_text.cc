@@ -93,13 +93,13 @@ void append_jump_size(std::string& out, const Decoded& d) {
     if (d.operand_32) out += "dword ";
 }
 
-uint32_t jump_target(const Decoded& d, uint32_t address, int64_t offset) {
-    uint32_t target = static_cast<uint32_t>(address + d.length + offset);
+uint32_t jump_target(const Decoded& d, int64_t offset) {
+    uint32_t target = static_cast<uint32_t>(d.address + d.length + offset);
     return d.operand_32 ? target : target & 0xFFFF;
 }
 
 // Appends one operand; false when it is left out (the default base of aam and aad).
-bool append_operand(std::string& out, const Decoded& d, const OperandItem& item, size_t i, uint32_t address) {
+bool append_operand(std::string& out, const Decoded& d, const OperandItem& item, size_t i) {
     unsigned bits = operand_bits(d, item.size);
     uint32_t v = d.values[i];
     switch (item.kind) {
@@ -155,11 +155,11 @@ bool append_operand(std::string& out, const Decoded& d, const OperandItem& item,
         break;
     case OperandKind::rel8:
         append_jump_size(out, d);
-        append_number(out, jump_target(d, address, static_cast<int8_t>(v)));
+        append_number(out, jump_target(d, static_cast<int8_t>(v)));
         break;
     case OperandKind::rel1632:
         append_jump_size(out, d);
-        append_number(out, jump_target(d, address, d.operand_32 ? int64_t{static_cast<int32_t>(v)}
+        append_number(out, jump_target(d, d.operand_32 ? int64_t{static_cast<int32_t>(v)}
                                                                  : int64_t{static_cast<int16_t>(v)}));
         break;
     case OperandKind::farimm:
@@ -210,8 +210,8 @@ constexpr int XLAT = 0xD7;
 // with the override), x the port dx. nullptr for other instructions.
 const char* string_operand_roles(const Decoded& d) {
     if (!d.address_32) return nullptr;
-    if (d.n == XLAT) return "t";
-    switch (d.n & ~1) {
+    if (d.position_number == XLAT) return "t";
+    switch (d.position_number & ~1) {
     case 0x6C: return "dx";
     case 0x6E: return "xs";
     case 0xA4: return "ds";
@@ -224,7 +224,7 @@ const char* string_operand_roles(const Decoded& d) {
 }
 
 void append_string_operands(std::string& out, const Decoded& d, const char* roles) {
-    unsigned bits = d.n == XLAT || !(d.n & 1) ? 8 : d.operand_32 ? 32 : 16;
+    unsigned bits = d.position_number == XLAT || !(d.position_number & 1) ? 8 : d.operand_32 ? 32 : 16;
     for (const char* role = roles; *role; ++role) {
         out += role == roles ? ' ' : ',';
         if (*role == 'x') {
@@ -254,8 +254,8 @@ bool compares(int n) { return n == 0xA6 || n == 0xA7 || n == 0xAE || n == 0xAF; 
 
 void append_prefix_words(std::string& out, const Decoded& d) {
     if (d.lock) out += "lock ";
-    if (d.repeat != Repeat::none && is_string(d.n))
-        out += d.repeat == Repeat::not_equal ? "repne " : compares(d.n) ? "repe " : "rep ";
+    if (d.repeat != Repeat::none && is_string(d.position_number))
+        out += d.repeat == Repeat::not_equal ? "repne " : compares(d.position_number) ? "repe " : "rep ";
     if (d.segment >= 0 && !uses_segment(d)) {
         out += SEGMENT_REGISTERS[d.segment];
         out += ' ';
@@ -267,7 +267,7 @@ void append_lower(std::string& out, const std::string& name) {
 }
 
 void append_mnemonic(std::string& out, const IncludeTables& t, const Decoded& d) {
-    const Position& pos = t.positions[d.n];
+    const Position& pos = t.positions[d.position_number];
     bool osize_named = d.operand_32 && pos.osize_alternate >= 0;
     bool asize_named = d.address_32 && pos.asize_alternate >= 0;
     if (d.after_wait) {
@@ -289,17 +289,18 @@ void append_mnemonic(std::string& out, const IncludeTables& t, const Decoded& d)
 
 }  // namespace
 
-void append_db(std::string& out, uint8_t byte) {
-    out += "db ";
-    append_number(out, byte);
-}
-
-void append_instruction(const IncludeTables& t, const Decoded& d, uint32_t address, std::string& out) {
+void append_instruction_text(const IncludeTables& t, const Decoded& d, std::string& out) {
+    if (!d.valid) {
+        if (d.length == 0) return;
+        out += "db ";
+        append_number(out, d.first_byte);
+        return;
+    }
     append_prefix_words(out, d);
     append_mnemonic(out, t, d);
     if (const char* roles = string_operand_roles(d)) {
         // The operands give the size: movsb, movsw and movsd are movs.
-        if (d.n != XLAT) out.pop_back();
+        if (d.position_number != XLAT) out.pop_back();
         append_string_operands(out, d, roles);
         return;
     }
@@ -307,7 +308,7 @@ void append_instruction(const IncludeTables& t, const Decoded& d, uint32_t addre
     for (size_t i = 0; i < d.oplist->items.size(); ++i) {
         size_t mark = out.size();
         out += separator;
-        if (append_operand(out, d, d.oplist->items[i], i, address)) {
+        if (append_operand(out, d, d.oplist->items[i], i)) {
             separator = ',';
         } else {
             out.resize(mark);

@@ -1,4 +1,4 @@
-// The text of a decoded instruction in the style docs/operands.md describes.
+// The text step: a decoded record written in the style docs/operands.md describes.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,8 @@
 
 namespace opforge::consumer {
 
-// "db " and the byte, the line of a byte that starts no instruction.
-void append_db(std::string& out, uint8_t byte);
-
-// The instruction's prefix words, mnemonic and operands; address is where it
-// starts, for the targets of jumps.
-void append_instruction(const IncludeTables& t, const Decoded& d, uint32_t address, std::string& out);
+// The text of a decoded record: the instruction's prefix words, mnemonic and
+// operands, or "db " and the first byte for a byte that starts no instruction.
+void append_instruction_text(const IncludeTables& t, const Decoded& d, std::string& out);
 
 }  // namespace opforge::consumer

@@ -288,5 +288,47 @@ TEST(Decoder, FollowsTheTablesItIsGiven) {
     }
 }
 
+// The record holds what was decoded, apart from the text made of it.
+TEST(Decoder, RecordHoldsWhatWasDecoded) {
+    Decoded d;
+    std::vector<uint8_t> bytes = hex_bytes("26 89 40 12");
+    decode_record(shipped(), bytes.data(), bytes.size(), 0x107, d);
+    EXPECT_TRUE(d.valid);
+    EXPECT_EQ(d.address, 0x107u);
+    EXPECT_EQ(d.length, 4u);
+    EXPECT_EQ(d.segment, 0);  // ES
+    EXPECT_EQ(d.position_number, 0x89u);
+    ASSERT_NE(d.oplist, nullptr);
+    ASSERT_EQ(d.oplist->items.size(), 2u);
+    EXPECT_EQ(d.oplist->items[0].kind, OperandKind::rm);
+    EXPECT_EQ(d.oplist->items[1].kind, OperandKind::r);
+    EXPECT_TRUE(d.memory.present);
+    EXPECT_EQ(d.memory.rm, 0);  // [bx+si]
+    EXPECT_EQ(d.memory.displacement, 0x12);
+
+    bytes = hex_bytes("66 0f b7 87 34 12");
+    decode_record(shipped(), bytes.data(), bytes.size(), 0, d);
+    EXPECT_TRUE(d.operand_32);
+    EXPECT_EQ(d.last_opcode, 0xB7);
+    EXPECT_EQ(d.cpu_level, 3);
+    EXPECT_EQ(d.memory.displacement, 0x1234);
+    EXPECT_EQ(d.segment, -1);  // no override left from the record before
+
+    bytes = hex_bytes("9b db e3");
+    decode_record(shipped(), bytes.data(), bytes.size(), 0, d);
+    EXPECT_TRUE(d.after_wait);
+    EXPECT_EQ(d.length, 3u);
+
+    bytes = hex_bytes("e8 fd ff");
+    decode_record(shipped(), bytes.data(), bytes.size(), 0x100, d);
+    EXPECT_EQ(d.values[0], 0xFFFDu);
+
+    bytes = hex_bytes("0f eb");
+    decode_record(shipped(), bytes.data(), bytes.size(), 0, d);
+    EXPECT_FALSE(d.valid);
+    EXPECT_EQ(d.length, 1u);
+    EXPECT_EQ(d.first_byte, 0x0F);
+}
+
 }  // namespace
 }  // namespace opforge::consumer
