@@ -45,12 +45,14 @@ bool lock_not_allowed(const Difference& d) {
 
 // Whether our text, with its displacements or its immediates cut to 16 bits, is
 // theirs: Zydis and Capstone cut a 32-bit displacement without base register,
-// and a jump target under 66h, to 16 bits in 16-bit code.
+// and a jump target under 66h, to 16 bits in 16-bit code. A tool that cuts the
+// target shows no 32-bit operand size either.
 bool cut_to_16_bits(const Difference& d) {
     Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
     Canonical theirs = normalize(d.theirs.text, sizes);
     for (Operand::Kind kind : {Operand::mem, Operand::imm}) {
         Canonical ours = normalize(d.ours.text, sizes);
+        if (kind == Operand::imm && !theirs.operand32) ours.operand32 = false;
         for (Operand& op : ours.operands)
             if (op.kind == kind) op.value &= 0xFFFF;
         if (same_instruction(ours, theirs)) return true;
@@ -78,6 +80,22 @@ bool register_width_only(const Difference& d) {
                 op.name = "e" + op.name;
     return same_instruction(ours, theirs);
 }
+
+// Whether the texts differ only in what they show of 66h (operand32) or of 67h on
+// a string instruction (address32), and which side shows it.
+enum class Shown { by_us, by_them };
+bool only_prefix_shown(const Difference& d, bool Canonical::*field, Shown who) {
+    Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
+    Canonical ours = normalize(d.ours.text, sizes), theirs = normalize(d.theirs.text, sizes);
+    if (ours.*field == theirs.*field || (ours.*field) != (who == Shown::by_us)) return false;
+    ours.*field = theirs.*field;
+    return same_instruction(ours, theirs);
+}
+bool operand_size_left_out(const Difference& d) { return only_prefix_shown(d, &Canonical::operand32, Shown::by_us); }
+bool operand_size_of_no_effect(const Difference& d) {
+    return only_prefix_shown(d, &Canonical::operand32, Shown::by_them);
+}
+bool address_size_left_out(const Difference& d) { return only_prefix_shown(d, &Canonical::address32, Shown::by_us); }
 
 // Whether theirs is ours without the segment prefix of a string instruction.
 bool string_segment_left_out(const Difference& d) {
@@ -173,6 +191,24 @@ const AcceptedDecoding ROWS[] = {
      "cr1 and cr5 to cr7 do not exist; objdump and ndisasm show them, as the tables do", reg_field_no_cr},
     {NDISASM, K::omitted, "0F 36", "0F 3D", 0, "", "Cyrix opcodes (rdshr, cpu_write ...) that ndisasm knows"},
     {NDISASM, K::extra, "82", "82", 0, "", "ndisasm does not know 82h, the 8086's second encoding of the 80h group"},
+    {ZYDIS | CAPSTONE, K::text, "00", "FF", 0x66, "",
+     "Zydis and Capstone do not show the 32-bit operand size of 66h where no operand shows it (call dword, "
+     "jmp dword, je dword, loop dword, pushd 5, enterd, leaved, lgdtd, fnsaved, far fword seg:ofs)",
+     operand_size_left_out},
+    {NDISASM, K::text, "00", "FF", 0x66, "o32",
+     "ndisasm writes o32 for such a 66h as it does for one that changes nothing, so the common form drops it",
+     operand_size_left_out},
+    {OBJDUMP, K::text, "00", "FF", 0x66, "",
+     "objdump writes the d of calld and jmpd, but not for the short jumps, the 386's near jcc, loop, jcxz, "
+     "pushd es and the direct far pointer, whose 66h keeps a 32-bit instruction pointer or operand",
+     operand_size_left_out},
+    {OBJDUMP, K::text, "0F 01 /0", "0F 01 /1", 0x66, "",
+     "sgdt and sidt store the limit and the 32-bit base whatever the operand size (the Intel manuals, for the 386 "
+     "and later); objdump writes the d of a 66h that changes nothing here",
+     operand_size_of_no_effect},
+    {ZYDIS | CAPSTONE | NDISASM, K::text, "6C", "D7", 0x67, "",
+     "the tool writes a string instruction or xlat under 67h without the ESI, EDI or EBX it addresses through",
+     address_size_left_out},
     {NDISASM, K::text, "0F 02", "0F 03", 0x66, "",
      "ndisasm names the word that lar and lsl read of a 32-bit source register; the Intel manuals write "
      "r32,r32/m16, as the other tools do",

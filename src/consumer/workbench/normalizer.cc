@@ -6,8 +6,11 @@
 //     around the signs and brackets of an address.
 //  2. Notes in parentheses after a mnemonic ("fneni(8087 only)") are dropped.
 //  3. Prefix words: "repz" and "repe" are "rep" and "repnz" is "repne" (one byte
-//     each). "data16", "data32", "addr16", "addr32", "o16", "o32", "a16", "a32"
-//     are dropped: the operands and the mnemonic show what the prefix changes.
+//     each). objdump's "data16", "data32", "addr16", "addr32" name a prefix that it
+//     found unused, and ndisasm writes "o16", "o32", "a16", "a32" before every
+//     instruction whose operands do not show the prefix, whether it acts or not:
+//     they are dropped, except ndisasm's "a32" before a string instruction or xlat,
+//     which moves through ESI and EDI under 67h (rule 5).
 //     A prefix written twice ("lock lock", "repz repz") counts once.
 //     A segment word before the mnemonic moves into the one memory operand that
 //     has no segment of its own; of a string instruction it stays a prefix unless
@@ -18,20 +21,27 @@
 //  4. Mnemonic spellings (the table MNEMONIC_SPELLINGS below): "fwait" is "wait",
 //     "int3" is "int 3", "xlat" is "xlatb", "sal" is "shl", "lret" and Zydis's
 //     "ret far" are "retf", "ljmp"/"lcall" and "jmp far"/"call far" are "jmp" and
-//     "call", the 8087 and 287 no-op spellings are "fneni", "fndisi", "fnsetpm",
-//     and objdump's operand-size letter on mnemonics whose operands do not show
-//     the size ("pushd", "enterd", "sgdtw", "fnsaved" ...) is dropped. The
+//     "call", the 8087 and 287 no-op spellings are "fneni", "fndisi", "fnsetpm".
+//     The operand-size letter on mnemonics whose operands do not show the size
+//     ("pushd", "calld", "enterd", "leaved", "lgdtd", "sgdtw", "fnsaved" ...: the
+//     set SIZE_LETTERS) leaves the stem, and a d marks the 32-bit operand size that
+//     66h gives (operand32), which is compared: leaved and leave differ. The
 //     conditions of j, set and cmov have one name each (CONDITION_NAMES): "jz" is
 //     "je", "setnle" is "setg", "cmovnae" is "cmovb".
 //  5. String instructions written with their operands ("movs byte ptr es:[di],
 //     byte ptr ds:[si]") take the size letter instead ("movsb"); a source segment
-//     other than ds becomes a prefix. Their address size is not compared. stos,
+//     other than ds becomes a prefix. Their address size is compared: operands
+//     through esi, edi or ebx, or ndisasm's "a32", mark it (address32). stos,
 //     scas and ins take no segment override (es:[di] is fixed): a segment word
 //     before them is dropped.
 //  6. Sizes: "byte", "word", "dword", "fword", "qword" and "tbyte"/"tword"/"xword",
 //     with or without "ptr", are the sizes 1, 2, 4, 6, 8 and 10. A size word before
 //     an immediate (ndisasm's "byte -0x1") and the words "short", "near", "far",
-//     "strict" are dropped. Sizes are compared only where both texts write one.
+//     "strict" are dropped; but where no register or memory operand shows the
+//     size, "dword" before an immediate, a jump target or a direct far pointer, and
+//     "fword" before a far pointer, mark the 32-bit operand size of 66h (operand32:
+//     "call dword 206h", "push dword 0x5", "jmp far fword 0f000h:100h"). Sizes of
+//     memory are compared only where both texts write one.
 //     ndisasm's size before "far" is that of the offset: "dword far [bx]" is the
 //     six-byte pointer "fword ptr [bx]", "word far" the four-byte one.
 //  7. Numbers are compared by value: "0x1f", "1fh", "01fh" and decimal "31" are
@@ -87,17 +97,24 @@ namespace {
 const std::map<std::string, std::string> MNEMONIC_SPELLINGS = {
     {"fwait", "wait"},        {"xlat", "xlatb"},         {"sal", "shl"},           {"lret", "retf"},
     {"ljmp", "jmp"},          {"lcall", "call"},         {"feni8087_nop", "fneni"}, {"fdisi8087_nop", "fndisi"},
-    {"fsetpm287_nop", "fnsetpm"}, {"fsetpm", "fnsetpm"}, {"pushd", "push"},        {"pushw", "push"},
-    {"popd", "pop"},          {"popw", "pop"},           {"jmpd", "jmp"},          {"jmpw", "jmp"},
-    {"calld", "call"},        {"callw", "call"},         {"enterd", "enter"},      {"enterw", "enter"},
-    {"leaved", "leave"},      {"leavew", "leave"},       {"sgdtd", "sgdt"},        {"sgdtw", "sgdt"},
-    {"sidtd", "sidt"},        {"sidtw", "sidt"},         {"lgdtd", "lgdt"},        {"lgdtw", "lgdt"},
-    {"lidtd", "lidt"},        {"lidtw", "lidt"},         {"fnsaved", "fnsave"},    {"fnsavew", "fnsave"},
-    {"frstord", "frstor"},    {"frstorw", "frstor"},     {"fnstenvd", "fnstenv"},  {"fnstenvw", "fnstenv"},
-    {"fldenvd", "fldenv"},    {"fldenvw", "fldenv"},     {"fsaved", "fsave"},      {"fsavew", "fsave"},
-    {"fstenvd", "fstenv"},    {"fstenvw", "fstenv"},     {"pushaw", "pusha"},      {"popaw", "popa"},
+    {"fsetpm287_nop", "fnsetpm"}, {"fsetpm", "fnsetpm"}, {"pushaw", "pusha"},      {"popaw", "popa"},
     {"pushal", "pushad"},     {"popal", "popad"},
 };
+
+// The mnemonics that take an operand-size letter where their operands do not show
+// the size (objdump's and ours).
+const std::set<std::string> SIZE_LETTERS = {"push",   "pop",    "jmp",    "call",   "enter", "leave",
+                                            "sgdt",   "sidt",   "lgdt",   "lidt",   "fnsave", "frstor",
+                                            "fnstenv", "fldenv", "fsave", "fstenv"};
+
+// "leaved" is leave with the 32-bit operand size, "pushw" push with the 16-bit one.
+void take_size_letter(Canonical& c) {
+    const std::string& m = c.mnemonic;
+    if (m.size() < 2 || (m.back() != 'd' && m.back() != 'w') || !SIZE_LETTERS.count(m.substr(0, m.size() - 1)))
+        return;
+    c.operand32 = m.back() == 'd';
+    c.mnemonic.pop_back();
+}
 
 const std::map<std::string, std::string> CONDITION_NAMES = {
     {"z", "e"},   {"nz", "ne"}, {"c", "b"},  {"nae", "b"}, {"nc", "ae"}, {"nb", "ae"}, {"na", "be"},
@@ -279,6 +296,7 @@ Operand parse_operand(std::string text, Sizes sizes, int* size_out) {
     Operand op;
     // Words before the operand proper: sizes, "ptr", ndisasm's hints.
     bool far = false;
+    int largest = 0;
     for (;;) {
         size_t blank = text.find(' ');
         if (blank == std::string::npos) break;
@@ -286,11 +304,12 @@ Operand parse_operand(std::string text, Sizes sizes, int* size_out) {
         far |= w == "far";
         if (int s = size_word(w)) op.size = s;
         else if (!(w == "ptr" || w == "short" || w == "near" || w == "far" || w == "strict")) break;
+        largest = std::max(largest, op.size);
         text = text.substr(blank + 1);
     }
     // ndisasm's "dword far [bx]" names the offset: the pointer is six bytes.
     if (far && (op.size == 2 || op.size == 4)) op.size += 2;
-    *size_out = op.size;
+    *size_out = largest;
     std::string seg;
     size_t colon = text.find(':');
     if (colon != std::string::npos && SEGMENTS.count(text.substr(0, colon))) {
@@ -347,19 +366,22 @@ std::string default_segment(const Operand& op) {
     return op.base == "bp" || op.base == "ebp" || op.base == "esp" ? "ss" : "ds";
 }
 
-// Rule 5: "movs byte ptr es:[di],byte ptr cs:[si]" is "cs movsb".
-void fold_string_operands(Canonical& c) {
+// Rule 5: "movs byte ptr es:[di],byte ptr cs:[si]" is "cs movsb", and under 67h
+// ("[esi]", ndisasm's "a32 movsb") it addresses through 32-bit registers.
+void fold_string_operands(Canonical& c, bool a32) {
     std::string op = c.mnemonic;
     bool bare = STRING_OPS.count(op) != 0;
     bool suffixed = op.size() > 1 && STRING_OPS.count(op.substr(0, op.size() - 1)) &&
                     (op.back() == 'b' || op.back() == 'w' || op.back() == 'd');
     bool xlat = op == "xlatb";
     if (!bare && !suffixed && !xlat) return;
+    c.address32 = a32;
     if (bare && c.operands.empty()) return;
     int size = 0;
     std::string segment;
     for (const Operand& o : c.operands) {
         if (o.kind == Operand::mem) {
+            c.address32 |= o.base.size() == 3 && o.base[0] == 'e';
             if (o.size) size = o.size;
             bool source = o.base == "si" || o.base == "esi" || o.base == "bx" || o.base == "ebx";
             if (source && !o.segment.empty() && o.segment != "ds") segment = o.segment;
@@ -400,13 +422,14 @@ Canonical normalize(const std::string& text, Sizes sizes) {
     std::vector<std::string> words = split(t, ' ');
     size_t i = 0;
     std::string segment_word;
-    bool addr32 = false;
+    bool addr32 = false, a32 = false;
     auto add_prefix = [&](const char* p) {
         if (std::find(c.prefixes.begin(), c.prefixes.end(), p) == c.prefixes.end()) c.prefixes.push_back(p);
     };
     for (; i < words.size(); ++i) {
         const std::string& w = words[i];
         addr32 |= w == "addr32";
+        a32 |= w == "a32";
         if (w == "lock") add_prefix("lock");
         else if (w == "rep" || w == "repe" || w == "repz") add_prefix("rep");
         else if (w == "repne" || w == "repnz") add_prefix("repne");
@@ -435,15 +458,21 @@ Canonical normalize(const std::string& text, Sizes sizes) {
     if (c.mnemonic == "ret" && far) c.mnemonic = "retf";
     auto spelled = MNEMONIC_SPELLINGS.find(c.mnemonic);
     if (spelled != MNEMONIC_SPELLINGS.end()) c.mnemonic = spelled->second;
+    take_size_letter(c);
     c.mnemonic = condition_name(c.mnemonic);
     if (c.mnemonic == "int3") {
         c.mnemonic = "int";
         rest = "3";
     }
+    bool size_word_32 = false, operands_show_size = false;
     for (const std::string& part : split(rest, ',')) {
         int size = 0;
         c.operands.push_back(parse_operand(part, sizes, &size));
+        Operand::Kind kind = c.operands.back().kind;
+        size_word_32 |= (kind == Operand::imm && size == 4) || (kind == Operand::far_ptr && (size == 4 || size == 6));
+        operands_show_size |= kind == Operand::reg || kind == Operand::mem;
     }
+    if (size_word_32 && !operands_show_size) c.operand32 = true;
     bool byte = has_byte_operand(c);
     for (Operand& op : c.operands) {
         if (op.kind != Operand::imm) continue;
@@ -481,7 +510,7 @@ Canonical normalize(const std::string& text, Sizes sizes) {
                  (STRING_OPS.count(bare) || STRING_OPS.count(c.mnemonic) || c.mnemonic == "xlatb"))
             c.prefixes.push_back(segment_word);
     }
-    fold_string_operands(c);
+    fold_string_operands(c, a32);
     std::string base_op = c.mnemonic.substr(0, c.mnemonic.size() - 1);
     if (!STRING_OPS.count(base_op) && !STRING_OPS.count(c.mnemonic))
         std::erase_if(c.prefixes, [](const std::string& p) { return p == "rep" || p == "repne"; });
@@ -534,7 +563,7 @@ std::string to_string(const Operand& op) {
 }
 
 std::string to_string(const Canonical& c) {
-    std::string s;
+    std::string s = std::string(c.operand32 ? "o32 " : "") + (c.address32 ? "a32 " : "");
     for (const std::string& p : c.prefixes) s += p + " ";
     s += c.mnemonic;
     for (size_t i = 0; i < c.operands.size(); ++i) s += (i ? "," : " ") + to_string(c.operands[i]);
@@ -547,6 +576,8 @@ bool same_instruction(const Canonical& a, const Canonical& b, std::string* why) 
         return false;
     };
     if (a.prefixes != b.prefixes) return fail("prefixes");
+    if (a.operand32 != b.operand32) return fail("operand size");
+    if (a.address32 != b.address32) return fail("address size");
     if (a.mnemonic != b.mnemonic) return fail("mnemonic");
     if (a.operands.size() != b.operands.size()) return fail("operand count");
     for (size_t i = 0; i < a.operands.size(); ++i) {

@@ -24,6 +24,11 @@ struct Canonical {
     std::vector<std::string> prefixes;  // "lock", "rep", "repne", or a segment of a string instruction
     std::string mnemonic;
     std::vector<Operand> operands;
+    // What 66h and 67h do where the operands do not show it: the text names a
+    // 32-bit operand size (calld, leaved, call dword 206h, far fword seg:ofs), or a
+    // string instruction addresses through ESI, EDI and EBX.
+    bool operand32 = false;
+    bool address32 = false;
 };
 
 // The operand and address sizes of an instruction (16 or 32), from its prefixes.
