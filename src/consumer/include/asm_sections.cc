@@ -32,16 +32,17 @@ void Reader::read_oplists() {
     while (starts_with(peek(), "\topl ")) {
         std::string_view line = peek();
         size_t comment = line.rfind("\t; idx=");
-        if (comment == std::string_view::npos) fail("opl line without its idx comment");
+        if (comment == std::string_view::npos) fail("an operand list line without its comment " + quoted("\t; idx=N, ofs=Xh"));
         Oplist entry;
         entry.text = std::string(line.substr(5, comment - 5));
         auto fields = split(line.substr(comment + 7), ", ofs=");
         unsigned idx = 0;
         if (fields.size() != 2 || !number(fields[0], 10, idx) || !hex_h(fields[1], entry.ofs))
-            fail("opl comment is not \"; idx=%u, ofs=%Xh\"");
+            fail("the comment of an operand list line is not " + quoted("; idx=N, ofs=Xh") +
+                 ", a decimal index and a hexadecimal offset");
         require_rendering(format("\topl %s\t; idx=%u, ofs=%Xh", entry.text.c_str(), idx, entry.ofs),
-                          "\\topl %s\\t; idx=%u, ofs=%Xh");
-        if (idx != model.oplists.size()) fail("opl idx out of sequence");
+                          "an operand list line");
+        if (idx != model.oplists.size()) fail(format("the operand list's idx is out of sequence: %u is due", count(model.oplists.size())));
         entry.line = line_number();
         read_items(entry);
         model.oplists.push_back(entry);
@@ -70,10 +71,10 @@ void Reader::read_agroups() {
         auto fields = split(line.substr(4), "\t;");
         unsigned value = 0, index = 0;
         if (fields.size() != 2 || !hex_h(fields[0], value) || !number(fields[1], 10, index))
-            fail("agroups line is not \"\\tdw %03Xh\\t;%u\"");
-        require_rendering(format("\tdw %03Xh\t;%u", value, index), "\\tdw %03Xh\\t;%u");
-        if (index != model.agroups.size()) fail("agroups index out of sequence");
-        if (value > 0x1FF) fail("agroups value beyond a 0Fh opcode");
+            fail_expected("a line of agroups, " + quoted("\tdw 0A3h\t;N") + " (a hexadecimal value, its index)");
+        require_rendering(format("\tdw %03Xh\t;%u", value, index), "a line of agroups");
+        if (index != model.agroups.size()) fail(format("the agroups index is out of sequence: %u is due", count(model.agroups.size())));
+        if (value > 0x1FF) fail("the agroups value is past the two-byte opcodes (at most 1FFh)");
         model.agroups.push_back(value);
         ++at;
     }
@@ -89,49 +90,51 @@ Variant Reader::read_variant() {
         v.fp = true;
         rest = line.substr(12);
     } else {
-        fail("expected a variant, fpvariant or endvariant line");
+        fail_expected("a variant, fpvariant or endvariant line of the mnemonic");
     }
     auto args = split(rest, ", ");
     size_t fixed = v.fp ? 3 : 2;
-    if (args.size() < fixed) fail("too few variant arguments");
+    if (args.size() < fixed) fail(v.fp ? "too few arguments of an fpvariant: an opcode, an operand list and a second byte"
+                                 : "too few arguments of a variant: an opcode and an operand list");
     std::string first;
     if (starts_with(args[0], "AGRP(") && args[0].back() == ')') {
         auto inner = split(args[0].substr(5, args[0].size() - 6), ",");
         unsigned index = 0, digit = 0;
         if (inner.size() != 2 || !number(inner[0], 10, index) || !number(inner[1], 10, digit) || digit > 7)
-            fail("bad AGRP(i,d) argument");
-        if (index >= model.agroups.size()) fail("AGRP index beyond agroups");
+            fail("the group " + quoted(args[0]) + " is not AGRP(index,digit), a digit being 0 to 7");
+        if (index >= model.agroups.size()) fail(format("AGRP names group %u, beyond agroups, which holds %u", index, count(model.agroups.size())));
         v.agrp = true;
         v.value = 0x240 + 8 * index + digit;
         first = format("AGRP(%u,%u)", index, digit);
     } else {
         unsigned a = 0;
-        if (!hex_h(args[0], a)) fail("bad first variant argument");
-        if (a >= 0x240) fail("a group member not written with AGRP");
+        if (!hex_h(args[0], a)) fail("the opcode " + quoted(args[0]) + " is not a hexadecimal number such as 0a3h");
+        if (a >= 0x240) fail("an opcode of 240h or more: a group member is written AGRP(index,digit)");
         v.value = a;
         first = format("%03xh", a);
     }
-    if (!number(args[1], 10, v.oplist)) fail("bad operand-list argument");
-    if (v.oplist >= model.oplists.size()) fail("operand-list argument beyond oplists");
-    if (v.fp && (!hex_h(args[2], v.fpu_byte) || v.fpu_byte > 0xFF)) fail("bad fpvariant second byte");
+    if (!number(args[1], 10, v.oplist)) fail("the operand list " + quoted(args[1]) + " is not a decimal index");
+    if (v.oplist >= model.oplists.size()) fail(format("operand list %u is beyond oplists, which holds %u", v.oplist, count(model.oplists.size())));
+    if (v.fp && (!hex_h(args[2], v.fpu_byte) || v.fpu_byte > 0xFF)) fail("the second byte " + quoted(args[2]) + " is not a hexadecimal byte such as 0c0h");
     size_t k = fixed;
     if (k < args.size() && args[k] == "ASM_LOCKABLE") v.lockable = true, ++k;
     if (k < args.size()) {
         unsigned level = 0;
         if (!starts_with(args[k], "ASM_MACH") || !number(args[k].substr(8), 10, level) || level < 1 || level > 6)
-            fail("bad variant flag");
+            fail("the flag " + quoted(args[k]) + " is none of ASM_LOCKABLE and ASM_MACH1 to ASM_MACH6");
         v.machine = static_cast<int>(level);
         ++k;
     }
-    if (k != args.size()) fail("too many variant arguments");
+    if (k != args.size()) fail("more arguments than a variant has (flags go ASM_LOCKABLE first, then ASM_MACHn)");
     std::string rendered = std::string(v.fp ? "\t fpvariant " : "\t variant ") + first + format(", %u", v.oplist);
     if (v.fp) rendered += format(", %03xh", v.fpu_byte);
     if (v.lockable) rendered += ", ASM_LOCKABLE";
     if (v.machine) rendered += format(", ASM_MACH%d", v.machine);
-    require_rendering(rendered, "of a variant line");
+    require_rendering(rendered, "a variant line");
     bool escape = !v.agrp && v.value >= 0xD8 && v.value <= 0xDF;
-    if (v.fp != escape) fail(v.fp ? "fpvariant of a non-escape opcode" : "escape opcode not written as fpvariant");
-    if (v.fp && v.fpu_byte < 0xC0) fail("fpvariant second byte below 0C0h");
+    if (v.fp != escape) fail(v.fp ? "an fpvariant of an opcode that is no coprocessor escape (0D8h to 0DFh)"
+                   : "a coprocessor escape (0D8h to 0DFh) not written as fpvariant");
+    if (v.fp && v.fpu_byte < 0xC0) fail("the second byte of an fpvariant is below 0C0h");
     ++at;
     return v;
 }
@@ -143,10 +146,10 @@ void Reader::read_mnemonic(SuffixGroup group) {
     mn.line = line_number();
     size_t comment = line.rfind("\t; ofs=");
     if (comment == std::string_view::npos || !hex_h(line.substr(comment + 7), mn.ofs))
-        fail("mne line without \"\\t; ofs=%Xh\"");
+        fail("a mne line without its comment " + quoted("\t; ofs=Xh"));
     auto words = split(line.substr(5, comment - 5), ", ");
     mn.name = std::string(words[0]);
-    if (mn.name.find_first_of("\t ") != std::string::npos) fail("blank in a mnemonic name");
+    if (mn.name.find_first_of("\t ") != std::string::npos) fail("a blank in the mnemonic's name");
     std::string rendered = "\tmne " + mn.name;
     for (size_t i = 1; i < words.size(); ++i) {
         std::string_view w = words[i];
@@ -160,21 +163,21 @@ void Reader::read_mnemonic(SuffixGroup group) {
             mn.special_byte = static_cast<int>(byte);
             rendered += format(", %03xh", byte);
         } else {
-            fail("unknown mne argument \"" + std::string(w) + "\"");
+            fail("unknown mne argument " + quoted(w) + ": expected ASM_D16, ASM_D32, ASM_WAIT or ASM_SPECIAL");
         }
     }
-    require_rendering(rendered + format("\t; ofs=%Xh", mn.ofs), "\\tmne %s[, word...]\\t; ofs=%Xh");
+    require_rendering(rendered + format("\t; ofs=%Xh", mn.ofs), "a mne line");
     ++at;
     bool pair_first = is_pair_first(mn);
     bool list_follows =
         starts_with(peek(), "\t variant ") || starts_with(peek(), "\t fpvariant ") || peek() == "\t endvariant";
     if (list_follows) {
-        if (pair_first || mn.special_byte >= 0) fail("variant list after a mne line that takes none");
+        if (pair_first || mn.special_byte >= 0) fail("a variant list after a mne line that takes none (a pair's first name, a special opcode)");
         mn.has_variant_list = true;
         while (peek() != "\t endvariant") mn.variants.push_back(read_variant());
         ++at;
     } else if (!pair_first && mn.special_byte < 0 && mn.heads != std::vector<Head>{Head::special}) {
-        fail("mne line without its variant list");
+        fail_expected("the variant list of the mnemonic above, ending in endvariant");
     }
     model.mnemonics.push_back(std::move(mn));
 }
@@ -203,11 +206,11 @@ void Reader::read_mnlist() {
             const Mnemonic& mn = model.mnemonics[i];
             if (!is_pair_first(mn)) continue;
             if (i + 1 == model.mnemonics.size() || model.mnemonics[i + 1].ofs != mn.ofs + 1)
-                fail_at(mn.line, "pair's first name not followed by its second one byte later");
+                fail_at(mn.line, "the first name of a pair is not followed by its second one, one byte later");
             const Mnemonic& second = model.mnemonics[i + 1];
             if (mn.heads[0] == Head::d16 && second.has_variant_list &&
                 (second.heads.empty() || second.heads[0] != Head::d32))
-                fail_at(second.line, "second name of a D16 pair does not start with ASM_D32");
+                fail_at(second.line, "the second name of an ASM_D16 pair does not start with ASM_D32");
         }
         expect_block(after_group[group]);
     }

@@ -30,13 +30,16 @@ TypeItem Reader::type_item(std::string_view item) {
     unsigned value = 0;
     if (starts_with(item, "OT(") && item.size() == 6 && item[5] == ')' && number(item.substr(3, 2), 16, value)) {
         t.is_oplist = true;
-        if (format("OT(%02X)", value) != item) fail("type item \"" + std::string(item) + "\" is not OT(%02X)");
-        if (value >= model.oplists.size()) fail("OT index beyond oplists");
+        if (format("OT(%02X)", value) != item)
+            fail("the operand list " + quoted(item) + " is not OT(xx) with two upper-case hexadecimal digits");
+        if (value >= model.oplists.size())
+            fail(format("OT(%02X) is beyond oplists, which holds %u", value, count(model.oplists.size())));
     } else if (starts_with(item, "  ") && hex_h(item.substr(2), value)) {
-        if (format("  %03Xh", value) != item) fail("type item \"" + std::string(item) + "\" is not \"  %03Xh\"");
-        if (value >= 12 || value % 2 != 0) fail("type item is not a dispatch kind");
+        if (format("  %03Xh", value) != item)
+            fail("the dispatch kind " + quoted(item) + " is not two blanks and three upper-case hexadecimal digits");
+        if (value >= 12 || value % 2 != 0) fail(format("%03Xh is no dispatch kind: 000h to 00Ah, even", value));
     } else {
-        fail("unknown type item \"" + std::string(item) + "\"");
+        fail("the optypes item " + quoted(item) + " is neither OT(xx) nor a dispatch kind such as `  004h'");
     }
     t.value = value;
     return t;
@@ -47,7 +50,7 @@ InfoItem Reader::info_item(std::string_view item) {
     std::string_view rest = item;
     if (starts_with(rest, " P") && rest.size() > 7 && rest.substr(3, 4) == "86 +") {
         unsigned cpu = 0;
-        if (!number(rest.substr(2, 1), 10, cpu) || cpu < 1 || cpu > 6) fail("bad CPU level in info item");
+        if (!number(rest.substr(2, 1), 10, cpu) || cpu < 1 || cpu > 6) fail("the CPU level of an opinfo item is none of P186 to P686");
         info.cpu = static_cast<int>(cpu);
         rest = rest.substr(7);
     }
@@ -55,7 +58,7 @@ InfoItem Reader::info_item(std::string_view item) {
         info.mnemonic = std::string(rest.substr(4));
         symbol_uses.emplace_back(info.mnemonic, line_number());
     } else if (!starts_with(rest, " ") || !hex_h(rest.substr(1), info.value) || format(" %04xh", info.value) != rest) {
-        fail("unknown info item \"" + std::string(item) + "\"");
+        fail("the opinfo item " + quoted(item) + " is neither MN_name nor a number such as ` 01e0h', after an optional `P386 +'");
     }
     return info;
 }
@@ -69,10 +72,10 @@ void Reader::read_optypes() {
     for (int row = 0; row < DIRECT_TYPE_ROWS; ++row) {
         int f = row * 8;
         std::string_view line = peek();
-        if (!starts_with(line, "\tdb ")) fail("expected a direct optypes row");
+        if (!starts_with(line, "\tdb ")) fail_expected("a row of optypes, " + quoted("\tdb ..."));
         size_t tab = line.find('\t', 1);
         auto items = split(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ",");
-        if (items.size() != 8) fail("direct optypes row without 8 items");
+        if (items.size() != 8) fail("a row of optypes that does not hold 8 items");
         std::string rendered = "\tdb ";
         for (size_t i = 0; i < 8; ++i) {
             model.optypes.push_back(type_item(items[i]));
@@ -82,7 +85,7 @@ void Reader::read_optypes() {
         rendered += format("\t; %02x - %02x", f, f + 7);
         if (section < std::size(SECTION_NAMES) && SECTION_NAMES[section].number == f)
             rendered += format(" (%s)", SECTION_NAMES[section++].name);
-        require_rendering(rendered, "of a direct optypes row");
+        require_rendering(rendered, "a row of optypes");
         ++at;
     }
     expect(";--- The rest of these are squeezed.");
@@ -92,11 +95,11 @@ void Reader::read_optypes() {
         auto items = split(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ",");
         bool complete = tab != std::string_view::npos;
         if (items.size() > 8 || complete != (items.size() == 8))
-            fail("squeezed optypes row: a full row has 8 items and a comment, a last one fewer and none");
+            fail("a squeezed row of optypes: a full row has 8 items and a comment, the last one fewer and none");
         std::string rendered = "\tdb ";
         for (size_t i = 0; i < items.size(); ++i) {
             if (row == 0 && i == 0) {
-                if (items[0] != "     0") fail("squeezed optypes must open with the placeholder \"     0\"");
+                if (items[0] != "     0") fail("the squeezed optypes must open with the placeholder " + quoted("     0"));
                 model.optypes.push_back({});
             } else {
                 model.optypes.push_back(type_item(items[i]));
@@ -105,7 +108,7 @@ void Reader::read_optypes() {
             rendered += items[i];
         }
         if (complete) rendered += format("\t;%02X", row * 8);
-        require_rendering(rendered, "of a squeezed optypes row");
+        require_rendering(rendered, "a squeezed row of optypes");
         squeezed_types_line = line_number();
         ++at;
         if (!complete) break;
@@ -125,11 +128,11 @@ void Reader::read_opinfo() {
         ";--- Bits 12-15 are the CPU which introduced this opcode.\n\nopinfo label word");
     for (int row = 0; row < DIRECT_INFO_ROWS; ++row) {
         std::string_view line = peek();
-        if (!starts_with(line, "\tdw ")) fail("expected a direct opinfo row");
+        if (!starts_with(line, "\tdw ")) fail_expected("a row of opinfo, " + quoted("\tdw ..."));
         size_t tab = line.find('\t', 1);
-        if (tab == std::string_view::npos) fail("direct opinfo row without comment");
+        if (tab == std::string_view::npos) fail("a row of opinfo without its comment");
         auto items = split(line.substr(4, tab - 4), ",");
-        if (items.size() != 4) fail("direct opinfo row without 4 items");
+        if (items.size() != 4) fail("a row of opinfo that does not hold 4 items");
         std::string rendered = "\tdw ";
         for (size_t i = 0; i < 4; ++i) {
             model.opinfo.push_back(info_item(items[i]));
@@ -137,7 +140,7 @@ void Reader::read_opinfo() {
             if (i) rendered += ',';
             rendered += items[i];
         }
-        require_rendering(rendered + format("\t; %02x", row * 4), "of a direct opinfo row");
+        require_rendering(rendered + format("\t; %02x", row * 4), "a row of opinfo");
         ++at;
     }
     expect(";--- The rest of these are squeezed.");
@@ -147,11 +150,11 @@ void Reader::read_opinfo() {
         auto items = split(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ",");
         bool complete = tab != std::string_view::npos;
         if (items.size() > 4 || complete != (items.size() == 4))
-            fail("squeezed opinfo row: a full row has 4 items and a comment, a last one fewer and none");
+            fail("a squeezed row of opinfo: a full row has 4 items and a comment, the last one fewer and none");
         std::string rendered = "\tdw ";
         for (size_t i = 0; i < items.size(); ++i) {
             if (row == 0 && i == 0) {
-                if (items[0] != " 0") fail("squeezed opinfo must open with the placeholder \" 0\"");
+                if (items[0] != " 0") fail("the squeezed opinfo must open with the placeholder " + quoted(" 0"));
                 model.opinfo.push_back({});
             } else {
                 model.opinfo.push_back(info_item(items[i]));
@@ -161,7 +164,7 @@ void Reader::read_opinfo() {
             rendered += items[i];
         }
         if (complete) rendered += format("\t;%02X", row * 4);
-        require_rendering(rendered, "of a squeezed opinfo row");
+        require_rendering(rendered, "a squeezed row of opinfo");
         ++at;
         if (!complete) break;
     }
@@ -174,19 +177,19 @@ void Reader::read_sqztab() {
         int f = SPARSE_BASE + row * 8;
         std::string_view line = peek();
         size_t tab = line.find('\t', 1);
-        if (!starts_with(line, "\tdb ") || tab == std::string_view::npos) fail("expected a sqztab row");
+        if (!starts_with(line, "\tdb ") || tab == std::string_view::npos) fail_expected("a row of sqztab, " + quoted("\tdb ...\t;NNN"));
         auto items = split(line.substr(4, tab - 4), ",");
-        if (items.size() != 8) fail("sqztab row without 8 items");
+        if (items.size() != 8) fail("a row of sqztab that does not hold 8 items");
         std::string rendered = "\tdb ";
         for (size_t i = 0; i < 8; ++i) {
             size_t digits = items[i].find_first_not_of(' ');
             unsigned value = 0;
             if (digits == std::string_view::npos || !number(items[i].substr(digits), 10, value))
-                fail("bad sqztab item");
+                fail("the sqztab item " + quoted(items[i]) + " is not a decimal number");
             model.sqztab.push_back(value);
             rendered += format("%s%3u", i ? "," : "", value);
         }
-        require_rendering(rendered + format("\t;%X", f), "of a sqztab row");
+        require_rendering(rendered + format("\t;%X", f), "a row of sqztab");
         ++at;
     }
 }
