@@ -372,6 +372,8 @@ int write_standard_output(std::string_view text) {
     return failed ? (errno != 0 ? errno : EIO) : 0;
 }
 
+int write_standard_output_bytes(std::string_view bytes) { return write_standard_output(bytes); }
+
 std::string executable_path() {
     std::string name(4096, '\0');
     ssize_t size = readlink("/proc/self/exe", name.data(), name.size());

@@ -135,6 +135,10 @@ private:
 // failure (a full disk, a closed descriptor, a reader that went away).
 int write_standard_output(std::string_view text);
 
+// The same for bytes that are no text (opforge-asm -o -): on Windows standard output
+// is switched to binary mode first, so that no LF becomes CR LF.
+int write_standard_output_bytes(std::string_view bytes);
+
 // The full name of the running program's file, with the links that led to it
 // resolved, so that files installed beside it can be found; "" where the system
 // does not tell it.

@@ -330,6 +330,12 @@ int write_standard_output(std::string_view text) {
     return failed ? runtime_error(ERROR_WRITE_FAULT) : 0;
 }
 
+int write_standard_output_bytes(std::string_view bytes) {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+    return write_standard_output(bytes);
+}
+
 std::string executable_path() {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {

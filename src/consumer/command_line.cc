@@ -75,15 +75,6 @@ std::string options_help(const std::vector<OptionSpec>& options) {
     return help;
 }
 
-bool take_option_value(const std::vector<std::string>& args, size_t& i, std::string& value, std::string& error) {
-    if (i + 1 >= args.size()) {
-        error = "option " + quoted(args[i]) + " needs a value";
-        return false;
-    }
-    value = args[++i];
-    return true;
-}
-
 std::string version_text(const std::string& program, const std::string& version) {
     return program + " " + version +
            "\nCopyright (c) 2026 the opforge developers\n"

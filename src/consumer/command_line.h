@@ -36,10 +36,6 @@ std::string parse_command_line(const std::vector<std::string>& args, const std::
 // The option lines of --help: each option's spellings and value, then its help.
 std::string options_help(const std::vector<OptionSpec>& options);
 
-// The value of the option at args[i], the argument after it: moves i onto it, or returns
-// false with "option `NAME' needs a value" in error when there is none.
-bool take_option_value(const std::vector<std::string>& args, size_t& i, std::string& value, std::string& error);
-
 // What --version shows: the program, its version, the copyright and the licence.
 std::string version_text(const std::string& program, const std::string& version);
 

@@ -30,6 +30,7 @@ std::string parse_result(const std::vector<std::string>& args) {
     if (!parse_asm_arguments(args, options, error)) return "error: " + error;
     std::string text = "i=" + options.include_path + " org=" + std::to_string(options.org) +
                        " cpu=" + std::to_string(options.cpu) + " o=" + options.output_path + " in=" + options.input_path;
+    if (!options.listing_path.empty()) text += " l=" + options.listing_path;
     for (const auto& e : options.expressions) text += " e=" + e;
     if (options.help) text += " help";
     if (options.version) text += " version";
@@ -42,20 +43,24 @@ TEST(AsmProgram, ReadsItsArguments) {
         const char* expected;
     };
     const Row rows[] = {
-        {{}, "i=quorvane.inc org=256 cpu=6 o= in="},
+        {{}, "i= org=256 cpu=6 o= in="},
         {{"-i", "t.inc", "--org", "0x7c00", "--cpu", "286", "-o", "out.bin", "src.asm"},
          "i=t.inc org=31744 cpu=2 o=out.bin in=src.asm"},
-        {{"--org", "0", "--cpu", "8086", "-e", "nop", "-e", "ret"}, "i=quorvane.inc org=0 cpu=0 o= in= e=nop e=ret"},
-        {{"--org", "0ffffh"}, "i=quorvane.inc org=65535 cpu=6 o= in="},
-        {{"-"}, "i=quorvane.inc org=256 cpu=6 o= in=-"},
-        {{"--help"}, "i=quorvane.inc org=256 cpu=6 o= in= help"},
-        {{"--version"}, "i=quorvane.inc org=256 cpu=6 o= in= version"},
+        {{"--org", "0", "--cpu", "8086", "-e", "nop", "-e", "ret"}, "i= org=0 cpu=0 o= in= e=nop e=ret"},
+        {{"--org", "0ffffh"}, "i= org=65535 cpu=6 o= in="},
+        {{"-"}, "i= org=256 cpu=6 o= in=-"},
+        {{"--help"}, "i= org=256 cpu=6 o= in= help"},
+        {{"--version"}, "i= org=256 cpu=6 o= in= version"},
         {{"--org", "10000h"}, "error: bad address `10000h': give 0 to 0FFFFh in hexadecimal, as in 100h"},
-        {{"--org", "100"}, "i=quorvane.inc org=256 cpu=6 o= in="},
-        {{"--org", "ffh"}, "i=quorvane.inc org=255 cpu=6 o= in="},
+        {{"--org", "100"}, "i= org=256 cpu=6 o= in="},
+        {{"--org", "ffh"}, "i= org=255 cpu=6 o= in="},
         {{"--org", "1 2"}, "error: bad address `1 2': give 0 to 0FFFFh in hexadecimal, as in 100h"},
         {{"--cpu", "386sx"}, "error: unknown CPU `386sx': give 8086, 186, 286, 386, 486, 586 or 686"},
         {{"-o"}, "error: option `-o' needs a value"},
+        {{"--org=7c00", "--cpu=386", "-ot.bin", "-l", "t.lst", "--", "-t.asm"}, "i= org=31744 cpu=3 o=t.bin in=-t.asm l=t.lst"},
+        {{"-o", "-", "-l", "-"}, "error: -o - and -l - would both write to standard output"},
+        {{"-l", ""}, "error: option `-l' needs a file name"},
+        {{"--cpu=", "386"}, "error: unknown CPU `': give 8086, 186, 286, 386, 486, 586 or 686"},
         {{"-o", ""}, "error: option `-o' needs a file name"},
         {{"-x"}, "error: unknown option `-x'"},
         {{"a.asm", "b.asm"}, "error: more than one input file"},
@@ -188,20 +193,62 @@ TEST(ConsumerPrograms, DisasmStopsWhenTheReaderGoesAway) {
 #endif
 }
 
+// The bytes to a file or to standard output (-o -), the listing to a file (-l) beside
+// them, and the hint for a hexadecimal number written without its h.
+TEST(AsmProgram, WritesBytesAndListingWhereTold) {
+    TempDir dir;
+    dir.write("quorvane.inc", opforge::testing::read_file(SHIPPED_INCLUDE));
+    dir.write("boot.asm", "cli\nmov dl,0ah\njmp 7c00h\n");
+    const std::string listing =
+        "7C00 FA             cli\n7C01 B20A           mov dl,0ah\n7C03 EBFB           jmp 7c00h\n";
+    const std::string bytes = "\xFA\xB2\x0A\xEB\xFB";
+    const struct {
+        const char* args;
+        std::string out, bin, lst;
+    } rows[] = {
+        {"--org=7c00 -o - boot.asm", bytes, "<missing>", "<missing>"},
+        {"--org 7c00 -o boot.bin -l boot.lst boot.asm", "", bytes, listing},
+        {"--org 7c00 -l - -o boot.bin - < boot.asm", listing, bytes, "<missing>"},
+        {"--org 7c00 -l boot.lst -o - boot.asm", bytes, "<missing>", listing},
+    };
+    for (const auto& row : rows) {
+        std::filesystem::remove(dir.path / "boot.bin");
+        std::filesystem::remove(dir.path / "boot.lst");
+        auto r = run_binary(OPFORGE_ASM_BINARY, dir.path, row.args);
+        EXPECT_EQ(r.status, 0) << row.args << ": " << r.err;
+        EXPECT_EQ(r.out, row.out) << row.args;
+        EXPECT_EQ(dir.read("boot.bin"), row.bin) << row.args;
+        EXPECT_EQ(dir.read("boot.lst"), row.lst) << row.args;
+    }
+    // A refused line: no bytes are written, the listing file shows the lines that assembled.
+    auto refused = run_binary(OPFORGE_ASM_BINARY, dir.path, "-l boot.lst -o - -e nop -e 'jmp 7c00'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "-e:2: bad number `7c00' (a hexadecimal number ends with h and starts with a digit: 7c00h, 0ffh)\n"
+              "opforge-asm: standard output not written: 1 line(s) refused\n");
+    EXPECT_EQ(dir.read("boot.lst"), "0100 90             nop\n");
+}
+
 TEST(AsmProgram, TellsUsageAndFailures) {
     TempDir dir;
     auto help = run_binary(OPFORGE_ASM_BINARY, dir.path, "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, ASM_USAGE);
+    EXPECT_EQ(help.out, asm_usage());
+    for (const char* option : {"\n  -e LINE ", "\n  -i FILE ", "\n  --org=ADDR ", "\n  --cpu=CPU ", "\n  -o FILE ",
+                               "\n  -l FILE ", "\n  -v, --verbose "})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     auto version = run_binary(OPFORGE_ASM_BINARY, dir.path, "--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "opforge-asm " OPFORGE_VERSION "\n");
+    EXPECT_EQ(version.out.rfind("opforge-asm " OPFORGE_VERSION "\nCopyright (c) 2026 the opforge developers\nLicense: MIT ",
+                                0),
+              0u);
     auto option = run_binary(OPFORGE_ASM_BINARY, dir.path, "--bogus");
     EXPECT_EQ(option.status, 1);
     EXPECT_EQ(option.err, "opforge-asm: unknown option `--bogus'\nTry `opforge-asm --help'.\n");
-    auto include = run_binary(OPFORGE_ASM_BINARY, dir.path, "-e nop");
+    auto include = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i gone.inc -e nop");
     EXPECT_EQ(include.status, 1);
-    EXPECT_EQ(include.err, in_system_words("opforge-asm: quorvane.inc: No such file or directory\n"));
+    EXPECT_EQ(include.err, in_system_words("opforge-asm: gone.inc: No such file or directory\n"));
     auto input = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' missing.asm");
     EXPECT_EQ(input.status, 1);
     EXPECT_EQ(input.err, in_system_words("opforge-asm: missing.asm: No such file or directory\n"));

@@ -8,7 +8,9 @@
 #include "base/diagnostics.h"
 #include "base/platform.h"
 #include "consumer/asm/program.h"
+#include "consumer/command_line.h"
 #include "consumer/include/reader.h"
+#include "consumer/include/search.h"
 #include "consumer/program_input.h"
 
 namespace {
@@ -21,11 +23,11 @@ void complain(const std::string& text) { std::fprintf(stderr, "opforge-asm: %s\n
 // Writes what the lines taken so far gave: their messages to standard error and
 // their listing to standard output, flushed, so that a line typed into a pipe is
 // answered before the next one is read. A listing lost on a full disk or a closed
-// output must not pass for success.
-bool write_answers(AsmRun& run) {
+// output must not pass for success. A listing for a file (-l) is kept to the end.
+bool write_answers(AsmRun& run, const AsmOptions& options) {
     std::fputs(run.errors.c_str(), stderr);
     run.errors.clear();
-    if (!run.keep_listing) return true;
+    if (!opforge::consumer::listing_to_standard_output(options)) return true;
     int error = opforge::write_standard_output(run.listing);
     run.listing.clear();
     if (error != 0) complain(std::string("standard output: ") + opforge::error_text(error));
@@ -51,54 +53,60 @@ bool assemble_input(const opforge::consumer::IncludeTables& tables, const AsmOpt
         }
         for (std::string_view line; lines.next_held(line);)
             opforge::consumer::assemble_next_line(tables, line, source, options, run);
-        if (!write_answers(run)) return false;
+        if (!write_answers(run, options)) return false;
     }
     return true;
 }
 
 // The bytes replace the file whole, or the earlier file stays (see replace_file); a
-// failure names the file as the user gave it, with the system's reason.
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (int error = opforge::replace_file(path.c_str(), text)) {
-        complain(path + ": " + opforge::error_text(error));
-        return false;
-    }
-    return true;
+// failure names the file as the user gave it, with the system's reason. "-" is
+// standard output.
+bool write_file(const std::string& path, std::string_view bytes) {
+    bool standard_output = path == "-";
+    int error = standard_output ? opforge::write_standard_output_bytes(bytes) : opforge::replace_file(path.c_str(), bytes);
+    if (error != 0) complain((standard_output ? std::string("standard output") : path) + ": " + opforge::error_text(error));
+    return error == 0;
 }
 
 int run(const std::vector<std::string>& args) {
     AsmOptions options;
     std::string error;
     if (!opforge::consumer::parse_asm_arguments(args, options, error)) {
-        complain(error + "\nTry `opforge-asm --help'.");
+        std::fputs(opforge::consumer::usage_mistake("opforge-asm", error).c_str(), stderr);
         return 1;
     }
     if (options.help) {
-        std::fputs(opforge::consumer::ASM_USAGE, stdout);
+        std::fputs(opforge::consumer::asm_usage().c_str(), stdout);
         return 0;
     }
     if (options.version) {
-        std::printf("opforge-asm %s\n", OPFORGE_VERSION);
+        std::fputs(opforge::consumer::version_text("opforge-asm", OPFORGE_VERSION).c_str(), stdout);
         return 0;
     }
-    opforge::consumer::IncludeTables tables = opforge::consumer::read_include_file(options.include_path);
+    opforge::consumer::IncludeChoice include = opforge::consumer::choose_include_file(options.include_path);
+    if (options.verbose) complain(opforge::consumer::include_choice_note(include));
+    opforge::consumer::IncludeTables tables = opforge::consumer::read_include_file(include.path);
     AsmRun result;
     result.address = options.org;
-    result.keep_listing = options.output_path.empty();
-    result.keep_bytes = !result.keep_listing;
+    result.keep_listing = opforge::consumer::listing_to_standard_output(options) || opforge::consumer::listing_to_file(options);
+    result.keep_bytes = !options.output_path.empty();
     if (!options.expressions.empty()) {
         for (const std::string& line : options.expressions)
             opforge::consumer::assemble_next_line(tables, line, "-e", options, result);
-        if (!write_answers(result)) return 1;
+        if (!write_answers(result, options)) return 1;
     } else if (!assemble_input(tables, options, result)) {
         return 1;
     }
+    // The listing file holds the rows of the lines that assembled, also when some
+    // were refused, so that it shows where they stand.
+    if (opforge::consumer::listing_to_file(options) && !write_file(options.listing_path, result.listing)) return 1;
     if (!options.output_path.empty()) {
         if (result.refused == 0) {
-            if (!write_bytes(options.output_path, result.bytes)) return 1;
+            std::string_view bytes(reinterpret_cast<const char*>(result.bytes.data()), result.bytes.size());
+            if (!write_file(options.output_path, bytes)) return 1;
         } else {
-            complain(options.output_path + " not written: " + std::to_string(result.refused) + " line(s) refused");
+            complain((options.output_path == "-" ? std::string("standard output") : options.output_path) +
+                     " not written: " + std::to_string(result.refused) + " line(s) refused");
         }
     }
     return result.refused == 0 ? 0 : 1;

@@ -8,24 +8,6 @@
 
 namespace opforge::consumer {
 
-const char* const ASM_USAGE =
-    "Usage: opforge-asm [OPTION]... [FILE]\n"
-    "Assemble x86 instructions, one per line, with the tables of quorvane.inc.\n"
-    "Lines are read from FILE, or from standard input when FILE is absent or -.\n"
-    "\n"
-    "  -e LINE       assemble LINE (may be repeated; no FILE is read then)\n"
-    "  -i FILE       the include file with the tables (default quorvane.inc)\n"
-    "  --org ADDR    address of the first byte, in hexadecimal (default 100h)\n"
-    "  --cpu CPU     8086, 186, 286, 386, 486, 586 or 686 (default 686)\n"
-    "  -o FILE       write the raw bytes to FILE instead of a listing\n"
-    "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n"
-    "\n"
-    "Numbers are hex with an h suffix (0ffh) or a 0x prefix, binary (1010b),\n"
-    "octal (17o) or decimal; 'A' is a character; db, dw and dd give data.\n"
-    "Each refused line gets one message with its line number; the status is\n"
-    "then 1 and -o writes no file.\n";
-
 namespace {
 
 bool parse_cpu(const std::string& text, int& level) {
@@ -38,6 +20,49 @@ bool parse_cpu(const std::string& text, int& level) {
     return false;
 }
 
+// A file name for -o or -l: "-" is standard output.
+std::string file_name(const char* option, const std::string& value, std::string& into) {
+    into = value;
+    return value.empty() ? "option `" + std::string(option) + "' needs a file name" : "";
+}
+
+std::vector<OptionSpec> asm_options(AsmOptions& o) {
+    auto flag = [](bool& into) {
+        return [&into](const std::string&) -> std::string {
+            into = true;
+            return "";
+        };
+    };
+    return {
+        {"-e", nullptr, OptionTakes::value, "LINE", "assemble LINE (may be repeated; no FILE is read then)",
+         [&o](const std::string& value) -> std::string {
+             o.expressions.push_back(value);
+             return "";
+         }},
+        {"-i", nullptr, OptionTakes::value, "FILE", "the include file with the tables (default: see below)",
+         [&o](const std::string& value) { return file_name("-i", value, o.include_path); }},
+        {nullptr, "--org", OptionTakes::value, "ADDR", "address of the first byte, in hexadecimal (default 100h)",
+         [&o](const std::string& value) -> std::string {
+             return parse_listing_address(value, o.org)
+                        ? ""
+                        : "bad address `" + value + "': give 0 to 0FFFFh in hexadecimal, as in 100h";
+         }},
+        {nullptr, "--cpu", OptionTakes::value, "CPU", "8086, 186, 286, 386, 486, 586 or 686 (default 686)",
+         [&o](const std::string& value) -> std::string {
+             return parse_cpu(value, o.cpu) ? ""
+                                            : "unknown CPU `" + value + "': give 8086, 186, 286, 386, 486, 586 or 686";
+         }},
+        {"-o", nullptr, OptionTakes::value, "FILE", "write the raw bytes to FILE (- for standard output), no listing",
+         [&o](const std::string& value) { return file_name("-o", value, o.output_path); }},
+        {"-l", nullptr, OptionTakes::value, "FILE", "write the listing to FILE (- for standard output)",
+         [&o](const std::string& value) { return file_name("-l", value, o.listing_path); }},
+        {"-v", "--verbose", OptionTakes::nothing, nullptr, "say which include file is read", flag(o.verbose)},
+        {nullptr, "--help", OptionTakes::nothing, nullptr, "show this help and exit", flag(o.help)},
+        {nullptr, "--version", OptionTakes::nothing, nullptr, "show the version and the licence and exit",
+         flag(o.version)},
+    };
+}
+
 std::string_view trimmed(std::string_view line) {
     size_t start = line.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return {};
@@ -48,51 +73,34 @@ std::string_view trimmed(std::string_view line) {
 }  // namespace
 
 bool parse_asm_arguments(const std::vector<std::string>& args, AsmOptions& options, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string text;
-        if (arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "-e") {
-            if (!take_option_value(args, i, text, error)) return false;
-            options.expressions.push_back(text);
-        } else if (arg == "-i") {
-            if (!take_option_value(args, i, options.include_path, error)) return false;
-        } else if (arg == "-o") {
-            if (!take_option_value(args, i, options.output_path, error)) return false;
-            if (options.output_path.empty()) {
-                error = "option `-o' needs a file name";
-                return false;
-            }
-        } else if (arg == "--org") {
-            if (!take_option_value(args, i, text, error)) return false;
-            if (!parse_listing_address(text, options.org)) {
-                error = "bad address `" + text + "': give 0 to 0FFFFh in hexadecimal, as in 100h";
-                return false;
-            }
-        } else if (arg == "--cpu") {
-            if (!take_option_value(args, i, text, error)) return false;
-            if (!parse_cpu(text, options.cpu)) {
-                error = "unknown CPU `" + text + "': give 8086, 186, 286, 386, 486, 586 or 686";
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option `" + arg + "'";
-            return false;
-        } else if (!options.input_path.empty()) {
-            error = "more than one input file";
-            return false;
-        } else {
-            options.input_path = arg;
-        }
-    }
-    if (!options.expressions.empty() && !options.input_path.empty()) {
+    std::vector<std::string> operands;
+    error = parse_command_line(args, asm_options(options), operands);
+    if (!error.empty()) return false;
+    if (operands.size() > 1) {
+        error = "more than one input file";
+    } else if (!options.expressions.empty() && !operands.empty()) {
         error = "-e and an input file exclude each other";
-        return false;
+    } else if (options.output_path == "-" && options.listing_path == "-") {
+        error = "-o - and -l - would both write to standard output";
+    } else if (!operands.empty()) {
+        options.input_path = operands[0];
     }
-    return true;
+    return error.empty();
+}
+
+std::string asm_usage() {
+    AsmOptions unused;
+    return "Usage: opforge-asm [OPTION]... [FILE]\n"
+           "Assemble x86 instructions, one per line, with the tables of an include file made by opforge.\n"
+           "Lines are read from FILE, or from standard input when FILE is absent or -.\n"
+           "\n" +
+           options_help(asm_options(unused)) +
+           "\n"
+           "The include file is FILE of -i, else quorvane.inc in the current directory, else\n"
+           "the x86 tables installed with opforge (share/opforge/x86/quorvane.inc).\n"
+           "Numbers are hex with an h suffix and a leading digit (0ffh) or a 0x prefix, else\n"
+           "decimal. Each refused line gets one message with its line number; the status is\n"
+           "then 1 and -o writes no file.\n";
 }
 
 void assemble_next_line(const IncludeTables& t, std::string_view line, const std::string& source,

@@ -13,15 +13,24 @@
 namespace opforge::consumer {
 
 struct AsmOptions {
-    std::string include_path = "quorvane.inc";
+    std::string include_path;  // -i; empty: searched for (consumer/include/search.h)
     uint32_t org = LISTING_DEFAULT_ORIGIN;
     int cpu = 6;
-    std::string output_path;              // raw bytes go here; empty for a listing
+    std::string output_path;               // -o: the raw bytes, "-" for standard output
+    std::string listing_path;              // -l: the listing, "-" for standard output
     std::vector<std::string> expressions;  // -e LINE, in order
-    std::string input_path;               // empty or "-" for standard input
+    std::string input_path;                // empty or "-" for standard input
+    bool verbose = false;
     bool help = false;
     bool version = false;
 };
+
+// Where the listing goes: to standard output unless -o or -l sends it elsewhere
+// (-o alone: nowhere), or to the file of -l.
+inline bool listing_to_standard_output(const AsmOptions& o) {
+    return o.listing_path == "-" || (o.listing_path.empty() && o.output_path.empty());
+}
+inline bool listing_to_file(const AsmOptions& o) { return !o.listing_path.empty() && o.listing_path != "-"; }
 
 // Fills options from the arguments after the program name; on a mistake returns
 // false with the message in error.
@@ -48,6 +57,7 @@ AsmRun assemble_lines(const IncludeTables& t, const std::vector<std::string>& li
 void assemble_next_line(const IncludeTables& t, std::string_view line, const std::string& source,
                         const AsmOptions& options, AsmRun& run);
 
-extern const char* const ASM_USAGE;
+// The text of --help.
+std::string asm_usage();
 
 }  // namespace opforge::consumer

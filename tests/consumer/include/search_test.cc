@@ -1,0 +1,83 @@
+// Which include file the programs read: -i FILE, else quorvane.inc in the current
+// directory, else the x86 tables installed beside the programs. Each program is run
+// from a copy laid out as an installation (bin/ and share/opforge/x86/), so that the
+// search from the program's own file is what is tested, in a Windows build too.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "support/test_support.h"
+
+namespace opforge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SHIPPED_INCLUDE = read_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
+
+struct Installed {
+    TempDir prefix, work;
+    fs::path disasm, assembler;
+    Installed(bool with_tables) {
+        fs::create_directories(prefix.path / "bin");
+        disasm = prefix.path / "bin" / fs::path(OPFORGE_DISASM_BINARY).filename();
+        assembler = prefix.path / "bin" / fs::path(OPFORGE_ASM_BINARY).filename();
+        fs::copy_file(OPFORGE_DISASM_BINARY, disasm);
+        fs::copy_file(OPFORGE_ASM_BINARY, assembler);
+        if (with_tables) {
+            fs::create_directories(prefix.path / "share" / "opforge" / "x86");
+            prefix.write("share/opforge/x86/quorvane.inc", SHIPPED_INCLUDE);
+        }
+    }
+    fs::path tables() const { return (prefix.path / "share" / "opforge" / "x86" / "quorvane.inc").lexically_normal(); }
+};
+
+TEST(IncludeSearch, NamedThenCurrentDirectoryThenInstalledTables) {
+    Installed installed(true);
+    const std::string tables = installed.tables().string();
+    installed.work.write("mine.inc", SHIPPED_INCLUDE);
+    const struct {
+        const char* args;
+        bool local;  // a quorvane.inc in the current directory
+        std::string note;
+    } rows[] = {
+        {"-v -i mine.inc", true, "tables: mine.inc (named with -i)"},
+        {"-v", true, "tables: quorvane.inc (in the current directory)"},
+        {"--verbose", false, "tables: " + tables + " (the installed x86 tables)"},
+    };
+    for (const auto& row : rows) {
+        fs::remove(installed.work.path / "quorvane.inc");
+        if (row.local) installed.work.write("quorvane.inc", SHIPPED_INCLUDE);
+        ProgramResult disasm = run_binary(installed.disasm, installed.work.path, std::string(row.args) + " -x 90");
+        EXPECT_EQ(disasm.status, 0) << row.args << ": " << disasm.err;
+        EXPECT_EQ(disasm.out, "0100 90             nop\n") << row.args;
+        EXPECT_EQ(disasm.err, "opforge-disasm: " + row.note + "\n") << row.args;
+        ProgramResult assembled = run_binary(installed.assembler, installed.work.path, std::string(row.args) + " -e nop");
+        EXPECT_EQ(assembled.status, 0) << row.args << ": " << assembled.err;
+        EXPECT_EQ(assembled.out, "0100 90             nop\n") << row.args;
+        EXPECT_EQ(assembled.err, "opforge-asm: " + row.note + "\n") << row.args;
+    }
+    // Without -v nothing is said.
+    EXPECT_EQ(run_binary(installed.disasm, installed.work.path, "-x 90").err, "");
+}
+
+TEST(IncludeSearch, WithoutAnyIncludeFileSaysWhereItLookedAndWhatToRun) {
+    Installed installed(false);
+    const std::pair<fs::path, const char*> runs[] = {{installed.disasm, "-x 90"}, {installed.assembler, "-e nop"}};
+    for (const auto& [program, args] : runs) {
+        ProgramResult r = run_binary(program, installed.work.path, args);
+        std::string name = program.stem().string();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, name + ": no include file: there is no quorvane.inc in the current directory, and no "
+                                "installed x86 tables at " +
+                             installed.tables().string() +
+                             "\nName one with -i FILE, or make quorvane.inc here: run opforge in a directory that "
+                             "holds instr.key, instr.ord and instr.set.\n")
+            << name;
+    }
+}
+
+}  // namespace
+}  // namespace opforge::testing
