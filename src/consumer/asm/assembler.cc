@@ -35,47 +35,31 @@ std::string needs_cpu_message(int level, int cpu_level) {
 
 void add_prefix(const IncludeTables& t, uint8_t byte, int cpu_level, std::vector<uint8_t>& bytes) {
     if (prefix_level(t, byte) > cpu_level)
-        throw Refused{Refusal::needs_newer_cpu, needs_cpu_message(prefix_level(t, byte), cpu_level)};
+        throw Verdict{Refusal::needs_newer_cpu, needs_cpu_message(prefix_level(t, byte), cpu_level)};
     bytes.push_back(byte);
 }
-
-// The reason the walk found no variant, from the most telling one down: a form
-// that matched but needs a newer CPU, then a size the line must give, then a
-// value out of range.
-struct Failure {
-    Refusal why = Refusal::no_variant;
-    std::string message;
-    int rank = 0;
-
-    void note(Refusal refusal, std::string text, int refusal_rank) {
-        if (refusal_rank <= rank) return;
-        why = refusal;
-        message = std::move(text);
-        rank = refusal_rank;
-    }
-};
 
 // A memory operand of no size that two variants would take at different sizes
 // (fld [bx]: dword or qword) is refused rather than given the first one's size.
 bool size_is_ambiguous(const LineContext& line, const Mnemonic& entry, size_t chosen, int size) {
     for (size_t i = chosen + 1; i < entry.variants.size(); ++i) {
         VariantResult other = try_variant(line, entry.variants[i]);
-        if (other.mismatch == Mismatch::none && other.implied_memory_size != 0 && other.implied_memory_size != size)
+        if (other.verdict.why == Refusal::none && other.implied_memory_size != 0 && other.implied_memory_size != size)
             return true;
     }
     return false;
 }
 
 void check_lock(const Variant& variant, const std::vector<Argument>& args, const std::string& name) {
-    if (!variant.lockable) throw Refused{Refusal::not_lockable, "`" + lower(name) + "' with these operands takes no lock prefix"};
+    if (!variant.lockable) throw Verdict{Refusal::not_lockable, "`" + lower(name) + "' with these operands takes no lock prefix"};
     if (args.empty() || args[0].kind != ArgKind::mem)
-        throw Refused{Refusal::not_lockable, "lock needs a memory destination"};
+        throw Verdict{Refusal::not_lockable, "lock needs a memory destination"};
 }
 
 // The processor takes no instruction longer than 15 bytes.
 void check_length(size_t length) {
     if (length > MAX_INSTRUCTION_LENGTH)
-        throw Refused{Refusal::out_of_range, "the instruction would be " + std::to_string(length) +
+        throw Verdict{Refusal::out_of_range, "the instruction would be " + std::to_string(length) +
                                                  " bytes long; the processor takes 15 at most"};
 }
 
@@ -94,7 +78,7 @@ std::vector<uint8_t> data_bytes(const ParsedLine& parsed) {
     std::vector<uint8_t> bytes;
     for (int64_t value : parsed.data) {
         if (!value_fits(value, parsed.data_size))
-            throw Refused{Refusal::out_of_range,
+            throw Verdict{Refusal::out_of_range,
                           "the value " + hex_text(value) + " does not fit in " + size_words(parsed.data_size)};
         append_le(bytes, static_cast<uint64_t>(value), parsed.data_size);
     }
@@ -127,36 +111,39 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     if (resolved.wait) bytes.insert(bytes.begin(), WAIT_OPCODE);
     LineContext line{t, operands, resolved.operand_size, resolved.address_size, address, bytes.size()};
     const Mnemonic& entry = *resolved.entry;
-    Failure failure;
-    failure.message = "no form of `" + lower(parsed.mnemonic) + "' takes these operands";
+    // The most telling reason met on the walk is the one told when no variant fits.
+    Verdict failure{Refusal::no_variant, "no form of `" + lower(parsed.mnemonic) + "' takes these operands"};
     for (size_t i = 0; i < entry.variants.size(); ++i) {
         const Variant& variant = entry.variants[i];
         VariantResult result = try_variant(line, variant);
-        if (result.mismatch == Mismatch::size_unknown) failure.note(Refusal::size_unknown, result.message, 2);
-        if (result.mismatch == Mismatch::out_of_range) failure.note(Refusal::out_of_range, result.message, 1);
-        if (result.mismatch != Mismatch::none) continue;
+        if (result.verdict.why != Refusal::none) {
+            failure.keep_most_telling(result.verdict.why, std::move(result.verdict.message));
+            continue;
+        }
         if (result.level > cpu_level) {
-            failure.note(Refusal::needs_newer_cpu, needs_cpu_message(result.level, cpu_level), 3);
+            failure.keep_most_telling(Refusal::needs_newer_cpu, needs_cpu_message(result.level, cpu_level));
             continue;
         }
         if (result.implied_memory_size != 0 && size_is_ambiguous(line, entry, i, result.implied_memory_size))
-            throw Refused{Refusal::size_unknown,
+            throw Verdict{Refusal::size_unknown,
                           "the operand size is unknown: write its size, as in dword ptr [bx]"};
         if (lock) check_lock(variant, operands, parsed.mnemonic);
         bytes.insert(bytes.end(), result.bytes.begin(), result.bytes.end());
         check_length(bytes.size());
         return bytes;
     }
-    throw Refused{failure.why, failure.message};
+    throw failure;
 }
 
-bool known_mnemonic(const IncludeTables& t, const std::string& name) {
+// An unknown mnemonic is the fault to tell, whatever follows it.
+Verdict most_telling(const IncludeTables& t, const Verdict& verdict) {
+    if (verdict.why != Refusal::syntax || verdict.mnemonic.empty()) return verdict;
     try {
-        resolve_mnemonic(t, name);
-    } catch (const Refused& refused) {
-        return refused.why != Refusal::unknown_mnemonic;
+        resolve_mnemonic(t, verdict.mnemonic);
+    } catch (const Verdict& unknown) {
+        if (unknown.why == Refusal::unknown_mnemonic) return unknown;
     }
-    return true;
+    return verdict;
 }
 
 }  // namespace
@@ -170,17 +157,10 @@ Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t 
             parse_asm_line(line, [&t](const std::string& word) { return typed_prefix_byte(t, word) >= 0; });
         if (parsed.empty) return out;
         out.bytes = encode(t, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level);
-    } catch (const SyntaxError& error) {
-        out.refusal = Refusal::syntax;
-        out.message = error.message;
-        // An unknown mnemonic is the fault to tell, whatever follows it.
-        if (!error.mnemonic.empty() && !known_mnemonic(t, error.mnemonic)) {
-            out.refusal = Refusal::unknown_mnemonic;
-            out.message = "unknown mnemonic `" + lower(error.mnemonic) + "'";
-        }
-    } catch (const Refused& refused) {
-        out.refusal = refused.why;
-        out.message = refused.message;
+    } catch (const Verdict& refused) {
+        Verdict told = most_telling(t, refused);
+        out.refusal = told.why;
+        out.message = told.message;
     }
     return out;
 }

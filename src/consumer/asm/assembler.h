@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "consumer/asm/verdict.h"
 #include "consumer/include/reader.h"
 
 namespace opforge::consumer {
-
-enum class Refusal { none, syntax, unknown_mnemonic, no_variant, size_unknown, needs_newer_cpu,
-                     not_lockable, out_of_range };
 
 struct Assembled {
     std::vector<uint8_t> bytes;  // empty when refused

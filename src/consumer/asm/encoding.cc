@@ -65,11 +65,11 @@ void append_memory32(std::vector<uint8_t>& out, const MemRef& mem, int reg_field
 int address_size(const MemRef& mem) {
     if (mem.addr_size == 16) {
         if (mem.disp < -0x8000 || mem.disp > 0xFFFF)
-            throw RangeError{"the displacement does not fit in a 16-bit address"};
+            throw Verdict{Refusal::out_of_range, "the displacement does not fit in a 16-bit address"};
         return 16;
     }
     if (mem.disp < -0x80000000LL || mem.disp > 0xFFFFFFFFLL)
-        throw RangeError{"the displacement does not fit in a 32-bit address"};
+        throw Verdict{Refusal::out_of_range, "the displacement does not fit in a 32-bit address"};
     if (mem.addr_size == 32) return 32;
     return mem.disp >= -0x8000 && mem.disp <= 0xFFFF ? 16 : 32;
 }

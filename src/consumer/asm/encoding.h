@@ -13,13 +13,9 @@ namespace opforge::consumer {
 // The segment override prefixes by segment register number: ES, CS, SS, DS, FS, GS.
 constexpr uint8_t SEGMENT_PREFIX[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
 
-// A displacement or an offset that the address cannot hold.
-struct RangeError {
-    std::string message;
-};
-
 // 16 or 32: the registers decide; an offset alone is 16-bit when it fits in a
-// word (an offset above 0FFFFh needs the 67h prefix). Throws RangeError.
+// word (an offset above 0FFFFh needs the 67h prefix). Throws a Verdict of
+// Refusal::out_of_range for a displacement or an offset that the address cannot hold.
 int address_size(const MemRef& mem);
 
 // Appends ModR/M (mod 0 to 2), SIB and displacement for a memory operand.

@@ -78,7 +78,7 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
     if (entry == nullptr) {
         bool address_suffix = false;
         entry = find_suffix_stem(t, name, address_suffix);
-        if (entry == nullptr) throw Refused{Refusal::unknown_mnemonic, "unknown mnemonic `" + lower(name) + "'"};
+        if (entry == nullptr) throw Verdict{Refusal::unknown_mnemonic, "unknown mnemonic `" + lower(name) + "'"};
         (address_suffix ? resolved.address_size : resolved.operand_size) = name.back() == 'D' ? 32 : 16;
         // The WAIT name of a '*' pair takes the suffix too (fsaved): its variants
         // are the no-wait name's.
@@ -91,7 +91,7 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
         return resolved;
     }
     if (only_with_suffix(t, name))
-        throw Refused{Refusal::size_unknown, "`" + lower(name) + "' needs an operand size suffix, W or D"};
+        throw Verdict{Refusal::size_unknown, "`" + lower(name) + "' needs an operand size suffix, W or D"};
     if (is_pair_first(*entry) && index + 1 < t.mnemonics.size()) {
         if (entry->heads[0] == Head::wait) {
             resolved.wait = true;
@@ -104,7 +104,7 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
         (is_address_size_form(t, entry->name) ? resolved.address_size : resolved.operand_size) = 32;
     }
     if (entry->special_byte >= 0 || !entry->has_variant_list)
-        throw Refused{Refusal::no_variant, "`" + lower(name) + "' is no instruction this assembler encodes"};
+        throw Verdict{Refusal::no_variant, "`" + lower(name) + "' is no instruction this assembler encodes"};
     resolved.entry = entry;
     return resolved;
 }

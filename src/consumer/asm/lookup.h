@@ -8,12 +8,6 @@
 
 namespace opforge::consumer {
 
-// A line the assembler refuses, with the reason.
-struct Refused {
-    Refusal why;
-    std::string message;
-};
-
 struct ResolvedMnemonic {
     const Mnemonic* entry = nullptr;  // the entry whose variants apply
     int operand_size = 0;             // 16 or 32 when the name fixes it, else 0
@@ -21,7 +15,7 @@ struct ResolvedMnemonic {
     bool wait = false;                // the form that includes WAIT (9Bh)
 };
 
-// name in upper case; throws Refused.
+// name in upper case; throws the Verdict that refuses it.
 ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name);
 
 // The byte of a prefix line (lock, rep ...), or -1 when name is none.

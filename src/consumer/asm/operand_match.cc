@@ -45,7 +45,7 @@ public:
                 trial.enc_ = enc_;
                 trial.enc_.operation_size = size;
                 if (trial.operands())
-                    return fail(Mismatch::size_unknown,
+                    return fail(Refusal::size_unknown,
                                 "the operand size is unknown: write byte ptr, word ptr or dword ptr before the "
                                 "memory operand");
             }
@@ -55,13 +55,11 @@ public:
     }
 
     const MatchedOperands& encoding() const { return enc_; }
-    Mismatch failure() const { return why_; }
-    const std::string& message() const { return message_; }
+    const Verdict& failure() const { return verdict_; }
 
 private:
-    bool fail(Mismatch why, std::string message) {
-        why_ = why;
-        message_ = std::move(message);
+    bool fail(Refusal why, std::string message) {
+        verdict_ = {why, std::move(message)};
         return false;
     }
 
@@ -117,7 +115,7 @@ private:
         int size = item_size(item);
         if (arg.size != SIZE_NONE && !variable_size(item.size) && arg.size != size) return false;
         if (!value_fits(value, size))
-            return fail(Mismatch::out_of_range, "the value " + hex_text(value) + " does not fit in " + size_words(size));
+            return fail(Refusal::out_of_range, "the value " + hex_text(value) + " does not fit in " + size_words(size));
         enc_.immediates.push_back({value, size});
         return true;
     }
@@ -131,7 +129,7 @@ private:
         int size = short_jump ? 1 : enc_.operation_size;
         int64_t limit = enc_.operation_size == 4 ? 0xFFFFFFFFLL : 0xFFFF;
         if (arg.value < 0 || arg.value > limit)
-            return fail(Mismatch::out_of_range, "the jump target " + hex_text(arg.value) + " lies outside the segment");
+            return fail(Refusal::out_of_range, "the jump target " + hex_text(arg.value) + " lies outside the segment");
         enc_.jump_target = arg.value;
         enc_.jump_size = size;
         return true;
@@ -217,7 +215,7 @@ private:
             if (arg.kind != ArgKind::far_imm || arg.value < 0 || arg.value > 0xFFFFFFFFLL) return false;
             if (arg.hint != JumpHint::none && arg.hint != JumpHint::far_jump) return false;
             if (enc_.operation_size == 2 && arg.value > 0xFFFF)
-                return fail(Mismatch::out_of_range,
+                return fail(Refusal::out_of_range,
                             "the offset " + hex_text(arg.value) + " does not fit in a 16:16 far pointer");
             enc_.immediates.push_back({arg.value, enc_.operation_size});
             enc_.immediates.push_back({arg.segment, 2});
@@ -249,8 +247,8 @@ private:
         if (enc_.memory != nullptr) {
             try {
                 enc_.address_size = opforge::consumer::address_size(*enc_.memory);
-            } catch (const RangeError& error) {
-                return fail(Mismatch::out_of_range, error.message);
+            } catch (const Verdict& error) {
+                return fail(Refusal::out_of_range, error.message);
             }
             if (line_.address_size != 0 && line_.address_size != enc_.address_size) return false;
         } else if (line_.address_size != 0) {
@@ -262,8 +260,7 @@ private:
     const LineContext& line_;
     const std::vector<OperandItem>& items_;
     MatchedOperands enc_;
-    Mismatch why_ = Mismatch::operands;
-    std::string message_;
+    Verdict verdict_{Refusal::no_variant};
 };
 
 }  // namespace
@@ -297,11 +294,10 @@ OperandMatch match_operands(const LineContext& line, const std::vector<OperandIt
         if (!kind_fits(items[i], line.args[i])) return result;
     VariantMatcher matcher(line, items);
     if (!matcher.match()) {
-        result.mismatch = matcher.failure();
-        result.message = matcher.message();
+        result.verdict = matcher.failure();
         return result;
     }
-    result.mismatch = Mismatch::none;
+    result.verdict = {};
     result.operands = matcher.encoding();
     return result;
 }

@@ -33,12 +33,11 @@ struct MatchedOperands {
 };
 
 struct OperandMatch {
-    Mismatch mismatch = Mismatch::operands;
-    std::string message;  // for size_unknown and out_of_range
+    Verdict verdict{Refusal::no_variant};  // none when the list takes the operands
     MatchedOperands operands;
 };
 
-// mismatch is none when the list takes the operands; operands is then filled in.
+// The verdict is none when the list takes the operands; operands is then filled in.
 OperandMatch match_operands(const LineContext& line, const std::vector<OperandItem>& items);
 
 // Whether value fits in size bytes, signed or unsigned; and "a byte", "a word" or

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "consumer/asm/verdict.h"
+
 namespace opforge::consumer {
 
 enum class RegClass { gp8, gp16, gp32, seg, cr, dr, tr, st };
@@ -58,14 +60,8 @@ struct ParsedLine {
     std::vector<int64_t> data;
 };
 
-// The line cannot be read; the message says where. mnemonic is the word read as
-// the mnemonic when the fault lies after it.
-struct SyntaxError {
-    std::string message;
-    std::string mnemonic;
-};
-
-// Reads one line; throws SyntaxError. A leading word for which is_prefix holds
+// Reads one line; throws a Verdict of Refusal::syntax whose message says where,
+// with the word read as the mnemonic when the fault lies after it. A leading word for which is_prefix holds
 // is a prefix (lock, rep ...) and the next word is read as the mnemonic.
 ParsedLine parse_asm_line(std::string_view line,
                           const std::function<bool(const std::string&)>& is_prefix);

@@ -16,7 +16,7 @@ struct Token {
     int64_t value = 0;  // for a number
 };
 
-[[noreturn]] void fail(const std::string& message) { throw SyntaxError{message, ""}; }
+[[noreturn]] void fail(const std::string& message) { throw Verdict{Refusal::syntax, message}; }
 
 // Written after a number that reads as hexadecimal without its h (7c00) or a word
 // that would be one with a leading digit (ffh): only --org takes plain hex digits.
@@ -194,7 +194,7 @@ public:
             line.operands.push_back(operand());
             while (accept(",")) line.operands.push_back(operand());
             if (peek().kind != TokenKind::end) fail("unexpected " + describe(peek()) + " after an operand");
-        } catch (SyntaxError& error) {
+        } catch (Verdict& error) {
             // The caller tells an unknown mnemonic before a fault in its operands.
             if (line.data_size == 0) error.mnemonic = line.mnemonic;
             throw;

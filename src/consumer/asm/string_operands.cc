@@ -24,7 +24,7 @@ constexpr StringInstruction STRING_INSTRUCTIONS[] = {
     {"XLATB", "t", true},
 };
 
-[[noreturn]] void refuse(const std::string& message) { throw Refused{Refusal::no_variant, message}; }
+[[noreturn]] void refuse(const std::string& message) { throw Verdict{Refusal::no_variant, message}; }
 
 int register_of(char role) { return role == 'd' ? REG_DI : role == 's' ? REG_SI : REG_BX; }
 
@@ -72,7 +72,7 @@ bool read_string_operands(const ParsedLine& line, StringForm& form) {
         return true;
     }
     if (size == SIZE_NONE)
-        throw Refused{Refusal::size_unknown,
+        throw Verdict{Refusal::size_unknown,
                       "the operand size is unknown: write byte ptr, word ptr or dword ptr before an operand"};
     if (size != SIZE_BYTE && size != SIZE_WORD && size != SIZE_DWORD)
         refuse("`" + lower(ins->stem) + "' moves a byte, a word or a doubleword");

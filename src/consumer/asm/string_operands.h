@@ -15,7 +15,7 @@ struct StringForm {
 };
 
 // Whether the line is such an instruction with operands; form is then filled in.
-// Throws Refused for operands that no string instruction takes.
+// Throws the Verdict that refuses operands no string instruction takes.
 bool read_string_operands(const ParsedLine& line, StringForm& form);
 
 }  // namespace opforge::consumer

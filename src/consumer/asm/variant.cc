@@ -10,9 +10,8 @@ VariantResult try_variant(const LineContext& line, const Variant& variant) {
     const Oplist& oplist = line.t.oplists[variant.oplist];
     if (!oplist.problem.empty()) return result;
     OperandMatch match = match_operands(line, oplist.items);
-    if (match.mismatch != Mismatch::none) {
-        result.mismatch = match.mismatch;
-        result.message = match.message;
+    if (match.verdict.why != Refusal::none) {
+        result.verdict = match.verdict;
         return result;
     }
     return variant_bytes(line, variant, oplist.items, match.operands);

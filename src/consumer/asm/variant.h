@@ -20,11 +20,8 @@ struct LineContext {
     size_t bytes_before = 0;   // the line's own prefixes, before this instruction
 };
 
-enum class Mismatch { none, operands, size_unknown, out_of_range };
-
 struct VariantResult {
-    Mismatch mismatch = Mismatch::operands;
-    std::string message;         // for size_unknown and out_of_range
+    Verdict verdict{Refusal::no_variant};  // none when the variant takes the operands
     std::vector<uint8_t> bytes;  // segment, 67h and 66h prefixes, opcode, operands
     int level = 0;               // the variant's CPU level, raised by the prefixes it needs
     int implied_memory_size = 0; // a memory operand of no size took this size from the list

@@ -74,14 +74,14 @@ VariantResult variant_bytes(const LineContext& line, const Variant& variant, con
         if (enc.operation_size != 4) displacement = static_cast<int16_t>(static_cast<uint16_t>(displacement));
         if (enc.jump_size == 1 && (displacement < -128 || displacement > 127)) {
             result.bytes.clear();
-            result.mismatch = Mismatch::out_of_range;
-            result.message = "the jump target " + hex_text(enc.jump_target) + " is out of reach of a short jump";
+            result.verdict = {Refusal::out_of_range,
+                              "the jump target " + hex_text(enc.jump_target) + " is out of reach of a short jump"};
             return result;
         }
         append_le(out, static_cast<uint64_t>(displacement), enc.jump_size);
     }
     result.implied_memory_size = enc.implied_memory_size;
-    result.mismatch = Mismatch::none;
+    result.verdict = {};
     return result;
 }
 

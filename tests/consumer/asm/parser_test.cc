@@ -62,7 +62,7 @@ std::string parsed_text(std::string_view line) {
         if (parsed.data_size != 0) text += " of " + std::to_string(parsed.data_size) + ":";
         for (int64_t value : parsed.data) text += " " + std::to_string(value);
         return text;
-    } catch (const SyntaxError& error) {
+    } catch (const Verdict& error) {
         return "error: " + error.message;
     }
 }
