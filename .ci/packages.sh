@@ -18,6 +18,10 @@ deb=$(ls "$build"/opforge_*_amd64.deb)
 tgz=$(ls "$build"/opforge-*-linux-x86_64.tar.gz)
 version=$(dpkg-deb -f "$deb" Version)
 echo "$deb: Depends: $(dpkg-deb -f "$deb" Depends)"
+# opforge-check links Zydis and Capstone, so the package depends on them.
+for library in libzydis libcapstone; do
+  dpkg-deb -f "$deb" Depends | grep -q "$library" || { echo "$deb does not depend on $library" >&2; exit 1; }
+done
 lintian --fail-on error --display-level '>=warning' "$deb"
 
 scratch=$(mktemp -d)
@@ -37,7 +41,7 @@ mkdir "$scratch/x86"
 cp "$root"/usr/share/opforge/x86/instr.* "$scratch/x86"
 (cd "$scratch/x86" && "$root/usr/bin/opforge" >/dev/null 2>&1)
 cmp "$scratch/x86/quorvane.inc" data/x86/quorvane.inc
-for program in opforge-disasm opforge-asm; do
+for program in opforge-disasm opforge-asm opforge-map opforge-diff opforge-check; do
   [ "$("$root/usr/bin/$program" --version)" = "$program $version" ] || { echo "$program --version is not $version" >&2; exit 1; }
 done
 cmp "$root/usr/share/doc/opforge/copyright" packaging/copyright

@@ -21,7 +21,7 @@ cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j2
 
 # Static: the programs need no DLL beside the system's own.
-for program in opforge opforge-disasm opforge-asm; do
+for program in opforge opforge-disasm opforge-asm opforge-map opforge-diff; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$build/$program.exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   foreign=$(grep -vxE 'kernel32\.dll|msvcrt\.dll|advapi32\.dll|user32\.dll|ws2_32\.dll' <<<"$dlls" || true)
   if [ -n "$foreign" ]; then
@@ -46,7 +46,8 @@ echo "quorvane.inc of data/x86: the same bytes under Wine as on Linux"
 zip_file=$(ls "$build"/opforge-*-windows-x86_64.zip)
 # Windows has no man: the pages go along as plain text, beside the README and the licence.
 entries=$(unzip -l "$zip_file")
-for entry in bin/opforge.exe bin/opforge-disasm.exe bin/opforge-asm.exe share/opforge/x86/instr.set \
+for entry in bin/opforge.exe bin/opforge-disasm.exe bin/opforge-asm.exe bin/opforge-map.exe bin/opforge-diff.exe \
+             share/opforge/x86/instr.set share/opforge/x86/accepted.txt share/doc/opforge/opforge-map.1.txt \
              share/opforge/x86/quorvane.inc share/doc/opforge/format.md share/doc/opforge/copyright \
              share/doc/opforge/README.md share/doc/opforge/LICENSE share/doc/opforge/opforge.1.txt \
              share/doc/opforge/opforge-disasm.1.txt share/doc/opforge/opforge-asm.1.txt; do

@@ -16,6 +16,7 @@
 #include "consumer/include/reader.h"
 #include "driver/run.h"
 #include "support/test_support.h"
+#include "x86/shipped_tables.h"
 #include "consumer/workbench/accepted_differences.h"
 #include "x86/objdump_differences.h"
 #include "x86/objdump_runner.h"
@@ -368,7 +369,7 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
             if (spelling == "(bad)") continue;
             // The decoder reads a free 82h as 80h; the differential check compares it.
             if (p.label == "82") continue;
-            if (const AcceptedDecoding* o = omission_for(Tool::objdump, p.label)) {
+            if (const AcceptedDecoding* o = omission_for(Tool::objdump, p.label, shipped_accepted())) {
                 omissions_used.insert(o);
                 continue;
             }

@@ -4,6 +4,7 @@
 
 #include "consumer/workbench/accepted_differences.h"
 #include "x86/objdump_differences.h"
+#include "x86/shipped_tables.h"
 
 namespace opforge::testing {
 
@@ -68,7 +69,7 @@ class OmissionLabels : public ::testing::TestWithParam<OmissionCase> {};
 
 // Ranges take in the group members of their last label, and nothing beyond it.
 TEST_P(OmissionLabels, MatchRangesAndTheirMembers) {
-    EXPECT_EQ(omission_for(Tool::objdump, GetParam().label) != nullptr, GetParam().omitted) << GetParam().label;
+    EXPECT_EQ(omission_for(Tool::objdump, GetParam().label, shipped_accepted()) != nullptr, GetParam().omitted) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, OmissionLabels,

@@ -1,7 +1,10 @@
-// The tables of data/x86/quorvane.inc, read once per test program.
+// The tables of data/x86/quorvane.inc and the set's accepted differences, read once
+// per test program.
 #pragma once
 
 #include "consumer/include/reader.h"
+#include "consumer/workbench/accepted_differences.h"
+#include "support/test_support.h"
 
 namespace opforge::testing {
 
@@ -9,6 +12,12 @@ inline const consumer::IncludeTables& shipped_tables() {
     static const consumer::IncludeTables tables =
         consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
     return tables;
+}
+
+inline const std::vector<workbench::AcceptedDecoding>& shipped_accepted() {
+    static const std::vector<workbench::AcceptedDecoding> rows =
+        workbench::read_accept_file(read_file(OPFORGE_SOURCE_DIR "/data/x86/accepted.txt"), "data/x86/accepted.txt");
+    return rows;
 }
 
 }  // namespace opforge::testing

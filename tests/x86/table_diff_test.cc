@@ -93,7 +93,7 @@ TEST(TableDiff, ProgramStatusIsThatOfDiff) {
     EXPECT_EQ(missing.err.rfind("opforge-diff: nothing.inc: ", 0), 0u) << missing.err;
     ProgramResult one = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "'");
     EXPECT_EQ(one.status, 2);
-    EXPECT_EQ(one.err, "opforge-diff: give the old and the new include file\nTry `opforge-diff --help'.\n");
+    EXPECT_EQ(one.err, "opforge-diff: give 2 operands, not 1\nTry `opforge-diff --help'.\n");
     ProgramResult version = run_binary(OPFORGE_DIFF_BINARY, dir.path, "--version");
     EXPECT_EQ(version.out, "opforge-diff " OPFORGE_VERSION "\n");
 }

@@ -1,10 +1,12 @@
 #include "consumer/workbench/accepted_differences.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <set>
 #include <string>
 
+#include "base/diagnostics.h"
 #include "consumer/workbench/normalizer.h"
 #include "consumer/workbench/byte_strings.h"
 
@@ -121,59 +123,9 @@ bool not_a_wait_form(const Difference& d) {
     return !wait_forms.count(c.mnemonic);
 }
 
-const AcceptedDecoding ROWS[] = {
-    // Opcodes the tables leave out on purpose (the list at the top of instr.set).
-    {EVERY_TOOL, K::omitted, "C0 /6", "C0 /6", 0, "", "undocumented alias of shl (/4)"},
-    {EVERY_TOOL, K::omitted, "C1 /6", "C1 /6", 0, "", "undocumented alias of shl (/4)"},
-    {EVERY_TOOL, K::omitted, "D0 /6", "D0 /6", 0, "", "undocumented alias of shl (/4)"},
-    {EVERY_TOOL, K::omitted, "D1 /6", "D1 /6", 0, "", "undocumented alias of shl (/4)"},
-    {EVERY_TOOL, K::omitted, "D2 /6", "D2 /6", 0, "", "undocumented alias of shl (/4)"},
-    {EVERY_TOOL, K::omitted, "D3 /6", "D3 /6", 0, "", "undocumented alias of shl (/4)"},
-    {EVERY_TOOL, K::omitted, "F6 /1", "F6 /1", 0, "", "undocumented alias of test (/0)"},
-    {EVERY_TOOL, K::omitted, "F7 /1", "F7 /1", 0, "", "undocumented alias of test (/0)"},
-    {EVERY_TOOL, K::omitted, "D6", "D6", 0, "", "salc: undocumented"},
-    {EVERY_TOOL, K::omitted, "F1", "F1", 0, "", "int1 (icebp): undocumented"},
-    {EVERY_TOOL, K::omitted, "C6 /7", "C6 /7", 0, "", "xabort: a later extension (TSX)"},
-    {EVERY_TOOL, K::omitted, "C7 /7", "C7 /7", 0, "", "xbegin: a later extension (TSX)"},
-    {EVERY_TOOL, K::omitted, "C4", "C5", 0, "", "register forms of les and lds are VEX prefixes of later extensions",
-     register_form},
-    {EVERY_TOOL, K::omitted, "62", "62", 0, "", "register forms of bound are the EVEX prefix of later extensions",
-     register_form},
+const std::vector<AcceptedDecoding> ROWS = {
     {NDISASM, K::omitted, "8C", "8C", 0, "", "segment registers 6 and 7 do not exist", no_segment_register},
     {NDISASM, K::omitted, "8E", "8E", 0, "", "segment registers 6 and 7 do not exist", no_segment_register},
-    {EVERY_TOOL, K::omitted, "0F 00 /6", "0F 00 /6", 0, "", "jmpe: IA-64 processors only"},
-    {EVERY_TOOL, K::omitted, "0F 01 /0", "0F 01 /3", 0, "",
-     "register forms of 0Fh 01h /0 to /3 (monitor, vmcall, xgetbv ...): later extensions", register_form},
-    {EVERY_TOOL, K::omitted, "0F 01 /5", "0F 01 /5", 0, "", "register forms of 0Fh 01h /5: later extensions",
-     register_form},
-    {EVERY_TOOL, K::omitted, "0F 01 /7", "0F 01 /7", 0, "",
-     "register forms of 0Fh 01h /7 (swapgs, rdtscp ...): later extensions", register_form},
-    {EVERY_TOOL, K::omitted, "0F 05", "0F 05", 0, "", "loadall of the 286 (undocumented); syscall of later AMD"},
-    {EVERY_TOOL, K::omitted, "0F 07", "0F 07", 0, "", "loadall of the 386 (undocumented); sysret of later AMD"},
-    {EVERY_TOOL, K::omitted, "0F 0D", "0F 0F", 0, "", "3DNow! (AMD)"},
-    {EVERY_TOOL, K::omitted, "0F 10", "0F 17", 0, "", "SSE"},
-    {EVERY_TOOL, K::omitted, "0F 18", "0F 1F", 0, "", "hint nops, prefetch and MPX: SSE era and later"},
-    {EVERY_TOOL, K::omitted, "0F 28", "0F 2F", 0, "", "SSE"},
-    {EVERY_TOOL, K::omitted, "0F 34", "0F 35", 0, "", "sysenter and sysexit: Pentium II"},
-    {EVERY_TOOL, K::omitted, "0F 37", "0F 3A", 0, "", "getsec and the three-byte escapes: later extensions"},
-    {EVERY_TOOL, K::omitted, "0F 50", "0F 7F", 0, "", "MMX and SSE, with vmread and vmwrite at 78h and 79h"},
-    {EVERY_TOOL, K::omitted, "0F A6", "0F A7", 0, "",
-     "xbts/ibts of early 386 and cmpxchg of early 486 steppings, withdrawn; VIA PadLock in the other tools"},
-    {EVERY_TOOL, K::omitted, "0F AE", "0F AE", 0, "", "fxsave group: Pentium II and SSE"},
-    {EVERY_TOOL, K::omitted, "0F B8", "0F B9", 0, "", "popcnt (SSE era) and ud1, documented much later"},
-    {EVERY_TOOL, K::omitted, "0F C2", "0F C6", 0, "", "SSE and SSE2"},
-    {EVERY_TOOL, K::omitted, "0F C7 /3", "0F C7 /7", 0, "", "xsave, rdrand and VMX: later extensions"},
-    {EVERY_TOOL, K::omitted, "0F D0", "0F FF", 0, "", "MMX and SSE; ud0 at FFh, documented much later"},
-    {EVERY_TOOL, K::omitted, "DB /1", "DB /1", 0, "", "fisttp: SSE3"},
-    {EVERY_TOOL, K::omitted, "DD /1", "DD /1", 0, "", "fisttp: SSE3"},
-    {EVERY_TOOL, K::omitted, "DF /1", "DF /1", 0, "", "fisttp: SSE3"},
-    {EVERY_TOOL, K::omitted, "D9 D8", "D9 DF", 0, "", "undocumented alias of fstp st(i)"},
-    {EVERY_TOOL, K::omitted, "DB E5", "DB E5", 0, "", "frstpm: 80287XL only, undocumented"},
-    {EVERY_TOOL, K::omitted, "DC D0", "DC DF", 0, "", "undocumented aliases of fcom and fcomp st(i)"},
-    {EVERY_TOOL, K::omitted, "DD C8", "DD CF", 0, "", "undocumented alias of fxch st(i)"},
-    {EVERY_TOOL, K::omitted, "DE D0", "DE D7", 0, "", "undocumented alias of fcomp st(i)"},
-    {EVERY_TOOL, K::omitted, "DF C0", "DF C7", 0, "", "ffreep: undocumented"},
-    {EVERY_TOOL, K::omitted, "DF C8", "DF DF", 0, "", "undocumented aliases of fxch and fstp st(i)"},
     {EVERY_TOOL, K::omitted, "00", "FF", 0xF0, "",
      "LOCK before an instruction that takes none raises an invalid-opcode fault; objdump, ndisasm and Capstone "
      "show it",
@@ -272,30 +224,97 @@ bool in_range(const std::string& label, const AcceptedDecoding& row) {
     return label >= row.from && (label <= row.to || label.rfind(row.to, 0) == 0);
 }
 
-}  // namespace
-
-const AcceptedDecoding* accepted_for(const Difference& d) {
+const AcceptedDecoding* first_row_for(const Difference& d, const std::vector<AcceptedDecoding>& rows) {
     std::string label = opcode_label(d.bytes);
     std::vector<uint8_t> prefixes = leading_prefixes(d.bytes);
-    for (const AcceptedDecoding& row : ROWS) {
+    for (const AcceptedDecoding& row : rows) {
         if (!(row.tools & (1u << static_cast<int>(d.tool))) || row.kind != d.kind || !in_range(label, row)) continue;
         if (row.prefix && std::find(prefixes.begin(), prefixes.end(), row.prefix) == prefixes.end()) continue;
-        if (*row.theirs && d.theirs.text.find(row.theirs) == std::string::npos) continue;
+        if (!row.theirs.empty() && d.theirs.text.find(row.theirs) == std::string::npos) continue;
         if (row.applies && !row.applies(d)) continue;
         return &row;
     }
     return nullptr;
 }
 
-const AcceptedDecoding* omission_for(Tool tool, const std::string& label) {
-    for (const AcceptedDecoding& row : ROWS)
+const AcceptedDecoding* first_omission(Tool tool, const std::string& label, const std::vector<AcceptedDecoding>& rows) {
+    for (const AcceptedDecoding& row : rows)
         if ((row.tools & (1u << static_cast<int>(tool))) && row.kind == K::omitted && !row.prefix && !row.applies &&
             in_range(label, row))
             return &row;
     return nullptr;
 }
 
-const AcceptedDecoding* accepted_begin() { return std::begin(ROWS); }
-const AcceptedDecoding* accepted_end() { return std::end(ROWS); }
+// A position label as the accept file writes it: bytes as two hexadecimal digits
+// and a reg field as /0 to /7, one blank between.
+bool is_label(const std::string& label) {
+    if (label.empty()) return false;
+    for (size_t i = 0; i < label.size(); i += 3) {
+        std::string part = label.substr(i, 2);
+        bool reg = part.size() == 2 && part[0] == '/' && part[1] >= '0' && part[1] <= '7';
+        bool byte = part.size() == 2 && std::isxdigit(static_cast<unsigned char>(part[0])) &&
+                    std::isxdigit(static_cast<unsigned char>(part[1])) && !std::islower(static_cast<unsigned char>(part[0])) &&
+                    !std::islower(static_cast<unsigned char>(part[1]));
+        if (!reg && !byte) return false;
+        if (i + 2 < label.size() && label[i + 2] != ' ') return false;
+    }
+    return true;
+}
+
+std::string trimmed(std::string_view s) {
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string_view::npos ? "" : std::string(s.substr(a, b - a + 1));
+}
+
+}  // namespace
+
+std::vector<AcceptedDecoding> read_accept_file(std::string_view text, const std::string& name) {
+    std::vector<AcceptedDecoding> rows;
+    int number = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line = trimmed(text.substr(pos, end - pos));
+        pos = end + 1;
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        auto fail = [&](const std::string& what) {
+            throw FatalError(name + ":" + std::to_string(number) + ": " + what + "\n");
+        };
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) fail("no `:' before the reason");
+        std::string range = trimmed(std::string_view(line).substr(0, colon));
+        AcceptedDecoding row{EVERY_TOOL, K::omitted, "", "", 0, "", trimmed(std::string_view(line).substr(colon + 1))};
+        if (row.reason.empty()) fail("no reason after the `:'");
+        using Test = bool (*)(const Difference&);
+        const std::pair<std::string, Test> forms[] = {{" register forms", register_form}, {" memory forms", memory_form}};
+        for (const auto& [words, test] : forms)
+            if (range.size() > words.size() && range.compare(range.size() - words.size(), words.size(), words) == 0) {
+                range = trimmed(std::string_view(range).substr(0, range.size() - words.size()));
+                row.applies = test;
+            }
+        size_t dots = range.find("..");
+        row.from = trimmed(std::string_view(range).substr(0, dots));
+        row.to = dots == std::string::npos ? row.from : trimmed(std::string_view(range).substr(dots + 2));
+        for (const std::string& label : {row.from, row.to})
+            if (!is_label(label))
+                fail("`" + label + "' is no opcode position (write it as 0F 01 /7 or D9 E8, in capitals)");
+        if (row.to < row.from) fail("the range ends before it begins");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const AcceptedDecoding* accepted_for(const Difference& d, const std::vector<AcceptedDecoding>& set_rows) {
+    if (const AcceptedDecoding* row = first_row_for(d, ROWS)) return row;
+    return first_row_for(d, set_rows);
+}
+
+const AcceptedDecoding* omission_for(Tool tool, const std::string& label, const std::vector<AcceptedDecoding>& set_rows) {
+    if (const AcceptedDecoding* row = first_omission(tool, label, ROWS)) return row;
+    return first_omission(tool, label, set_rows);
+}
+
+const std::vector<AcceptedDecoding>& common_accepted() { return ROWS; }
 
 }  // namespace opforge::workbench

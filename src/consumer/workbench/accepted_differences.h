@@ -1,10 +1,14 @@
-// The one table of differences between our disassembler and the reference tools
-// that the differential check accepts, each with its reason. Any other
+// The differences between our disassembler and the reference tools that the
+// differential check accepts, each with its reason: the table of the tools' habits
+// and of the limits of the format, which holds for every set, and the rows of a
+// set's own accept file, the opcodes it leaves out on purpose. Any other
 // difference fails the check.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "consumer/workbench/comparison.h"
 
@@ -22,23 +26,29 @@ struct AcceptedDecoding {
     // The opcode positions, as labels without the prefixes ("0F BA /4", "D9 E8"):
     // those between from and to, and those that begin with to, so "0F AE" takes
     // in "0F AE /0" to "0F AE /7".
-    const char* from;
-    const char* to;
+    std::string from;
+    std::string to;
     uint8_t prefix;      // a prefix byte the string must carry; 0 for any
-    const char* theirs;  // text the tool's reading must hold; "" for any
-    const char* reason;
+    std::string theirs;  // text the tool's reading must hold; "" for any
+    std::string reason;
     bool (*applies)(const Difference&) = nullptr;  // a further test, when the range says too little
 };
 
-// The row that explains d, or nullptr.
-const AcceptedDecoding* accepted_for(const Difference& d);
+// The rows of a set's accept file. Each line names opcode positions that the set
+// leaves out on purpose, where the tools show an instruction and the set none:
+//   FROM[..TO] [register forms | memory forms]: REASON
+// with positions as labels without prefixes ("82", "C0 /6", "0F 01 /0", "D9 D8");
+// '#' begins a comment. Throws FatalError "NAME:LINE: what" for a line it cannot read.
+std::vector<AcceptedDecoding> read_accept_file(std::string_view text, const std::string& name);
+
+// The row that explains d, the set's rows after the common ones, or nullptr.
+const AcceptedDecoding* accepted_for(const Difference& d, const std::vector<AcceptedDecoding>& set_rows);
 
 // The row that leaves a position out on purpose for the tool, found by the label
 // alone (rows that need a prefix or a further test do not count), or nullptr.
-const AcceptedDecoding* omission_for(Tool tool, const std::string& label);
+const AcceptedDecoding* omission_for(Tool tool, const std::string& label, const std::vector<AcceptedDecoding>& set_rows);
 
-// All rows, to find the ones no difference needs.
-const AcceptedDecoding* accepted_begin();
-const AcceptedDecoding* accepted_end();
+// The common rows, to find the ones no difference needs.
+const std::vector<AcceptedDecoding>& common_accepted();
 
 }  // namespace opforge::workbench

@@ -17,6 +17,7 @@
 #include "consumer/disasm/decoder.h"
 #include "consumer/include/reader.h"
 #include "support/test_support.h"
+#include "x86/shipped_tables.h"
 #include "consumer/workbench/accepted_differences.h"
 #include "consumer/workbench/comparison.h"
 #include "consumer/workbench/normalizer.h"
@@ -29,12 +30,6 @@ using namespace workbench;
 namespace {
 
 namespace fs = std::filesystem;
-
-const consumer::IncludeTables& shipped_tables() {
-    static const consumer::IncludeTables tables =
-        consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
-    return tables;
-}
 
 fs::path corpus_dir() {
     if (const char* dir = std::getenv("OPFORGE_REALCODE_DIR")) return dir;
@@ -281,7 +276,7 @@ TEST_F(RealCode, EveryInstructionHasTheLengthOfFourDisassemblers) {
                           corpus_.count[i]);
                 continue;
             }
-            if (accepted_for(d) != nullptr) continue;
+            if (accepted_for(d, shipped_accepted()) != nullptr) continue;
             failures.add(std::string(tool_name(tool)) + " " + kind_name(d.kind) + " " + d.label, describe(d),
                          corpus_.count[i]);
         }

@@ -1,0 +1,118 @@
+#include "consumer/check/differential_check.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "consumer/check/reference_tools.h"
+#include "consumer/disasm/decoder.h"
+#include "consumer/workbench/byte_strings.h"
+
+namespace opforge::workbench {
+
+namespace {
+
+Reading ours_read(const consumer::IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {
+    consumer::Instruction in = consumer::decode_instruction(t, bytes, avail, address);
+    return {in.length, in.valid, in.text, in.cpu_level};
+}
+
+// A program on the PATH that answers --version.
+bool program_runs(const char* command) { return std::system(command) == 0; }
+
+struct Collector {
+    const CheckSetup& setup;
+    CheckFindings& f;
+
+    void check(Tool tool, const std::vector<uint8_t>& bytes, const Reading& ours, const Reading& theirs) {
+        ++f.comparisons;
+        Difference d;
+        if (!differs(tool, bytes, ours, theirs, d)) return;
+        if (const AcceptedDecoding* row = accepted_for(d, *setup.set_rows)) {
+            f.rows_used.insert(row);
+            return;
+        }
+        f.unexplained.push_back(describe(d));
+        ++f.groups[std::string(tool_name(tool)) + " " + kind_name(d.kind) + " " + opcode_label(bytes)];
+    }
+};
+
+void find_programs(CheckFindings& f, bool want_ndisasm) {
+    f.tools = {Tool::zydis, Tool::capstone};
+    if (program_runs("objdump --version >/dev/null 2>&1"))
+        f.tools.insert(f.tools.begin(), Tool::objdump);
+    else
+        f.missing.push_back("objdump: not installed (Debian: binutils), skipped");
+    if (!want_ndisasm) return;
+    if (program_runs("ndisasm -v >/dev/null 2>&1"))
+        f.tools.insert(f.tools.begin() + (f.tools.size() > 2 ? 1 : 0), Tool::ndisasm);
+    else
+        f.missing.push_back("ndisasm: not installed (Debian: nasm), skipped");
+}
+
+bool has(const CheckFindings& f, Tool tool) { return std::find(f.tools.begin(), f.tools.end(), tool) != f.tools.end(); }
+
+}  // namespace
+
+CheckFindings check_positions(const CheckSetup& setup) {
+    CheckFindings f;
+    find_programs(f, true);
+    const consumer::IncludeTables& t = *setup.tables;
+    // Our decoder and Zydis choose the bytes of the position strings.
+    auto probe = [&](const std::vector<uint8_t>& s) {
+        Reading ours = ours_read(t, s.data(), s.size(), 0), zydis = zydis_read(s.data(), s.size(), 0);
+        return Reading{std::max(ours.length, zydis.length), ours.valid || zydis.valid, ours.text + "|" + zydis.text};
+    };
+    std::vector<std::vector<uint8_t>> strings = position_strings(probe);
+    for (auto& s : sib_strings()) strings.push_back(std::move(s));
+    for (auto& s : special_strings()) strings.push_back(std::move(s));
+    f.strings = strings.size();
+    std::vector<size_t> offsets = slot_offsets(strings);
+    std::vector<Reading> od, nd;
+    if (has(f, Tool::objdump)) od = objdump_read_all(strings, setup.work_dir);
+    if (has(f, Tool::ndisasm)) nd = ndisasm_read_all(strings, setup.work_dir);
+    Collector c{setup, f};
+    for (size_t i = 0; i < strings.size(); ++i) {
+        const std::vector<uint8_t>& s = strings[i];
+        auto address = static_cast<uint32_t>(offsets[i]);
+        Reading ours = ours_read(t, s.data(), s.size(), address);
+        if (od.size() == strings.size()) c.check(Tool::objdump, s, ours, od[i]);
+        if (nd.size() == strings.size()) c.check(Tool::ndisasm, s, ours, nd[i]);
+        c.check(Tool::zydis, s, ours, zydis_read(s.data(), s.size(), address));
+        c.check(Tool::capstone, s, ours, capstone_read(s.data(), s.size(), address));
+    }
+    return f;
+}
+
+CheckFindings check_random_stream(const CheckSetup& setup, size_t count) {
+    CheckFindings f;
+    find_programs(f, false);
+    std::erase(f.tools, Tool::capstone);
+    const consumer::IncludeTables& t = *setup.tables;
+    std::vector<uint8_t> stream = random_stream(count * 4 + 16, 0x0F0F0F0Fu + static_cast<uint32_t>(count));
+    std::vector<StreamReading> od;
+    if (has(f, Tool::objdump)) od = objdump_read_stream(stream, setup.work_dir);
+    Collector c{setup, f};
+    size_t k = 0, offset = 0;
+    while (f.strings < count && offset + 15 < stream.size()) {
+        const uint8_t* at = stream.data() + offset;
+        size_t avail = stream.size() - offset;
+        std::vector<uint8_t> bytes(at, at + 15);
+        Reading ours = ours_read(t, at, avail, static_cast<uint32_t>(offset));
+        c.check(Tool::zydis, bytes, ours, zydis_read(at, avail, static_cast<uint32_t>(offset)));
+        while (k < od.size() && od[k].offset < offset) ++k;
+        if (k < od.size() && od[k].offset == offset) c.check(Tool::objdump, bytes, ours, od[k].reading);
+        offset += std::max<size_t>(ours.length, 1);
+        ++f.strings;
+    }
+    return f;
+}
+
+std::string findings_summary(const CheckFindings& f) {
+    std::string tools;
+    for (Tool tool : f.tools) tools += (tools.empty() ? "" : ", ") + std::string(tool_name(tool));
+    return std::to_string(f.strings) + " strings, " + std::to_string(f.comparisons) + " comparisons with " + tools +
+           ": " + std::to_string(f.unexplained.size()) + " unexplained differences in " + std::to_string(f.groups.size()) +
+           " groups";
+}
+
+}  // namespace opforge::workbench

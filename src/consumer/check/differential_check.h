@@ -1,0 +1,46 @@
+// The differential check on any include file: our disassembler on the file's tables
+// against the reference disassemblers that are installed, every difference either a
+// row of the accepted differences (the common ones and the set's own) or reported.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "consumer/include/reader.h"
+#include "consumer/workbench/accepted_differences.h"
+
+namespace opforge::workbench {
+
+struct CheckFindings {
+    std::vector<Tool> tools;                           // the tools that ran
+    std::vector<std::string> missing;                  // "ndisasm: not installed (Debian: nasm)"
+    size_t strings = 0, comparisons = 0;
+    std::vector<std::string> unexplained;              // every unexplained difference, described
+    std::map<std::string, size_t> groups;              // "tool kind position": count
+    std::set<const AcceptedDecoding*> rows_used;
+};
+
+struct CheckSetup {
+    const consumer::IncludeTables* tables = nullptr;
+    const std::vector<AcceptedDecoding>* set_rows = nullptr;
+    std::filesystem::path work_dir;  // for the files of objdump and ndisasm
+};
+
+// Every byte string of the positions (with their ModR/M, prefix and immediate
+// forms), every SIB byte and the special strings, read by our decoder and by each
+// installed tool at the same address.
+CheckFindings check_positions(const CheckSetup& setup);
+
+// A seeded random stream of count instructions, read from its start by our decoder
+// and by Zydis at every instruction, and compared with objdump's listing of the whole
+// stream wherever it starts an instruction at the same offset.
+CheckFindings check_random_stream(const CheckSetup& setup, size_t count);
+
+// The summary line: strings, comparisons, tools, unexplained differences.
+std::string findings_summary(const CheckFindings& f);
+
+}  // namespace opforge::workbench

@@ -1,0 +1,104 @@
+// opforge-check: the differential check of the test suite on any include file,
+// against the reference disassemblers that are installed.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/diagnostics.h"
+#include "base/platform.h"
+#include "consumer/check/differential_check.h"
+#include "consumer/include/reader.h"
+#include "consumer/workbench/program.h"
+
+namespace {
+
+using opforge::FatalError;
+using opforge::consumer::OptionTakes;
+
+constexpr const char* PROGRAM = "opforge-check";
+constexpr int TROUBLE = 2;
+
+constexpr const char* USAGE =
+    "Usage: opforge-check [-i INCLUDE] [--accept FILE] [--random N]\n"
+    "Disassemble every opcode position of an include file made by opforge, with its\n"
+    "ModR/M, prefix and immediate forms, and a seeded random stream, with the tables\n"
+    "and with GNU objdump, ndisasm, Zydis and Capstone; print every difference that\n"
+    "no accepted row explains. A tool that is not installed is named and skipped.\n"
+    "The status is 0 when no difference is unexplained, 1 when some are, 2 on trouble.\n";
+
+std::vector<opforge::workbench::AcceptedDecoding> read_accept(const std::string& path) {
+    if (path.empty()) return {};
+    std::string text;
+    if (int error = opforge::read_file_bytes(path.c_str(), text))
+        throw FatalError(std::string(PROGRAM) + ": " + path + ": " + opforge::error_text(error) + "\n");
+    try {
+        return opforge::workbench::read_accept_file(text, path);
+    } catch (const FatalError& e) {
+        throw FatalError(std::string(PROGRAM) + ": " + e.message);
+    }
+}
+
+// A scratch directory for the files objdump and ndisasm read and write.
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir() {
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        for (unsigned n = 0; n < 1000; ++n) {
+            path = base / ("opforge-check-" + std::to_string(std::rand()) + "-" + std::to_string(n));
+            if (std::filesystem::create_directory(path, ec)) return;
+        }
+        throw FatalError(std::string(PROGRAM) + ": cannot make a scratch directory in " + base.string() + "\n");
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+std::string findings_text(const opforge::workbench::CheckFindings& f, const char* what) {
+    std::string out;
+    for (const std::string& line : f.unexplained) out += line + "\n";
+    return out + what + ": " + opforge::workbench::findings_summary(f) + "\n";
+}
+
+int run(int argc, char** argv) {
+    using namespace opforge::workbench;
+    std::string include = "quorvane.inc", accept;
+    size_t random = 100000;
+    std::vector<opforge::consumer::OptionSpec> options = {
+        {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc in the current directory)",
+         [&](const std::string& v) { include = v; return std::string(); }},
+        {nullptr, "--accept", OptionTakes::value, "FILE",
+         "the set's own accepted differences: the opcodes it leaves out on purpose",
+         [&](const std::string& v) { accept = v; return std::string(); }},
+        {nullptr, "--random", OptionTakes::value, "N", "random instructions to compare (default 100000; 0: none)",
+         [&](const std::string& v) {
+             char* end = nullptr;
+             random = std::strtoul(v.c_str(), &end, 10);
+             return v.empty() || *end || v[0] == '-' ? "bad count `" + v + "' (give a number)" : std::string();
+         }},
+    };
+    std::vector<std::string> operands;
+    if (!read_command_line(PROGRAM, USAGE, argc, argv, options, operands)) return 0;
+    opforge::consumer::IncludeTables tables = read_tables(PROGRAM, include);
+    std::vector<AcceptedDecoding> rows = read_accept(accept);
+    ScratchDir scratch;
+    CheckSetup setup{&tables, &rows, scratch.path};
+    CheckFindings positions = check_positions(setup);
+    for (const std::string& m : positions.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
+    std::string out = findings_text(positions, "positions");
+    size_t unexplained = positions.unexplained.size();
+    if (random) {
+        CheckFindings stream = check_random_stream(setup, random);
+        out += findings_text(stream, "random stream");
+        unexplained += stream.unexplained.size();
+    }
+    write_output(PROGRAM, out);
+    return unexplained ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return opforge::workbench::program_main(PROGRAM, TROUBLE, run, argc, argv); }

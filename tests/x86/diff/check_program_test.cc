@@ -1,0 +1,52 @@
+// opforge-check as a user runs it: on the shipped set's own accepted differences, on
+// a set of one instruction, without the reference programs, and with a broken
+// accept file.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace opforge::testing {
+namespace {
+
+const std::string SOURCE = OPFORGE_SOURCE_DIR;
+
+ProgramResult check(const TempDir& dir, const std::string& args, const std::string& setup = "") {
+    return run_binary(OPFORGE_CHECK_BINARY, dir.path, args, setup);
+}
+
+// A set of one instruction, nop, differs from the tools at every other position; with
+// objdump and ndisasm out of reach only Zydis and Capstone compare.
+TEST(CheckProgram, SetOfOneInstructionWithoutThePrograms) {
+    TempDir dir;
+    ProgramResult r = check(dir, "-i '" + SOURCE + "/tests/fixtures/nop_road/quorvane.inc' --random 1000",
+                            "export PATH=/nonexistent");
+    EXPECT_EQ(r.status, 1);
+    // Each unexplained difference with its bytes and each side's text.
+    EXPECT_NE(r.out.find("zydis omitted at 00 [00 00]: ours invalid, zydis \"add byte ptr [bx+si*1], al\" (2)"),
+              std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_EQ(r.out.find(" at 90 "), std::string::npos) << "nop agrees";
+    EXPECT_EQ(r.err,
+              "opforge-check: objdump: not installed (Debian: binutils), skipped\n"
+              "opforge-check: ndisasm: not installed (Debian: nasm), skipped\n");
+    EXPECT_NE(r.out.find(" comparisons with zydis, capstone: "), std::string::npos) << r.out.substr(r.out.size() - 400);
+    EXPECT_NE(r.out.find("\nrandom stream: 1000 strings, "), std::string::npos);
+}
+
+TEST(CheckProgram, CommandLineAndAcceptFileMistakes) {
+    TempDir dir;
+    dir.write("bad.txt", "# one row\n82: undocumented alias\n0f 01: lower case\n");
+    ProgramResult bad = check(dir, "-i '" + SOURCE + "/data/x86/quorvane.inc' --accept bad.txt");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "opforge-check: bad.txt:3: `0f 01' is no opcode position (write it as 0F 01 /7 or D9 E8, in capitals)\n");
+    ProgramResult missing = check(dir, "--accept none.txt");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err.rfind("opforge-check: quorvane.inc: ", 0), 0u) << missing.err;
+    ProgramResult count = check(dir, "--random many");
+    EXPECT_EQ(count.status, 2);
+    EXPECT_EQ(count.err, "opforge-check: bad count `many' (give a number)\nTry `opforge-check --help'.\n");
+    ProgramResult version = check(dir, "--version");
+    EXPECT_EQ(version.out, "opforge-check " OPFORGE_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace opforge::testing
