@@ -121,6 +121,9 @@ size_t megabytes_from(const char* variable, size_t fallback) {
 TEST(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
     OPFORGE_SKIP_ON_WINDOWS("the peak memory is measured with GNU time");
     if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "needs GNU time (Debian package time)";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak grows with the work done";
+#endif
     const size_t disasm_mb = megabytes_from("OPFORGE_DISASM_MB", 16), asm_mb = megabytes_from("OPFORGE_ASM_MB", 16);
     TempDir dir;
     const std::string disasm = "'" OPFORGE_DISASM_BINARY "' -i '" + SHIPPED_INCLUDE + "' ";
