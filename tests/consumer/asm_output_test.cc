@@ -19,6 +19,7 @@ namespace opforge::consumer {
 namespace {
 
 namespace fs = std::filesystem;
+using opforge::testing::in_system_words;
 using opforge::testing::read_file;
 using opforge::testing::run_binary;
 using opforge::testing::TempDir;
@@ -39,9 +40,8 @@ std::set<std::string> entries(const fs::path& dir) {
 
 // Each row plants something, runs opforge-asm -o on it and looks at what is left; no
 // row may leave a temporary file behind.
+// Rows of symbolic links, devices and other users run on POSIX systems only.
 TEST(AsmOutput, ReplacesTheFileWholeAndNeverThroughALink) {
-    OPFORGE_SKIP_ON_WINDOWS("symbolic links need a privilege there, and /dev is POSIX");
-#ifndef _WIN32
     struct Row {
         const char* what;
         const char* output;
@@ -50,6 +50,13 @@ TEST(AsmOutput, ReplacesTheFileWholeAndNeverThroughALink) {
         std::function<void(const TempDir&)> check;
     };
     const Row rows[] = {
+        {"an earlier file is replaced", "out.bin", [](const TempDir& d) { d.write("out.bin", "earlier bytes"); }, "",
+         [](const TempDir& d) { EXPECT_EQ(d.read("out.bin"), INT21); }},
+        {"a directory", "out.bin", [](const TempDir& d) { fs::create_directory(d.path / "out.bin"); },
+         "opforge-asm: out.bin: Is a directory\n", [](const TempDir& d) { EXPECT_TRUE(fs::is_directory(d.path / "out.bin")); }},
+#ifndef _WIN32
+        {"a missing directory", "no/out.bin", [](const TempDir&) {}, "opforge-asm: no/out.bin: No such file or directory\n",
+         [](const TempDir&) {}},
         {"a .tmp link planted by another user to a file of theirs", "out.bin",
          [](const TempDir& d) {
              d.write("victim", "theirs");
@@ -67,8 +74,6 @@ TEST(AsmOutput, ReplacesTheFileWholeAndNeverThroughALink) {
              EXPECT_FALSE(fs::is_symlink(d.path / "out.bin"));
              EXPECT_EQ(d.read("out.bin"), INT21);
          }},
-        {"an earlier file is replaced", "out.bin", [](const TempDir& d) { d.write("out.bin", "earlier bytes"); }, "",
-         [](const TempDir& d) { EXPECT_EQ(d.read("out.bin"), INT21); }},
         {"a link to a file stays, the file is replaced", "out.bin",
          [](const TempDir& d) {
              d.write("real.bin", "earlier bytes");
@@ -96,12 +101,9 @@ TEST(AsmOutput, ReplacesTheFileWholeAndNeverThroughALink) {
         {"a link to a device is written in place", "null",
          [](const TempDir& d) { fs::create_symlink("/dev/null", d.path / "null"); }, "",
          [](const TempDir& d) { EXPECT_TRUE(fs::is_symlink(d.path / "null")); }},
-        {"a directory", "out.bin", [](const TempDir& d) { fs::create_directory(d.path / "out.bin"); },
-         "opforge-asm: out.bin: Is a directory\n", [](const TempDir& d) { EXPECT_TRUE(fs::is_directory(d.path / "out.bin")); }},
-        {"a missing directory", "no/out.bin", [](const TempDir&) {}, "opforge-asm: no/out.bin: No such file or directory\n",
-         [](const TempDir&) {}},
         {"links that loop", "out.bin", [](const TempDir& d) { fs::create_symlink("out.bin", d.path / "out.bin"); },
          "opforge-asm: out.bin: Too many levels of symbolic links\n", [](const TempDir&) {}},
+#endif
     };
     for (const Row& row : rows) {
         TempDir dir;
@@ -110,12 +112,11 @@ TEST(AsmOutput, ReplacesTheFileWholeAndNeverThroughALink) {
         std::set<std::string> before = entries(dir.path);
         before.insert("out.bin");
         auto run = assemble_to(dir, row.output);
-        EXPECT_EQ(run.err, row.err) << row.what;
+        EXPECT_EQ(run.err, row.err[0] ? in_system_words(row.err) : "") << row.what;
         EXPECT_EQ(run.status, row.err[0] ? 1 : 0) << row.what;
         row.check(dir);
         for (const std::string& name : entries(dir.path)) EXPECT_TRUE(before.count(name)) << row.what << ": " << name;
     }
-#endif
 }
 
 // Parallel runs (make -j) onto one file: each succeeds, and a reader polling the file
