@@ -24,7 +24,8 @@ TEST(CMakeExample, RegeneratesTheIncludeFileWhenAnInputChanges) {
     for (const char* generated : {"quorvane.inc", "quorvane.old", "quorvane.tmp"}) fs::remove(isa / generated);
 
     ShellResult configure = run_shell("cmake -S " + quoted(project) + " -B " + quoted(build) +
-                                          " -DOPFORGE_EXECUTABLE=" + quoted(OPFORGE_BINARY),
+                                          " -DOPFORGE_EXECUTABLE=" + quoted(OPFORGE_BINARY) +
+                                          " -DOPFORGE_DIFF_EXECUTABLE=" + quoted(OPFORGE_DIFF_BINARY),
                                       dir.path);
     ASSERT_EQ(configure.status, 0) << configure.output;
     const std::string build_command = "cmake --build " + quoted(build);
@@ -43,6 +44,9 @@ TEST(CMakeExample, RegeneratesTheIncludeFileWhenAnInputChanges) {
     ASSERT_EQ(changed.status, 0) << changed.output;
     EXPECT_NE(read_file(isa / "quorvane.inc").find("\tmne HLT\t"), std::string::npos);
     EXPECT_EQ(read_file(isa / "quorvane.old"), generated);
+    // The build prints what the edit changed.
+    EXPECT_NE(changed.output.find("\nF4  db 0f4h -> hlt (8086)\n"), std::string::npos) << changed.output;
+    EXPECT_NE(changed.output.find("\nhlt  refused (unknown mnemonic `hlt') -> F4\n"), std::string::npos) << changed.output;
 
     // A broken input fails the build with opforge's message and keeps the tables.
     std::string good = read_file(isa / "quorvane.inc");

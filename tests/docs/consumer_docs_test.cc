@@ -1,6 +1,7 @@
 // The examples of opforge-disasm and opforge-asm, in the README and in their manual
 // pages, print what they show. Each "$ command" of an example runs in a directory
-// that holds the shipped include file (also as data/x86/quorvane.inc), a boot.asm and
+// that holds the shipped include file (also as data/x86/quorvane.inc, beside the
+// set's other files), a boot.asm and
 // an empty program.com for the commands that name them; its output must be the lines
 // that follow it, up to the next "$" line or the end of the example.
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ struct ExampleDir : TempDir {
         write("quorvane.inc", include);
         fs::create_directories(path / "data" / "x86");
         write("data/x86/quorvane.inc", include);
+        for (const char* name : {"instr.key", "instr.ord", "instr.set", "accepted.txt"})
+            write(std::string("data/x86/") + name, read_file(source_dir() / "data" / "x86" / name));
         write("boot.asm", "cli\n");
         write("program.com", "");
     }
@@ -95,6 +98,7 @@ TEST(ConsumerDocs, ReadmeExamplesPrintWhatTheyShow) {
     } sections[] = {
         {"## Assembling with the tables: opforge-asm", 2},
         {"## Seeing what the disassembler shows", 2},
+        {"## The maintainer's workbench: opforge-map, opforge-diff, opforge-check", 5},
     };
     for (const auto& section : sections) {
         ExampleDir dir;
