@@ -6,17 +6,6 @@ int register_size(RegClass cls) {
     return cls == RegClass::gp8 ? 1 : cls == RegClass::gp16 ? 2 : cls == RegClass::gp32 ? 4 : 0;
 }
 
-RegClass special_register_class(OperandKind kind) {
-    switch (kind) {
-    case OperandKind::cr: return RegClass::cr;
-    case OperandKind::dr: return RegClass::dr;
-    case OperandKind::tr: return RegClass::tr;
-    case OperandKind::st:
-    case OperandKind::sti: return RegClass::st;
-    default: return RegClass::seg;
-    }
-}
-
 bool kind_fits(const OperandItem& item, const Argument& arg) {
     bool general = arg.kind == ArgKind::reg && register_size(arg.reg.cls) != 0;
     switch (item.kind) {
@@ -40,7 +29,7 @@ bool kind_fits(const OperandItem& item, const Argument& arg) {
     case OperandKind::dr:
     case OperandKind::tr:
     case OperandKind::st:
-    case OperandKind::sti: return arg.kind == ArgKind::reg && arg.reg.cls == special_register_class(item.kind);
+    case OperandKind::sti: return arg.kind == ArgKind::reg && arg.reg.cls == kind_facts(item.kind).register_class;
     case OperandKind::imm:
     case OperandKind::imms8:
     case OperandKind::imm8_base:

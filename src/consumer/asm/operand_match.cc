@@ -183,7 +183,7 @@ private:
         case OperandKind::cr:
         case OperandKind::dr:
         case OperandKind::tr:
-            if (arg.kind != ArgKind::reg || arg.reg.cls != special_register_class(item.kind)) return false;
+            if (arg.kind != ArgKind::reg || arg.reg.cls != kind_facts(item.kind).register_class) return false;
             enc_.reg_field = arg.reg.num;
             break;
         case OperandKind::imm:

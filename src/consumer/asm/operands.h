@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "consumer/asm/verdict.h"
+#include "consumer/syntax.h"
 
 namespace opforge::consumer {
-
-enum class RegClass { gp8, gp16, gp32, seg, cr, dr, tr, st };
 
 struct Register {
     RegClass cls = RegClass::gp16;

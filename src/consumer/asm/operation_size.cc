@@ -5,10 +5,6 @@
 namespace opforge::consumer {
 namespace {
 
-bool is_memory_kind(OperandKind kind) {
-    return kind == OperandKind::rm || kind == OperandKind::m || kind == OperandKind::moffs;
-}
-
 // The operation size a size word before a jump target or a direct far pointer
 // names: word and dword the 16- and 32-bit offsets (a far pointer's dword is 16:16,
 // its fword 16:32); -1 for a size word that names no operation size there.
@@ -57,7 +53,7 @@ bool choose_operation_size(const LineContext& line, const std::vector<OperandIte
             else given = arg.size;
             // near alone marks a word target: near [bx] is a near call through a word.
             bool near_word = item.size == OperandSize::near && arg.kind == ArgKind::mem && arg.mem.near;
-            if (given == 0 && arg.kind == ArgKind::mem && is_memory_kind(item.kind) && !near_word)
+            if (given == 0 && arg.kind == ArgKind::mem && kind_facts(item.kind).may_be_memory && !near_word)
                 memory_needs_size = true;
             if (given != 0 && given != 1 && given != 2 && given != 4) return false;
             if (given == 1 && item.size != OperandSize::all) return false;

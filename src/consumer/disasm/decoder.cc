@@ -34,22 +34,6 @@ struct Reader {
     }
 };
 
-bool wants_modrm(OperandKind kind) {
-    switch (kind) {
-    case OperandKind::rm:
-    case OperandKind::m:
-    case OperandKind::r:
-    case OperandKind::rmreg:
-    case OperandKind::segreg:
-    case OperandKind::cr:
-    case OperandKind::dr:
-    case OperandKind::tr:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void read_prefixes(const IncludeTables& t, Reader& in, Decoded& d) {
     for (;;) {
         if (in.at >= in.avail || in.at >= MAX_INSTRUCTION_LENGTH) return;
@@ -163,23 +147,21 @@ bool read_address(Reader& in, Decoded& d) {
 // The bytes of an item's immediate, offset or target: 0 for an item without any,
 // -1 for a size that no immediate has.
 int immediate_bytes(const Decoded& d, const OperandItem& item) {
-    switch (item.kind) {
-    case OperandKind::imm: {
+    switch (kind_facts(item.kind).immediate) {
+    case ImmediateBytes::none:
+        return 0;
+    case ImmediateBytes::one:
+        return 1;
+    case ImmediateBytes::item_size: {
         unsigned bits = operand_bits(d, item.size);
         return bits == 8 || bits == 16 || bits == 32 ? static_cast<int>(bits / 8) : -1;
     }
-    case OperandKind::imms8:
-    case OperandKind::imm8_base:
-    case OperandKind::rel8:
-        return 1;
-    case OperandKind::moffs:
-        return d.address_32 ? 4 : 2;
-    case OperandKind::rel1632:
-    case OperandKind::farimm:
+    case ImmediateBytes::operand_size:
         return d.operand_32 ? 4 : 2;
-    default:
-        return 0;
+    case ImmediateBytes::address_size:
+        return d.address_32 ? 4 : 2;
     }
+    return 0;
 }
 
 bool read_operands(const IncludeTables& t, Reader& in, Decoded& d) {
@@ -189,7 +171,7 @@ bool read_operands(const IncludeTables& t, Reader& in, Decoded& d) {
     bool ignores_mod = false;
     bool modrm_wanted = d.has_modrm;
     for (const OperandItem& item : list.items) {
-        modrm_wanted |= wants_modrm(item.kind);
+        modrm_wanted |= kind_facts(item.kind).takes_modrm;
         ignores_mod |= item.kind == OperandKind::rmreg;
     }
     if (modrm_wanted && !d.has_modrm) {
@@ -214,17 +196,8 @@ bool is_register_size(unsigned bits) { return bits == 8 || bits == 16 || bits ==
 
 // Whether the item names a general register, whose size must be one a register has.
 bool names_register(const Decoded& d, const OperandItem& item) {
-    switch (item.kind) {
-    case OperandKind::rm:
-        return !d.memory.present;
-    case OperandKind::r:
-    case OperandKind::rmreg:
-    case OperandKind::r_add:
-    case OperandKind::acc:
-        return true;
-    default:
-        return false;
-    }
+    const OperandKindFacts& facts = kind_facts(item.kind);
+    return facts.general_register && !(facts.may_be_memory && d.memory.present);
 }
 
 // The rules an instruction must keep beyond its bytes being there.
@@ -235,7 +208,7 @@ bool operands_allowed(const IncludeTables& t, const Decoded& d) {
         if (item.kind == OperandKind::m && !d.memory.present) return false;
         if (item.kind == OperandKind::segreg && (d.modrm >> 3 & 7) > 5) return false;
         if (item.kind == OperandKind::unknown) return false;
-        memory_operand |= (item.kind == OperandKind::rm || item.kind == OperandKind::m) && d.memory.present;
+        memory_operand |= kind_facts(item.kind).takes_modrm && kind_facts(item.kind).may_be_memory && d.memory.present;
     }
     return !d.lock || (t.positions[d.position_number].lockable && memory_operand);
 }

@@ -183,20 +183,8 @@ bool append_operand(std::string& out, const Decoded& d, const OperandItem& item,
 // reference does, an immediate or a segment register does not.
 bool shows_size(const Decoded& d) {
     for (const OperandItem& item : d.oplist->items) {
-        switch (item.kind) {
-        case OperandKind::rm:
-        case OperandKind::r:
-        case OperandKind::rmreg:
-        case OperandKind::r_add:
-        case OperandKind::acc:
-        case OperandKind::moffs:
-            return true;
-        case OperandKind::m:
-            if (item.size != OperandSize::none) return true;
-            break;
-        default:
-            break;
-        }
+        const OperandKindFacts& facts = kind_facts(item.kind);
+        if (facts.general_register || (facts.may_be_memory && item.size != OperandSize::none)) return true;
     }
     return false;
 }
@@ -240,10 +228,11 @@ void append_string_operands(std::string& out, const Decoded& d, const char* role
 
 bool uses_segment(const Decoded& d) {
     if (const char* roles = string_operand_roles(d)) return roles[0] == 's' || roles[0] == 't' || roles[1] == 's';
-    for (const OperandItem& item : d.oplist->items)
-        if (item.kind == OperandKind::moffs || ((item.kind == OperandKind::rm || item.kind == OperandKind::m) &&
-                                                d.memory.present))
-            return true;
+    // A moffs is memory by itself, a ModR/M operand when its mod says so.
+    for (const OperandItem& item : d.oplist->items) {
+        const OperandKindFacts& facts = kind_facts(item.kind);
+        if (facts.may_be_memory && (!facts.takes_modrm || d.memory.present)) return true;
+    }
     return false;
 }
 

@@ -5,46 +5,13 @@
 namespace opforge::consumer {
 namespace {
 
-// How a kind stands with a size item: some need one, some take none, OP_M either.
-enum class Sizing { required, forbidden, optional };
-
-struct KindName {
-    const char* name;
-    OperandKind kind;
-    Sizing sizing;
-};
-
-constexpr KindName KIND_NAMES[] = {
-    {"OP_RM", OperandKind::rm, Sizing::required},
-    {"OP_M", OperandKind::m, Sizing::optional},
-    {"OP_R", OperandKind::r, Sizing::required},
-    {"OP_RMREG", OperandKind::rmreg, Sizing::required},
-    {"OP_SEGREG", OperandKind::segreg, Sizing::forbidden},
-    {"OP_CR", OperandKind::cr, Sizing::forbidden},
-    {"OP_DR", OperandKind::dr, Sizing::forbidden},
-    {"OP_TR", OperandKind::tr, Sizing::forbidden},
-    {"OP_R_ADD", OperandKind::r_add, Sizing::required},
-    {"OP_ACC", OperandKind::acc, Sizing::required},
-    {"OP_CL", OperandKind::cl, Sizing::forbidden},
-    {"OP_DX", OperandKind::dx, Sizing::forbidden},
-    {"OP_ES", OperandKind::es, Sizing::forbidden},
-    {"OP_CS", OperandKind::cs, Sizing::forbidden},
-    {"OP_SS", OperandKind::ss, Sizing::forbidden},
-    {"OP_DS", OperandKind::ds, Sizing::forbidden},
-    {"OP_FS", OperandKind::fs, Sizing::forbidden},
-    {"OP_GS", OperandKind::gs, Sizing::forbidden},
-    {"OP_IMM", OperandKind::imm, Sizing::required},
-    {"OP_IMMS8", OperandKind::imms8, Sizing::forbidden},
-    {"OP_IMM8_BASE", OperandKind::imm8_base, Sizing::forbidden},
-    {"OP_1", OperandKind::one, Sizing::forbidden},
-    {"OP_3", OperandKind::three, Sizing::forbidden},
-    {"OP_MOFFS", OperandKind::moffs, Sizing::required},
-    {"OP_REL8", OperandKind::rel8, Sizing::forbidden},
-    {"OP_REL1632", OperandKind::rel1632, Sizing::forbidden},
-    {"OP_FARIMM", OperandKind::farimm, Sizing::forbidden},
-    {"OP_ST", OperandKind::st, Sizing::forbidden},
-    {"OP_STI", OperandKind::sti, Sizing::forbidden},
-};
+// The rows stand in the order of the kinds, so that a kind's facts are one look-up.
+constexpr bool rows_in_kind_order() {
+    for (size_t i = 0; i < std::size(KIND_FACTS); ++i)
+        if (static_cast<size_t>(KIND_FACTS[i].kind) != i) return false;
+    return std::size(KIND_FACTS) == static_cast<size_t>(OperandKind::unknown) + 1;
+}
+static_assert(rows_in_kind_order());
 
 struct SizeName {
     const char* name;
@@ -66,9 +33,9 @@ bool parse_operand_item(std::string_view text, OperandItem& item, std::string& e
     item.size = OperandSize::none;
     size_t plus = text.find('+');
     std::string_view kind = text.substr(0, plus);
-    const KindName* found = nullptr;
-    for (const KindName& k : KIND_NAMES)
-        if (kind == k.name) found = &k;
+    const OperandKindFacts* found = nullptr;
+    for (const OperandKindFacts& k : KIND_FACTS)
+        if (k.name != nullptr && kind == k.name) found = &k;
     if (!found) {
         error = "unknown operand kind \"" + std::string(kind) + "\"";
         return false;
