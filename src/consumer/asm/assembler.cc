@@ -85,6 +85,43 @@ std::vector<uint8_t> data_bytes(const ParsedLine& parsed) {
     return bytes;
 }
 
+bool short_jump_variant(const IncludeTables& t, const Variant& variant) {
+    if (variant.oplist >= t.oplists.size()) return false;
+    for (const OperandItem& item : t.oplists[variant.oplist].items)
+        if (item.kind == OperandKind::rel8) return true;
+    return false;
+}
+
+// The first size word the operands carry ("dword"), or "" for none.
+std::string size_word_of(const std::vector<Argument>& args) {
+    for (const Argument& arg : args) {
+        int size = arg.kind == ArgKind::mem ? arg.mem.size : arg.size;
+        switch (size) {
+        case SIZE_BYTE: return "byte";
+        case SIZE_WORD: return "word";
+        case SIZE_DWORD: return "dword";
+        case SIZE_FWORD: return "fword";
+        case SIZE_QWORD: return "qword";
+        case SIZE_TBYTE: return "tbyte";
+        default: break;
+        }
+    }
+    return "";
+}
+
+// Whether a variant would take the operands without their size words: then the
+// size word is the reason the line is refused.
+bool takes_without_size_words(const LineContext& line, const Mnemonic& entry) {
+    std::vector<Argument> args = line.args;
+    for (Argument& arg : args) arg.size = arg.mem.size = SIZE_NONE;
+    LineContext plain{line.t, args, line.operand_size, line.address_size, line.address, line.bytes_before};
+    for (const Variant& variant : entry.variants) {
+        Refusal why = try_variant(plain, variant).verdict.why;
+        if (why == Refusal::none || why == Refusal::size_unknown) return true;
+    }
+    return false;
+}
+
 std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, uint32_t address, int cpu_level) {
     if (parsed.data_size != 0) return data_bytes(parsed);
     std::vector<uint8_t> bytes;
@@ -113,14 +150,19 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     const Mnemonic& entry = *resolved.entry;
     // The most telling reason met on the walk is the one told when no variant fits.
     Verdict failure{Refusal::no_variant, "no form of `" + lower(parsed.mnemonic) + "' takes these operands"};
+    std::string short_reach;  // why the short jump does not reach, when it does not
+    int newer_level = 0;
     for (size_t i = 0; i < entry.variants.size(); ++i) {
         const Variant& variant = entry.variants[i];
         VariantResult result = try_variant(line, variant);
+        if (result.verdict.why == Refusal::out_of_range && short_jump_variant(t, variant))
+            short_reach = result.verdict.message;
         if (result.verdict.why != Refusal::none) {
             failure.keep_most_telling(result.verdict.why, std::move(result.verdict.message));
             continue;
         }
         if (result.level > cpu_level) {
+            if (newer_level == 0 || result.level < newer_level) newer_level = result.level;
             failure.keep_most_telling(Refusal::needs_newer_cpu, needs_cpu_message(result.level, cpu_level));
             continue;
         }
@@ -132,12 +174,20 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
         check_length(bytes.size());
         return bytes;
     }
+    // Jcc beyond short reach before the 386: the message tells the target's reach
+    // first, then the form that would reach it.
+    if (failure.why == Refusal::needs_newer_cpu && !short_reach.empty())
+        failure.message = short_reach + "; the near form needs a " + CPU_NAMES[newer_level] + " or newer";
+    std::string size_word = size_word_of(operands);
+    if (failure.why == Refusal::no_variant && !size_word.empty() && takes_without_size_words(line, entry))
+        failure.message = "no form of `" + lower(parsed.mnemonic) + "' takes these operands with the size " + size_word;
     throw failure;
 }
 
 // An unknown mnemonic is the fault to tell, whatever follows it.
 Verdict most_telling(const IncludeTables& t, const Verdict& verdict) {
-    if (verdict.why != Refusal::syntax || verdict.mnemonic.empty()) return verdict;
+    if (verdict.why != Refusal::syntax || verdict.mnemonic.empty() || names_string_instruction(verdict.mnemonic))
+        return verdict;
     try {
         resolve_mnemonic(t, verdict.mnemonic);
     } catch (const Verdict& unknown) {

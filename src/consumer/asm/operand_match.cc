@@ -96,6 +96,9 @@ private:
             int size = word_in_memory ? SIZE_WORD : fixed_size(item.size);
             if (variable_size(item.size) && !word_in_memory) size = enc_.operation_size;
             if (size != SIZE_NONE && mem.size != SIZE_NONE && mem.size != size) return false;
+            // Memory of no stated size (lea, lgdt, fsave) takes no size word: the
+            // tables give none that the word could be checked against.
+            if (size == SIZE_NONE && !variable_size(item.size) && mem.size != SIZE_NONE) return false;
             if (size != SIZE_NONE && mem.size == SIZE_NONE && (word_in_memory || !variable_size(item.size)))
                 enc_.implied_memory_size = size;
         }
@@ -191,7 +194,12 @@ private:
             break;
         case OperandKind::imms8: {
             int64_t value = 0;
-            if (!immediate_value(arg, value) || !fits_sign_extended(value, enc_.operation_size)) return false;
+            if (!immediate_value(arg, value)) return false;
+            if (!fits_sign_extended(value, enc_.operation_size)) {
+                if (arg.size != SIZE_BYTE) return false;
+                return fail(Refusal::out_of_range,
+                            "the value " + hex_text(value) + " does not fit in a sign-extended byte");
+            }
             enc_.immediates.push_back({value, 1});
             break;
         }

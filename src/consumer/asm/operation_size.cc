@@ -43,6 +43,11 @@ bool choose_operation_size(const LineContext& line, const std::vector<OperandIte
         } else if (item.kind == OperandKind::rel1632) {
             // A near target beyond the 64 KiB of a 16-bit offset takes the 32-bit form.
             if (arg.kind == ArgKind::imm && arg.value > 0xFFFF) given = 4;
+        } else if (item.kind == OperandKind::imms8 && arg.kind == ArgKind::imm) {
+            // byte names the sign-extended form itself (add ax,byte 5); word and
+            // dword name the operation's size (push dword 5 is 66h 6Ah 05h).
+            if (arg.size == SIZE_WORD || arg.size == SIZE_DWORD) given = arg.size;
+            else if (arg.size != SIZE_NONE && arg.size != SIZE_BYTE) return false;
         } else if (item.size == OperandSize::s1632_m16 && arg.kind == ArgKind::mem) {
             // A word in memory under either operand size: it gives the line no size.
             if (arg.mem.size != SIZE_NONE && arg.mem.size != SIZE_WORD) return false;

@@ -50,6 +50,12 @@ void read_memory(const Argument& arg, char role, const StringInstruction& ins, S
 
 }  // namespace
 
+bool names_string_instruction(const std::string& mnemonic) {
+    for (const StringInstruction& s : STRING_INSTRUCTIONS)
+        if (mnemonic == s.stem) return true;
+    return false;
+}
+
 bool read_string_operands(const ParsedLine& line, StringForm& form) {
     const StringInstruction* ins = nullptr;
     for (const StringInstruction& s : STRING_INSTRUCTIONS)

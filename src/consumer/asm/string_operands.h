@@ -14,6 +14,9 @@ struct StringForm {
     int address_size = 0;  // 16 or 32, as the registers say
 };
 
+// Whether the mnemonic is one that takes such operands (MOVS, XLAT ...).
+bool names_string_instruction(const std::string& mnemonic);
+
 // Whether the line is such an instruction with operands; form is then filled in.
 // Throws the Verdict that refuses operands no string instruction takes.
 bool read_string_operands(const ParsedLine& line, StringForm& form);

@@ -175,20 +175,158 @@ TEST(Assembler, TakesTheSizeOfACallOrJumpFromItsWords) {
     EXPECT_EQ(assembled("call dword ptr [bx]", 0x100, CPU_8086), "FF1F");
     EXPECT_EQ(assembled("jmp far ptr [bx]", 0x100, CPU_8086), "FF2F");
     const Row refused[] = {
-        {"call byte 105h", "refused: no form of `call' takes these operands"},
+        {"call byte 105h", "refused: no form of `call' takes these operands with the size byte"},
         {"jmp word 12345h", "refused: the jump target 12345h lies outside the segment"},
         {"jmp dword 0f000h:12345h", "refused: the offset 12345h does not fit in a 16:16 far pointer"},
-        {"jmp word 0f000h:10ebh", "refused: no form of `jmp' takes these operands"},
+        {"jmp word 0f000h:10ebh", "refused: no form of `jmp' takes these operands with the size word"},
         {"jmp near 0f000h:10ebh", "refused: no form of `jmp' takes these operands"},
         {"jmp far 105h", "refused: no form of `jmp' takes these operands"},
         {"push near [bx]", "refused: no form of `push' takes these operands"},
-        {"call far word ptr [bx]", "refused: no form of `call' takes these operands"},
-        {"call near fword ptr [bx]", "refused: no form of `call' takes these operands"},
-        {"call qword ptr [bx]", "refused: no form of `call' takes these operands"},
+        {"call far word ptr [bx]", "refused: no form of `call' takes these operands with the size word"},
+        {"call near fword ptr [bx]", "refused: no form of `call' takes these operands with the size fword"},
+        {"call qword ptr [bx]", "refused: no form of `call' takes these operands with the size qword"},
     };
     check(refused, std::size(refused));
     EXPECT_EQ(assembled("call near dword ptr [bx]", 0x100, CPU_8086),
               "refused: this form needs a 386 or newer; the 8086 is selected");
+}
+
+// A size word before an immediate names the size of the operation, or with byte
+// the sign-extended byte form of a word or doubleword one; a size word that no
+// form takes refuses the line with that size as the reason.
+TEST(Assembler, TakesTheSizeOfAnImmediateFromItsWord) {
+    const Row rows[] = {
+        {"push dword 5", "666A05"},
+        {"push word 5", "6A05"},
+        {"push byte 5", "6A05"},
+        {"push dword -1", "666AFF"},
+        {"push dword 80h", "666880000000"},
+        {"push dword ptr 5", "666A05"},
+        {"pushd 5", "666A05"},
+        {"add ax,byte 5", "83C005"},
+        {"add ax,word 5", "83C005"},
+        {"add al,byte 5", "0405"},
+        {"add dword ptr [bx],byte -1", "668307FF"},
+        {"add [bx],dword 5", "66830705"},
+        {"add [bx],byte 5", "800705"},
+        {"imul ax,bx,byte 5", "6BC305"},
+        {"shl ax,byte 3", "C1E003"},
+        {"push byte 80h", "refused: the value 80h does not fit in a sign-extended byte"},
+        {"add ax,byte 200", "refused: the value 0c8h does not fit in a sign-extended byte"},
+        {"add ax,dword 5", "refused: no form of `add' takes these operands with the size dword"},
+        {"add eax,word 5", "refused: no form of `add' takes these operands with the size word"},
+        {"add word ptr [bx],dword 5", "refused: no form of `add' takes these operands with the size word"},
+        {"mov ax,dword 5", "refused: no form of `mov' takes these operands with the size dword"},
+        {"mov eax,byte 5", "refused: no form of `mov' takes these operands with the size byte"},
+        {"imul ax,bx,dword 5", "refused: no form of `imul' takes these operands with the size dword"},
+        {"push qword 5", "refused: no form of `push' takes these operands with the size qword"},
+        {"add ax,fword 5", "refused: no form of `add' takes these operands with the size fword"},
+        {"pushw dword 5", "refused: no form of `pushw' takes these operands with the size dword"},
+        {"pushd word 5", "refused: no form of `pushd' takes these operands with the size word"},
+        {"shl ax,word 3", "refused: no form of `shl' takes these operands with the size word"},
+        {"int word 21h", "refused: no form of `int' takes these operands with the size word"},
+        // Memory of no stated size has no size to name.
+        {"lea ax,[bx]", "8D07"},
+        {"lea ax,word ptr [bx]", "refused: no form of `lea' takes these operands with the size word"},
+        {"lgdt fword ptr [bx]", "refused: no form of `lgdt' takes these operands with the size fword"},
+        {"fsave byte ptr [bx]", "refused: no form of `fsave' takes these operands with the size byte"},
+        {"fld word ptr [bx]", "refused: no form of `fld' takes these operands with the size word"},
+    };
+    check(rows, std::size(rows));
+}
+
+// Both edges of every range the assembler decides on.
+TEST(Assembler, KeepsEachRangeToItsEdges) {
+    const Row rows[] = {
+        // Immediates of each size.
+        {"mov al,0ffh", "B0FF"},
+        {"mov al,-80h", "B080"},
+        {"mov al,100h", "refused: the value 100h does not fit in a byte"},
+        {"mov al,-81h", "refused: the value -81h does not fit in a byte"},
+        {"mov ax,0ffffh", "B8FFFF"},
+        {"mov ax,-8000h", "B80080"},
+        {"mov ax,10000h", "refused: the value 10000h does not fit in a word"},
+        {"mov eax,0ffffffffh", "66B8FFFFFFFF"},
+        {"mov eax,-80000000h", "66B800000080"},
+        {"mov eax,-80000001h", "refused: the value -80000001h does not fit in a doubleword"},
+        {"mov eax,4294967296", "refused: number `4294967296' is larger than 32 bits"},
+        // The sign-extended byte: -80h..7Fh, as a word also 0FF80h..0FFFFh.
+        {"add bx,7fh", "83C37F"},
+        {"add bx,80h", "81C38000"},
+        {"add bx,0ff80h", "83C380"},
+        {"add bx,0ff7fh", "81C37FFF"},
+        {"add bx,-80h", "83C380"},
+        {"add bx,-81h", "81C37FFF"},
+        {"add bx,0ffffh", "83C3FF"},
+        {"add ebx,7fh", "6683C37F"},
+        {"add ebx,80h", "6681C380000000"},
+        {"add ebx,0ffffff80h", "6683C380"},
+        {"add ebx,0ffffff7fh", "6681C37FFFFFFF"},
+        {"add ebx,0ff80h", "6681C380FF0000"},
+        {"push 7fh", "6A7F"},
+        {"push 80h", "688000"},
+        {"push 0ff80h", "6A80"},
+        {"push 0ff7fh", "687FFF"},
+        // Short and near reach from 100h, for jmp and Jcc; the near/32-bit edge.
+        {"jz 181h", "747F"},
+        {"jz 182h", "0F847E00"},
+        {"jz 82h", "7480"},
+        {"jz 81h", "0F847DFF"},
+        {"jmp 0ffffh", "E9FCFE"},
+        {"call 0ffffh", "E8FCFE"},
+        {"jmp 10000h", "66E9FAFE0000"},
+        {"loop 181h", "E27F"},
+        {"loop 182h", "refused: the jump target 182h is out of reach of a short jump"},
+        {"loop 82h", "E280"},
+        {"loop 81h", "refused: the jump target 81h is out of reach of a short jump"},
+        // Prefix combinations: WAIT before a typed prefix, LOCK with another prefix.
+        {"es fsave [bx]", "9B26DD37"},
+        {"lock es add [bx],ax", "F0260107"},
+        {"es lock add [bx],ax", "26F00107"},
+        {"lock es add ax,[bx]", "refused: `add' with these operands takes no lock prefix"},
+        {"lock rep movsb", "refused: `movsb' with these operands takes no lock prefix"},
+        {"lock fs nop", "refused: `nop' with these operands takes no lock prefix"},
+        // Malformed numbers.
+        {"mov ax,1a", "refused: bad number `1a' (a hexadecimal number ends with h and starts with a digit: 7c00h, 0ffh)"},
+        {"mov ax,0x", "refused: bad number `0x'"},
+        {"mov ax,0xg", "refused: bad number `0xg'"},
+        {"mov ax,12hh", "refused: bad number `12hh'"},
+        {"mov ax,102b", "refused: bad number `102b'"},
+        {"mov ax,19q", "refused: bad number `19q'"},
+        {"mov ax,1h0", "refused: bad number `1h0'"},
+    };
+    check(rows, std::size(rows));
+    // The 64 KiB wrap: the instruction pointer after the line, and targets either
+    // way round the segment.
+    EXPECT_EQ(assembled("jmp 0", 0xFFFE), "EB00");
+    EXPECT_EQ(assembled("jmp 0fffeh", 0xFFFE), "EBFE");
+    EXPECT_EQ(assembled("jmp 71h", 0xFFF0), "EB7F");
+    EXPECT_EQ(assembled("jmp 72h", 0xFFF0), "E97F00");
+    EXPECT_EQ(assembled("jmp 0ff92h", 0x10), "EB80");
+    EXPECT_EQ(assembled("jmp 0ff91h", 0x10), "E97EFF");
+    // Each CPU level takes its own forms and refuses the next level's.
+    struct Level {
+        int cpu;
+        const char* own;
+        const char* bytes;
+        const char* next;
+    };
+    const Level levels[] = {
+        {0, "push ax", "50", "push 5"},
+        {1, "push 5", "6A05", "arpl [bx],ax"},
+        {2, "arpl [bx],ax", "6307", "mov eax,ebx"},
+        {3, "mov eax,ebx", "6689D8", "bswap eax"},
+        {4, "bswap eax", "660FC8", "cpuid"},
+        {5, "cpuid", "0FA2", "cmovz ax,bx"},
+        {6, "cmovz ax,bx", "0F44C3", nullptr},
+    };
+    for (const Level& level : levels) {
+        EXPECT_EQ(assembled(level.own, 0x100, level.cpu), level.bytes) << level.cpu;
+        if (level.next) {
+            EXPECT_EQ(assembled(level.next, 0x100, level.cpu).rfind("refused: this form needs a ", 0), 0u)
+                << level.cpu << " " << level.next;
+        }
+    }
 }
 
 TEST(Assembler, EncodesThirtyTwoBitOperandsAndAddresses) {
@@ -353,7 +491,13 @@ TEST(Assembler, RefusesWithTheReason) {
         {"push 5", Refusal::needs_newer_cpu, "this form needs a 186 or newer; the 8086 is selected", 0},
         {"mov eax,ebx", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
         {"mov ax,fs:[bx]", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
-        {"jz 1000h", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
+        {"jz 1000h", Refusal::needs_newer_cpu,
+         "the jump target 1000h is out of reach of a short jump; the near form needs a 386 or newer", 2},
+        {"jnc 81h", Refusal::needs_newer_cpu,
+         "the jump target 81h is out of reach of a short jump; the near form needs a 386 or newer", 0},
+        {"foo rep movsb", Refusal::unknown_mnemonic, "unknown mnemonic `foo'"},
+        {"foo [bx", Refusal::unknown_mnemonic, "unknown mnemonic `foo'"},
+        {"movs byte ptr [di],[si", Refusal::syntax, "expected `+', `-' or `]', found the end of the line"},
         {"mov al,300", Refusal::out_of_range, "the value 12ch does not fit in a byte"},
         {"mov ax,-8001h", Refusal::out_of_range, "the value -8001h does not fit in a word"},
         {"loop 1000h", Refusal::out_of_range, "the jump target 1000h is out of reach of a short jump"},
@@ -362,8 +506,8 @@ TEST(Assembler, RefusesWithTheReason) {
         {"mov ax,[bx+10000h]", Refusal::out_of_range, "the displacement does not fit in a 16-bit address"},
         {"mov ax,[bx", Refusal::syntax, "expected `+', `-' or `]', found the end of the line"},
         {"mov cr0,ax", Refusal::no_variant, "no form of `mov' takes these operands"},
-        {"mov dword ptr [bx],ds", Refusal::no_variant, "no form of `mov' takes these operands"},
-        {"lar ax,dword ptr [bx]", Refusal::no_variant, "no form of `lar' takes these operands"},
+        {"mov dword ptr [bx],ds", Refusal::no_variant, "no form of `mov' takes these operands with the size dword"},
+        {"lar ax,dword ptr [bx]", Refusal::no_variant, "no form of `lar' takes these operands with the size dword"},
         {"sldt eax", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
         {"lock", Refusal::none, ""},
         {"rep rep rep rep rep rep rep rep rep rep rep rep rep rep rep movsw", Refusal::out_of_range,
