@@ -201,14 +201,8 @@ struct KnownRoundTrip {
 
 const KnownRoundTrip KNOWN_ROUND_TRIPS[] = {
     {0x66, "90", "90", "66h before nop changes nothing; the listing shows it among the bytes only"},
-    {0x66, "E8", "E8", "call under 66h pushes a 4-byte return address and takes a 32-bit displacement: "
-                       "the listing shows the 16-bit call"},
-    {0x66, "70", "7F", "a short jump under 66h does not wrap the instruction pointer at 64 KiB: the listing "
-                       "shows the 16-bit jump"},
-    {0x66, "8C", "8C", "mov from a segment register under 66h fills the 32-bit register: the listing shows its "
-                       "16-bit half"},
-    {0x66, "C8", "C8", "enter under 66h builds a 32-bit frame: the listing shows the 16-bit enter"},
     {0xF3, "90", "90", "F3h before nop is pause: the listing shows nop"},
+    {0x66, "0F 01 /0", "0F 01 /1", "sgdt and sidt under 66h store a 32-bit base: the listing shows the 16-bit form"},
 };
 
 const KnownRoundTrip* known_round_trip(const std::vector<uint8_t>& instruction) {
