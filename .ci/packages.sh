@@ -42,8 +42,11 @@ cp "$root"/usr/share/opforge/x86/instr.* "$scratch/x86"
 (cd "$scratch/x86" && "$root/usr/bin/opforge" >/dev/null 2>&1)
 cmp "$scratch/x86/quorvane.inc" data/x86/quorvane.inc
 for program in opforge-disasm opforge-asm opforge-map opforge-diff opforge-check; do
-  [ "$("$root/usr/bin/$program" --version)" = "$program $version" ] || { echo "$program --version is not $version" >&2; exit 1; }
+  [ "$("$root/usr/bin/$program" --version | head -1)" = "$program $version" ] || { echo "$program --version is not $version" >&2; exit 1; }
 done
+# From any directory, without -i, the programs read the installed x86 tables.
+listing=$(cd "$scratch" && "$root/usr/bin/opforge-disasm" -x 0f b6 07)
+[ "$listing" = "0100 0FB607         movzx ax,byte ptr [bx]" ] || { echo "installed opforge-disasm: $listing" >&2; exit 1; }
 cmp "$root/usr/share/doc/opforge/copyright" packaging/copyright
 zcat "$root/usr/share/man/man1/opforge.1.gz" | grep -q "^\.TH OPFORGE 1 \"\" \"opforge $version\""
 echo "installed $deb into ${root:-/}: opforge compiles the installed x86 set to data/x86/quorvane.inc"

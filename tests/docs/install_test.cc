@@ -107,5 +107,22 @@ TEST(Install, InstalledProgramsWorkOnTheInstalledData) {
     EXPECT_EQ(assembled.output, "0100 8B4012         mov ax,[bx+si+12h]\n");
 }
 
+// Installed, the programs find their x86 tables from any directory, with no -i.
+TEST(Install, InstalledProgramsFindTheInstalledTables) {
+    OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
+    TempDir prefix, elsewhere;
+    ASSERT_TRUE(install_into(prefix));
+    fs::path bin = prefix.path / "bin";
+    std::string tables = (prefix.path / "share" / "opforge" / "x86" / "quorvane.inc").string();
+    ProgramResult disasm = run_binary(bin / "opforge-disasm", elsewhere.path, "-v -x 0f b6 07");
+    EXPECT_EQ(disasm.status, 0) << disasm.err;
+    EXPECT_EQ(disasm.out, "0100 0FB607         movzx ax,byte ptr [bx]\n");
+    EXPECT_EQ(disasm.err, "opforge-disasm: tables: " + tables + " (the installed x86 tables)\n");
+    ProgramResult assembled = run_binary(bin / "opforge-asm", elsewhere.path, "-v -e 'mov ax,[bx+si+12h]'");
+    EXPECT_EQ(assembled.status, 0) << assembled.err;
+    EXPECT_EQ(assembled.out, "0100 8B4012         mov ax,[bx+si+12h]\n");
+    EXPECT_EQ(assembled.err, "opforge-asm: tables: " + tables + " (the installed x86 tables)\n");
+}
+
 }  // namespace
 }  // namespace opforge::testing
