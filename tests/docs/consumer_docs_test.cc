@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <utility>
 #include <sstream>
 #include <string>
 
@@ -137,6 +140,40 @@ TEST(ConsumerDocs, ManualPageExamplesPrintWhatThePagesShow) {
         if (std::string(page.page) == "opforge-asm.1") {
             EXPECT_EQ(dir.read("boot.bin"), "\xFA");
         }
+    }
+}
+
+// The options that a text names: each "-x" or "--name" at the start of a line of the
+// part from `from' to `to', after the indent, also the second one of "-v, --verbose".
+std::set<std::string> options_named(const std::string& text, const std::string& from, const std::string& to) {
+    size_t begin = text.find(from), end = text.find(to, begin + from.size());
+    EXPECT_NE(begin, std::string::npos) << from;
+    std::set<std::string> names;
+    static const std::regex option("^ +(-[-a-z]+)(, (--[a-z]+))?");
+    std::istringstream lines(text.substr(begin, end - begin));
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_search(line, match, option)) continue;
+        names.insert(match[1]);
+        if (match[3].matched) names.insert(match[3]);
+    }
+    return names;
+}
+
+// --help and the manual page list the same options.
+TEST(ConsumerDocs, HelpAndManualPageListTheSameOptions) {
+    OPFORGE_SKIP_ON_WINDOWS("renders the page with the host's groff");
+    if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
+    for (const auto& [page, binary] : {std::pair<std::string, fs::path>{"opforge-disasm.1", OPFORGE_DISASM_BINARY},
+                                       std::pair<std::string, fs::path>{"opforge-asm.1", OPFORGE_ASM_BINARY}}) {
+        TempDir dir;
+        ShellResult rendered = run_shell(
+            "groff -man -Tascii -P-cbou -rLL=200n " + quoted(fs::path(OPFORGE_MANUAL_DIR) / page), dir.path);
+        ProgramResult help = run_binary(binary, dir.path, "--help");
+        std::set<std::string> in_help = options_named(help.out, "\n\n", "\n\n");
+        EXPECT_GE(in_help.size(), 5u) << help.out;
+        EXPECT_EQ(options_named(rendered.output, "\nOPTIONS\n", "\n\nEXIT STATUS"),
+                  in_help) << page;
     }
 }
 
