@@ -14,21 +14,15 @@
 #include "consumer/asm/assembler.h"
 #include "consumer/check/reference_tools.h"
 #include "consumer/disasm/decoder.h"
-#include "consumer/include/reader.h"
 #include "consumer/workbench/byte_strings.h"
 #include "consumer/workbench/normalizer.h"
 #include "support/test_support.h"
+#include "x86/shipped_tables.h"
 
 namespace opforge::testing {
 
 using namespace workbench;
 namespace {
-
-const consumer::IncludeTables& shipped_tables() {
-    static const consumer::IncludeTables tables =
-        consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
-    return tables;
-}
 
 bool is_prefix(int b) {
     return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 || b == 0x66 || b == 0x67 ||
