@@ -38,12 +38,12 @@ std::string text_of(const std::vector<uint8_t>& bytes, uint32_t address) {
 // a jump keeps its target.
 std::vector<uint8_t> without_idle_prefixes(std::vector<uint8_t> bytes, uint32_t address, const std::string& text) {
     for (size_t i = 0; i < bytes.size() && is_prefix(bytes[i]);) {
-        std::vector<uint8_t> shorter = bytes;
-        shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(i));
-        if (text_of(shorter, address + 1) == text) {
-            bytes = shorter;
+        uint8_t prefix = bytes[i];
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(i));
+        if (text_of(bytes, address + 1) == text) {
             ++address;
         } else {
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(i), prefix);
             ++i;
         }
     }
