@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "consumer/asm/assembler.h"
 #include "consumer/include/reader.h"
@@ -22,17 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lines that do not give NASM's bytes, each with its reason.
+// Lines that do not give NASM's bytes, each with its reason. None at present; a
+// row that no line needs fails the test.
 struct SourceDifference {
     const char* file;
     const char* line;  // the line without its comment
     const char* reason;
 };
 
-const SourceDifference SOURCE_DIFFERENCES[] = {
-    {"tsr.asm", "jmp dword ptr cs:[102h]",
-     "dword ptr on a jump through memory is the near 32-bit form to opforge-asm, the far 16:16 one to MASM"},
-};
+const std::vector<SourceDifference> SOURCE_DIFFERENCES = {};
 
 const SourceDifference* difference_for(const std::string& file, const std::string& line) {
     for (const SourceDifference& d : SOURCE_DIFFERENCES)
@@ -148,6 +147,7 @@ TEST(PeriodSources, EveryLineGivesTheBytesOfNasm) {
     }
     std::printf("period sources: %zu files, %zu lines give NASM's bytes, %zu rows\n", files, lines_compared,
                 rows_used);
+    EXPECT_EQ(rows_used, SOURCE_DIFFERENCES.size()) << "a row of SOURCE_DIFFERENCES that no line needs";
     EXPECT_TRUE(failures.empty()) << "lines that do not give NASM's bytes:\n" << failures;
 }
 

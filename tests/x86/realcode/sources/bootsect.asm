@@ -13,7 +13,7 @@ cld
 mov si,7c00h
 mov di,600h
 mov cx,100h
-rep movsw
+rep movs word ptr es:[di],[si]   ; nasm: rep movsw
 jmp 0:61eh
 ; relocated (7c1eh)
 mov si,678h
@@ -28,7 +28,7 @@ loop 7c2ah
 jmp short 7c51h
 ; found (7c36h)
 mov dx,[si]
-mov cx,[si+2]
+mov cx,[si]+2   ; nasm: mov cx,[si+2]
 mov bp,3
 ; again (7c3eh)
 mov bx,7c00h
@@ -53,7 +53,7 @@ jne 7c51h
 mov si,bp
 jmp 0:7c00h
 ; show (7c69h)
-lodsb
+lods byte ptr [si]   ; nasm: lodsb
 or al,al
 jz 7c77h
 mov ah,0eh

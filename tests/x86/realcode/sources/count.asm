@@ -6,11 +6,11 @@ mov ah,9
 int 21h
 mov si,81h
 xor cx,cx
-mov cl,[80h]
+mov cl,ds:[80h]
 mov bx,cx
 ; count (112h)
 jcxz 11ch
-lodsb
+lods byte ptr [si]   ; nasm: lodsb
 cmp al,' '
 jne 11ah
 dec bx

@@ -5,7 +5,7 @@
 ; mode) and reads the first doubleword above 1 MiB through FS.
 pushf
 pop ax
-or ax,7000h
+or ax,0111000000000000b
 push ax
 popf
 pushf
@@ -19,7 +19,7 @@ ret
 ; is386 (116h)
 in al,92h
 or al,2
-and al,0feh
+and al,11111110b
 out 92h,al
 xor eax,eax
 mov ax,cs
@@ -43,7 +43,7 @@ jmp 8:15ah
 ; inpm (15ah)
 mov bx,10h
 mov fs,bx
-and al,0feh
+and al,11111110b
 mov cr0,eax
 push cs
 push word 169h

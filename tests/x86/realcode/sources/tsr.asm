@@ -19,7 +19,7 @@ mov bx,cs:[106h]
 shr bx,1
 shr bx,1
 and bx,3
-mov al,cs:[bx+108h]
+mov al,cs:108h[bx]   ; nasm: mov al,[cs:bx+108h]
 mov bx,0b800h
 mov es,bx
 mov es:[9eh],al
@@ -40,7 +40,7 @@ int 21h
 mov dx,166h
 mov ah,9
 int 21h
-mov dx,14dh
+mov dx,13eh+0fh   ; the PSP and the resident part, rounded up to paragraphs below
 mov cl,4
 shr dx,cl
 mov ax,3100h
