@@ -3,7 +3,8 @@
 # generation, phases, floor, growth), the whole-process comparison, and the
 # disassembler against Zydis and Capstone in process and against objdump and ndisasm
 # as a whole process, the assembler on every sample line in process and against
-# NASM, yasm and GNU as as a whole process; last
+# NASM, yasm and GNU as as a whole process; the workbench programs (map, diff, check)
+# on data/x86; last
 # the differential check of the disassembler on a random stream of a million
 # instructions and the long fault runs (bench/faults.sh), both in the test build.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-bench, configured and built here)
@@ -12,7 +13,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$source_dir/build-bench}
 cmake -S "$source_dir" -B "$build" -DOPFORGE_BENCH=ON -DOPFORGE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target opforge opforge-disasm opforge-asm opforge_bench opforge_disasm_bench opforge_asm_bench opforge_asm_samples opforge_floor opforge_measure >/dev/null
+cmake --build "$build" -j"$(nproc)" --target opforge opforge-disasm opforge-asm opforge-map opforge-diff opforge-check opforge_bench opforge_disasm_bench opforge_asm_bench opforge_asm_samples opforge_floor opforge_measure >/dev/null
 
 # One in-process benchmark program on one CPU (BENCH_CPU, default the last one):
 # five repetitions of each benchmark, those of different benchmarks interleaved in a
@@ -44,6 +45,9 @@ echo
 tests_build=${TESTS_BUILD:-$source_dir/build-bench-tests}
 cmake -S "$source_dir" -B "$tests_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$tests_build" -j"$(nproc)" --target opforge_x86_tests opforge_consumer_tests >/dev/null
+# opforge-map, opforge-diff and opforge-check on data/x86.
+"$source_dir/bench/workbench_process.sh" "$build" "$tests_build" "${WORKBENCH_RUNS:-20}"
+echo
 OPFORGE_RANDOM_INSTRUCTIONS=1000000 "$tests_build/tests/opforge_x86_tests" \
   --gtest_filter='DifferentialCheck.RandomStreamAgreesWithZydisAndObjdump'
 echo

@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
-mkdir -p "$out"/{pipeline,run,key_file,order_file,instr_set,disasm,asm,include}
+mkdir -p "$out"/{pipeline,run,key_file,order_file,instr_set,disasm,asm,include,accept_file,opcode_map}
 sep='%%%'
 n=0
 while IFS= read -r key; do
@@ -62,4 +62,8 @@ for ((i = 1; i <= 8; i++)); do
   LC_ALL=C awk -v s="$i" 'BEGIN { srand(s); for (j = 0; j < 6 * s; j++) printf "%c", int(rand() * 256) }' \
     >"$out/include/edits-$i"
 done
+# The accept file of data/x86 in pieces of a few rows; the maps start from the same
+# include edits as the include target.
+split -l 6 -d "$root/data/x86/accepted.txt" "$out/accept_file/rows-"
+cp "$out"/include/* "$out/opcode_map/"
 echo "seed corpora from $n input directories in $out"

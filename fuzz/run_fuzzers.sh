@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build-fuzz}")"
 seconds="${2:-60}"
 jobs="${3:-1}"
-targets=(pipeline run key_file order_file instr_set disasm asm include)
+targets=(pipeline run key_file order_file instr_set disasm asm include accept_file opcode_map)
 
 CXX="${CXX:-clang++}" cmake -S "$root" -B "$build" -DOPFORGE_FUZZ=ON -DOPFORGE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

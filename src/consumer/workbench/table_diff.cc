@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "consumer/asm/assembler.h"
 #include "consumer/disasm/decoder.h"
@@ -111,7 +112,12 @@ std::vector<std::string> assembling_changes(const IncludeTables& a, const Includ
 }  // namespace
 
 TableDiff diff_tables(const IncludeTables& old_tables, const IncludeTables& new_tables) {
-    return {decoding_changes(old_tables, new_tables), assembling_changes(old_tables, new_tables)};
+    TableDiff diff;
+    // The two halves share nothing but the tables they read: the assembler's runs beside.
+    std::thread assembling([&] { diff.assembling = assembling_changes(old_tables, new_tables); });
+    diff.decoding = decoding_changes(old_tables, new_tables);
+    assembling.join();
+    return diff;
 }
 
 std::string diff_text(const TableDiff& diff) {
