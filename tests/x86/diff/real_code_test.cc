@@ -202,7 +202,8 @@ struct KnownRoundTrip {
 const KnownRoundTrip KNOWN_ROUND_TRIPS[] = {
     {0x66, "90", "90", "66h before nop changes nothing; the listing shows it among the bytes only"},
     {0xF3, "90", "90", "F3h before nop is pause: the listing shows nop"},
-    {0x66, "0F 01 /0", "0F 01 /1", "sgdt and sidt under 66h store a 32-bit base: the listing shows the 16-bit form"},
+    {0x66, "0F 01 /0", "0F 01 /1", "sgdt and sidt store a 32-bit base under either operand size on a 386 or later: "
+                                   "66h changes nothing and the listing shows it among the bytes only"},
 };
 
 const KnownRoundTrip* known_round_trip(const std::vector<uint8_t>& instruction) {
