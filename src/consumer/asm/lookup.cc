@@ -25,27 +25,27 @@ bool is_address_size_form(const IncludeTables& t, const std::string& name) {
     return false;
 }
 
-// The first character is compared before the whole name: most entries differ there.
-bool same_name(const std::string& entry, const std::string& name) {
-    return entry.size() == name.size() && !name.empty() && entry[0] == name[0] && entry == name;
+// The entries of a name, or none.
+const MnemonicEntries* entries_of(const IncludeTables& t, std::string_view name) {
+    auto found = t.mnemonic_entries.find(name);
+    return found == t.mnemonic_entries.end() ? nullptr : &found->second;
 }
 
 const Mnemonic* find_entry(const IncludeTables& t, const std::string& name, size_t& index) {
-    for (size_t i = 0; i < t.mnemonics.size(); ++i) {
-        if (same_name(t.mnemonics[i].name, name)) {
-            index = i;
-            return &t.mnemonics[i];
-        }
-    }
-    return nullptr;
+    const MnemonicEntries* entries = entries_of(t, name);
+    if (entries == nullptr) return nullptr;
+    index = entries->front();
+    return &t.mnemonics[index];
 }
 
 // The suffixed name's stem, listed in the group that allows or requires the suffix.
 const Mnemonic* find_suffix_stem(const IncludeTables& t, const std::string& name, bool& address_suffix) {
     if (name.size() < 2 || (name.back() != 'W' && name.back() != 'D')) return nullptr;
-    std::string stem = name.substr(0, name.size() - 1);
-    for (const auto& mn : t.mnemonics) {
-        if (!same_name(mn.name, stem) || mn.group == SuffixGroup::plain) continue;
+    const MnemonicEntries* entries = entries_of(t, std::string_view(name).substr(0, name.size() - 1));
+    if (entries == nullptr) return nullptr;
+    for (unsigned i : *entries) {
+        const Mnemonic& mn = t.mnemonics[i];
+        if (mn.group == SuffixGroup::plain) continue;
         address_suffix = mn.group == SuffixGroup::a_suffix_allowed;
         return &mn;
     }
@@ -53,8 +53,10 @@ const Mnemonic* find_suffix_stem(const IncludeTables& t, const std::string& name
 }
 
 bool only_with_suffix(const IncludeTables& t, const std::string& name) {
-    for (const auto& mn : t.mnemonics)
-        if (same_name(mn.name, name) && mn.group != SuffixGroup::o_suffix_required) return false;
+    const MnemonicEntries* entries = entries_of(t, name);
+    if (entries == nullptr) return true;
+    for (unsigned i : *entries)
+        if (t.mnemonics[i].group != SuffixGroup::o_suffix_required) return false;
     return true;
 }
 
@@ -65,9 +67,10 @@ std::string lower(std::string text) {
     return text;
 }
 
-int prefix_byte(const IncludeTables& t, const std::string& name) {
-    for (const auto& mn : t.mnemonics)
-        if (mn.special_byte >= 0 && same_name(mn.name, name)) return mn.special_byte;
+int prefix_byte(const IncludeTables& t, std::string_view name) {
+    if (const MnemonicEntries* entries = entries_of(t, name))
+        for (unsigned i : *entries)
+            if (t.mnemonics[i].special_byte >= 0) return t.mnemonics[i].special_byte;
     return -1;
 }
 

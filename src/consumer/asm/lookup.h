@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "consumer/asm/assembler.h"
 
@@ -19,7 +20,7 @@ struct ResolvedMnemonic {
 ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name);
 
 // The byte of a prefix line (lock, rep ...), or -1 when name is none.
-int prefix_byte(const IncludeTables& t, const std::string& name);
+int prefix_byte(const IncludeTables& t, std::string_view name);
 
 std::string lower(std::string text);
 

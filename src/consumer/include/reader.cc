@@ -229,6 +229,11 @@ void fill_positions(IncludeTables& tables) {
     }
 }
 
+void fill_mnemonic_entries(IncludeTables& tables) {
+    for (size_t i = 0; i < tables.mnemonics.size(); ++i)
+        tables.mnemonic_entries[tables.mnemonics[i].name].push_back(static_cast<unsigned>(i));
+}
+
 }  // namespace
 }  // namespace reading
 
@@ -256,6 +261,7 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
     reader.check_tables();
     reader.check_numbers();
     reading::fill_positions(reader.model);
+    reading::fill_mnemonic_entries(reader.model);
     return std::move(reader.model);
 }
 

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "consumer/include/operand_items.h"
@@ -121,6 +122,15 @@ struct Position {
     bool o_suffix_required = false;
 };
 
+// A hash of names that finds a std::string key from a std::string_view.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// The indexes into IncludeTables::mnemonics of the entries of one name, in file order.
+using MnemonicEntries = std::vector<unsigned>;
+
 struct IncludeTables {
     std::vector<Oplist> oplists;  // [0] is the void list, [k] is OT(k)
     std::vector<unsigned> agroups;
@@ -135,6 +145,9 @@ struct IncludeTables {
     unsigned sparse_base = 0;
     unsigned sfpgroup3 = 0;
     std::vector<Position> positions;  // N_UNSQUEEZED entries, by unsqueezed number
+    // Each mnemonic name's entries, so that the line assembler finds a typed name, an
+    // alternate name or a prefix without a walk through the list.
+    std::unordered_map<std::string, MnemonicEntries, NameHash, std::equal_to<>> mnemonic_entries;
 };
 
 // The largest include file the reader takes, so that a wrong file or an endless
