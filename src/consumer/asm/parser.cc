@@ -56,6 +56,7 @@ int64_t number_value(const std::string& text) {
 
 std::vector<Token> tokenize(std::string_view line) {
     std::vector<Token> tokens;
+    tokens.reserve(16);
     size_t i = 0;
     while (i < line.size()) {
         unsigned char c = static_cast<unsigned char>(line[i]);
@@ -118,29 +119,33 @@ constexpr RegisterName register_names[] = {
     {"st", RegClass::st, 0},
 };
 
-// cr0..cr7, dr0..dr7, tr0..tr7 and st0..st7 are a prefix and one digit.
-bool find_register(const std::string& word, Register& reg) {
+// cr0..cr7, dr0..dr7, tr0..tr7 and st0..st7 are a prefix and one digit. Every name
+// has two or three letters, compared as characters: this runs for every word of an
+// operand.
+bool find_register(std::string_view word, Register& reg) {
+    if (word.size() < 2 || word.size() > 3) return false;
+    const char third = word.size() == 3 ? word[2] : '\0';
     for (const auto& r : register_names) {
-        if (word == r.name) {
+        if (r.name[0] == word[0] && r.name[1] == word[1] && r.name[2] == third) {
             reg = Register{r.cls, r.num};
             return true;
         }
     }
-    if (word.size() == 3 && word[2] >= '0' && word[2] <= '7') {
-        std::string stem = word.substr(0, 2);
+    if (third >= '0' && third <= '7') {
+        std::string_view stem = word.substr(0, 2);
         RegClass cls;
         if (stem == "cr") cls = RegClass::cr;
         else if (stem == "dr") cls = RegClass::dr;
         else if (stem == "tr") cls = RegClass::tr;
         else if (stem == "st") cls = RegClass::st;
         else return false;
-        reg = Register{cls, word[2] - '0', cls == RegClass::st};
+        reg = Register{cls, third - '0', cls == RegClass::st};
         return true;
     }
     return false;
 }
 
-int size_keyword(const std::string& word) {
+int size_keyword(std::string_view word) {
     if (word == "byte") return SIZE_BYTE;
     if (word == "word") return SIZE_WORD;
     if (word == "dword") return SIZE_DWORD;
@@ -151,7 +156,7 @@ int size_keyword(const std::string& word) {
 }
 
 // The words a line may write before the operands of a data line.
-int data_size(const std::string& mnemonic) {
+int data_size(std::string_view mnemonic) {
     return mnemonic == "DB" ? 1 : mnemonic == "DW" ? 2 : mnemonic == "DD" ? 4 : 0;
 }
 
@@ -206,7 +211,8 @@ private:
     const Token& peek() const { return tokens_[pos_]; }
     const Token& peek_after() const { return tokens_[pos_ + 1 < tokens_.size() ? pos_ + 1 : pos_]; }
     const Token& next() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
-    bool is(const char* punct) const { return peek().kind == TokenKind::punct && peek().text == punct; }
+    // Every punctuation token is one character.
+    bool is(const char* punct) const { return peek().kind == TokenKind::punct && peek().text[0] == punct[0]; }
     bool accept(const char* punct) {
         if (!is(punct)) return false;
         ++pos_;
@@ -329,7 +335,7 @@ private:
                 continue;
             }
             if (peek().kind != TokenKind::word) break;
-            const std::string& word = peek().text;
+            const std::string_view word = peek().text;
             int size = size_keyword(word);
             if (size != SIZE_NONE && op.size == SIZE_NONE) {
                 op.size = size;
