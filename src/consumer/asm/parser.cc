@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "consumer/listing.h"
 
@@ -119,30 +120,45 @@ constexpr RegisterName register_names[] = {
     {"st", RegClass::st, 0},
 };
 
-// cr0..cr7, dr0..dr7, tr0..tr7 and st0..st7 are a prefix and one digit. Every name
-// has two or three letters, compared as characters: this runs for every word of an
-// operand.
-bool find_register(std::string_view word, Register& reg) {
-    if (word.size() < 2 || word.size() > 3) return false;
-    const char third = word.size() == 3 ? word[2] : '\0';
-    for (const auto& r : register_names) {
-        if (r.name[0] == word[0] && r.name[1] == word[1] && r.name[2] == third) {
-            reg = Register{r.cls, r.num};
-            return true;
+// The names of two lower-case letters, and those of three that start with e, by
+// their last two letters: 1 + the index into register_names, or 0. Built when
+// compiled, so that finding a register, which runs for every word of an operand,
+// is one look-up.
+struct RegisterIndex {
+    int8_t two[26][26] = {};
+    int8_t e_three[26][26] = {};
+    constexpr RegisterIndex() {
+        for (size_t i = 0; i < std::size(register_names); ++i) {
+            const char* name = register_names[i].name;
+            if (name[2] == '\0') two[name[0] - 'a'][name[1] - 'a'] = static_cast<int8_t>(i + 1);
+            else if (name[0] == 'e') e_three[name[1] - 'a'][name[2] - 'a'] = static_cast<int8_t>(i + 1);
         }
     }
-    if (third >= '0' && third <= '7') {
-        std::string_view stem = word.substr(0, 2);
-        RegClass cls;
-        if (stem == "cr") cls = RegClass::cr;
-        else if (stem == "dr") cls = RegClass::dr;
-        else if (stem == "tr") cls = RegClass::tr;
-        else if (stem == "st") cls = RegClass::st;
-        else return false;
-        reg = Register{cls, third - '0', cls == RegClass::st};
+};
+constexpr RegisterIndex register_index;
+
+bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
+
+// cr0..cr7, dr0..dr7, tr0..tr7 and st0..st7 are a prefix and one digit.
+bool find_register(std::string_view word, Register& reg) {
+    if (word.size() < 2 || word.size() > 3) return false;
+    const char a = word[word.size() - 2], b = word[word.size() - 1];
+    if (is_letter(a) && is_letter(b) && (word.size() == 2 || word[0] == 'e')) {
+        int8_t i = (word.size() == 2 ? register_index.two : register_index.e_three)[a - 'a'][b - 'a'];
+        if (i == 0) return false;
+        reg = Register{register_names[i - 1].cls, register_names[i - 1].num};
         return true;
     }
-    return false;
+    if (word.size() != 3 || b < '0' || b > '7') return false;
+    std::string_view stem = word.substr(0, 2);
+    RegClass cls;
+    if (stem == "cr") cls = RegClass::cr;
+    else if (stem == "dr") cls = RegClass::dr;
+    else if (stem == "tr") cls = RegClass::tr;
+    else if (stem == "st") cls = RegClass::st;
+    else return false;
+    reg = Register{cls, b - '0', cls == RegClass::st};
+    return true;
 }
 
 int size_keyword(std::string_view word) {
