@@ -1,22 +1,10 @@
 #include "consumer/listing.h"
 
+#include <cstring>
+
+#include "base/text_buffer.h"
+
 namespace opforge::consumer {
-namespace {
-
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
-void append_hex_byte(std::string& out, uint8_t byte) {
-    out += HEX_DIGITS[byte >> 4];
-    out += HEX_DIGITS[byte & 15];
-}
-
-void append_address(std::string& out, uint32_t address) {
-    int digits = 4;
-    while (digits < 8 && address >> (4 * digits)) ++digits;
-    for (int i = digits - 1; i >= 0; --i) out += HEX_DIGITS[address >> (4 * i) & 15];
-}
-
-}  // namespace
 
 int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -46,12 +34,25 @@ bool parse_listing_address(std::string_view text, uint32_t& address) {
 
 void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
                         std::string_view text) {
-    append_address(out, address);
-    out += ' ';
-    for (size_t i = 0; i < length; ++i) append_hex_byte(out, bytes[i]);
-    if (2 * length < LISTING_BYTES_WIDTH) out.append(LISTING_BYTES_WIDTH - 2 * length, ' ');
-    out += ' ';
-    out += text;
+    // Written through a row buffer in a few appends, not a character at a time: a
+    // listing has a row for every instruction. A data line may have more bytes than
+    // the buffer holds; they go in pieces.
+    constexpr size_t PIECE = 16;
+    char row[2 * PIECE + LISTING_BYTES_WIDTH];
+    char* p = write_hex(row, address, 4, true);
+    *p++ = ' ';
+    for (size_t i = 0; i < length; ++i) {
+        if (p + 2 > row + sizeof row) {
+            out.append(row, static_cast<size_t>(p - row));
+            p = row;
+        }
+        std::memcpy(p, DIGIT_PAIRS.upper_hex + 2 * bytes[i], 2);
+        p += 2;
+    }
+    out.append(row, static_cast<size_t>(p - row));
+    size_t blanks = 2 * length < LISTING_BYTES_WIDTH ? LISTING_BYTES_WIDTH - 2 * length : 0;
+    out.append(blanks + 1, ' ');
+    out.append(text);
     out += '\n';
 }
 

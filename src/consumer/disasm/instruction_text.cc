@@ -1,5 +1,7 @@
 #include "consumer/disasm/instruction_text.h"
 
+#include "base/text_buffer.h"
+
 namespace opforge::consumer {
 namespace {
 
@@ -19,12 +21,12 @@ void append_number(std::string& out, uint32_t value) {
         out += static_cast<char>('0' + value);
         return;
     }
-    char digits[8];
-    int n = 0;
-    for (; value; value >>= 4) digits[n++] = "0123456789abcdef"[value & 15];
-    if (digits[n - 1] > '9') out += '0';
-    while (n) out += digits[--n];
-    out += 'h';
+    char digits[10];
+    char* p = digits;
+    if (value >> (32 - __builtin_clz(value) - 1) / 4 * 4 >= 10) *p++ = '0';
+    p = write_hex(p, value, 1, false);
+    *p++ = 'h';
+    out.append(digits, static_cast<size_t>(p - digits));
 }
 
 void append_register(std::string& out, unsigned bits, int number) {
@@ -251,22 +253,18 @@ void append_prefix_words(std::string& out, const Decoded& d) {
     }
 }
 
-void append_lower(std::string& out, const std::string& name) {
-    for (char c : name) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 void append_mnemonic(std::string& out, const IncludeTables& t, const Decoded& d) {
     const Position& pos = t.positions[d.position_number];
     bool osize_named = d.operand_32 && pos.osize_alternate >= 0;
     bool asize_named = d.address_32 && pos.asize_alternate >= 0;
     if (d.after_wait) {
-        append_lower(out, t.wtab[pos.wait_alternate].mnemonic);
+        out += t.wtab[pos.wait_alternate].shown;
     } else if (osize_named) {
-        append_lower(out, t.ltabo[pos.osize_alternate].mnemonic);
+        out += t.ltabo[pos.osize_alternate].shown;
     } else if (asize_named) {
-        append_lower(out, t.ltaba[pos.asize_alternate].mnemonic);
+        out += t.ltaba[pos.asize_alternate].shown;
     } else {
-        append_lower(out, pos.info.mnemonic);
+        out += pos.shown_mnemonic;
     }
     if (pos.o_suffix_required && !osize_named) {
         out += d.operand_32 ? 'd' : 'w';

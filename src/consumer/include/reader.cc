@@ -124,7 +124,7 @@ std::vector<Alternate> Reader::read_alternates(const char* name, const char* equ
     while (starts_with(peek(), "\tdw MN_")) {
         if (list.size() == numbers.size())
             fail(format("%s2 names more mnemonics than %s1 has numbers (%u)", name, name, count(numbers.size())));
-        list.push_back({numbers[list.size()], std::string(peek().substr(7))});
+        list.push_back({numbers[list.size()], std::string(peek().substr(7)), {}});
         symbol_uses.emplace_back(list.back().mnemonic, line_number());
         ++at;
     }
@@ -198,8 +198,16 @@ void Reader::check_tables() {
 
 namespace {
 
+std::string lower_case(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 // The unsqueezed view a decoder works on, with the alternate lists and locktab
-// attached to the numbers they name.
+// attached to the numbers they name, and the mnemonics in the lower case a
+// disassembler shows, made once here rather than for every instruction shown.
 void fill_positions(IncludeTables& tables) {
     tables.positions.assign(N_UNSQUEEZED, Position{});
     for (int n = 0; n < N_UNSQUEEZED; ++n) {
@@ -209,9 +217,13 @@ void fill_positions(IncludeTables& tables) {
         pos.type = tables.optypes[index];
         pos.info = tables.opinfo[index];
         pos.taken = pos.type.is_oplist || pos.type.value != OPTYPE_NONE;
+        pos.shown_mnemonic = lower_case(pos.info.mnemonic);
     }
-    auto attach = [&](const std::vector<Alternate>& list, int Position::*field) {
-        for (size_t i = 0; i < list.size(); ++i) tables.positions[list[i].unsq].*field = static_cast<int>(i);
+    auto attach = [&](std::vector<Alternate>& list, int Position::*field) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            tables.positions[list[i].unsq].*field = static_cast<int>(i);
+            list[i].shown = lower_case(list[i].mnemonic);
+        }
     };
     attach(tables.wtab, &Position::wait_alternate);
     attach(tables.ltabo, &Position::osize_alternate);

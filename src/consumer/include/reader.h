@@ -104,6 +104,7 @@ struct InfoItem {
 struct Alternate {
     unsigned unsq = 0;
     std::string mnemonic;
+    std::string shown;  // the mnemonic in lower case, as a disassembler shows it
 };
 
 // What the consumer finds for one unsqueezed number, with the alternate lists
@@ -116,6 +117,7 @@ struct Position {
     int osize_alternate = -1;  // index into ltabo (66h), or -1
     int asize_alternate = -1;  // index into ltaba (67h), or -1
     bool lockable = false;     // listed in locktab
+    std::string shown_mnemonic;  // info.mnemonic in lower case, as a disassembler shows it
     // The suffix groups of mnlist in which the position's mnemonic is listed.
     bool a_suffix_allowed = false;
     bool o_suffix_allowed = false;
