@@ -148,8 +148,9 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     if (resolved.wait) bytes.insert(bytes.begin(), WAIT_OPCODE);
     LineContext line{t, operands, resolved.operand_size, resolved.address_size, address, bytes.size()};
     const Mnemonic& entry = *resolved.entry;
-    // The most telling reason met on the walk is the one told when no variant fits.
-    Verdict failure{Refusal::no_variant, "no form of `" + lower(parsed.mnemonic) + "' takes these operands"};
+    // The most telling reason met on the walk is the one told when no variant fits;
+    // the message of none is made only then, as most lines find their variant.
+    Verdict failure{Refusal::no_variant};
     std::string short_reach;  // why the short jump does not reach, when it does not
     int newer_level = 0;
     for (size_t i = 0; i < entry.variants.size(); ++i) {
@@ -178,9 +179,11 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     // first, then the form that would reach it.
     if (failure.why == Refusal::needs_newer_cpu && !short_reach.empty())
         failure.message = short_reach + "; the near form needs a " + CPU_NAMES[newer_level] + " or newer";
-    std::string size_word = size_word_of(operands);
-    if (failure.why == Refusal::no_variant && !size_word.empty() && takes_without_size_words(line, entry))
-        failure.message = "no form of `" + lower(parsed.mnemonic) + "' takes these operands with the size " + size_word;
+    if (failure.why == Refusal::no_variant) {
+        std::string size_word = size_word_of(operands);
+        failure.message = "no form of `" + lower(parsed.mnemonic) + "' takes these operands";
+        if (!size_word.empty() && takes_without_size_words(line, entry)) failure.message += " with the size " + size_word;
+    }
     throw failure;
 }
 
