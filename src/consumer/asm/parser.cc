@@ -55,6 +55,12 @@ int64_t number_value(const std::string& text) {
     return value;
 }
 
+// Letters and digits as the C locale has them, tested inline: the tokenizer asks
+// for every character of a line.
+bool is_ascii_alnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 std::vector<Token> tokenize(std::string_view line) {
     std::vector<Token> tokens;
     tokens.reserve(16);
@@ -79,12 +85,13 @@ std::vector<Token> tokenize(std::string_view line) {
                 token.text += line[i];
             }
             ++i;
-        } else if (std::isalnum(c)) {
+        } else if (is_ascii_alnum(c)) {
             size_t start = i;
-            while (i < line.size() && std::isalnum(static_cast<unsigned char>(line[i]))) ++i;
-            for (size_t k = start; k < i; ++k)
-                token.text += static_cast<char>(std::tolower(static_cast<unsigned char>(line[k])));
-            token.kind = std::isdigit(c) ? TokenKind::number : TokenKind::word;
+            while (i < line.size() && is_ascii_alnum(static_cast<unsigned char>(line[i]))) ++i;
+            token.text.assign(line.data() + start, i - start);
+            for (char& k : token.text)
+                if (k >= 'A' && k <= 'Z') k = static_cast<char>(k - 'A' + 'a');
+            token.kind = c <= '9' ? TokenKind::number : TokenKind::word;
             if (token.kind == TokenKind::number) token.value = number_value(token.text);
         } else if (std::strchr("[]+-*/:,()", c) != nullptr && c != 0) {
             token.kind = TokenKind::punct;
