@@ -72,7 +72,7 @@ std::vector<Token> tokenize(std::string_view line) {
             ++i;
             continue;
         }
-        Token token;
+        Token& token = tokens.emplace_back();  // made in place, not moved in
         if (c == '\'' || c == '"') {
             // A quote inside the string is written twice: 'it''s'.
             token.kind = TokenKind::string;
@@ -95,15 +95,14 @@ std::vector<Token> tokenize(std::string_view line) {
             if (token.kind == TokenKind::number) token.value = number_value(token.text);
         } else if (std::strchr("[]+-*/:,()", c) != nullptr && c != 0) {
             token.kind = TokenKind::punct;
-            token.text = std::string(1, static_cast<char>(c));
+            token.text.assign(1, static_cast<char>(c));
             ++i;
         } else {
             fail(std::isprint(c) ? "unexpected character `" + std::string(1, static_cast<char>(c)) + "'"
                                  : "unexpected character");
         }
-        tokens.push_back(std::move(token));
     }
-    tokens.push_back(Token{});
+    tokens.emplace_back();
     return tokens;
 }
 
