@@ -32,8 +32,7 @@ bool parse_listing_address(std::string_view text, uint32_t& address) {
     return true;
 }
 
-void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
-                        std::string_view text) {
+void append_listing_row_start(std::string& out, uint32_t address, const uint8_t* bytes, size_t length) {
     // Written through a row buffer in a few appends, not a character at a time: a
     // listing has a row for every instruction. A data line may have more bytes than
     // the buffer holds; they go in pieces.
@@ -52,6 +51,11 @@ void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes
     out.append(row, static_cast<size_t>(p - row));
     size_t blanks = 2 * length < LISTING_BYTES_WIDTH ? LISTING_BYTES_WIDTH - 2 * length : 0;
     out.append(blanks + 1, ' ');
+}
+
+void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
+                        std::string_view text) {
+    append_listing_row_start(out, address, bytes, length);
     out.append(text);
     out += '\n';
 }

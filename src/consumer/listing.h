@@ -37,4 +37,8 @@ bool parse_listing_address(std::string_view text, uint32_t& address);
 void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
                         std::string_view text);
 
+// The row up to its text (address, bytes and the blanks after them), for a caller
+// that writes the text into out itself and ends the row with '\n'.
+void append_listing_row_start(std::string& out, uint32_t address, const uint8_t* bytes, size_t length);
+
 }  // namespace opforge::consumer

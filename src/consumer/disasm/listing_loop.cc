@@ -8,7 +8,6 @@ namespace opforge::consumer {
 size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
                            uint32_t& address, bool more, void (*spill)(std::string& out)) {
     Decoded d, next;
-    std::string text;
     size_t at = 0;
     for (; at < size; at += d.length, address = listing_address_after(address, d.length)) {
         size_t avail = size - at;
@@ -24,9 +23,10 @@ size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8
             }
             if (may_change) break;
         }
-        text.clear();
-        append_instruction_text(t, d, text);
-        append_listing_row(out, address, bytes + at, d.length, text);
+        // The text goes straight into the row: no copy of it per instruction.
+        append_listing_row_start(out, address, bytes + at, d.length);
+        append_instruction_text(t, d, out);
+        out += '\n';
         if (spill != nullptr && out.size() >= 1 << 16) spill(out);
     }
     return at;
