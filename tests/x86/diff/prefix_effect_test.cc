@@ -1,6 +1,7 @@
 // A prefix that acts is shown. For every opcode, with ModR/M forms of every reg
 // field and of both kinds, 66h, 67h and both are put before the bytes; where
-// objdump or ndisasm show the instruction otherwise than without the prefix (its
+// objdump, ndisasm, Zydis or Capstone show the instruction otherwise than without
+// the prefix (its
 // mnemonic, size letter, registers, sizes or address registers: numbers aside,
 // since the prefix also changes how many bytes the immediates take), our text
 // changes too, and assembles back to bytes that carry the prefix and decode to
@@ -104,6 +105,12 @@ TEST(DifferentialCheck, APrefixThatActsChangesTheTextAndAssemblesBack) {
     std::vector<Reading> od = objdump_read_all(strings, dir.path), nd = ndisasm_read_all(strings, dir.path);
     ASSERT_EQ(od.size(), strings.size()) << "objdump did not run";
     ASSERT_EQ(nd.size(), strings.size()) << "ndisasm did not run";
+    std::vector<Reading> zy, cs;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        auto address = static_cast<uint32_t>(offsets[i]);
+        zy.push_back(zydis_read(strings[i].data(), strings[i].size(), address));
+        cs.push_back(capstone_read(strings[i].data(), strings[i].size(), address));
+    }
     auto ours = [&](size_t i) {
         return consumer::decode_instruction(shipped_tables(), strings[i].data(), strings[i].size(),
                                             static_cast<uint32_t>(offsets[i]));
@@ -121,7 +128,7 @@ TEST(DifferentialCheck, APrefixThatActsChangesTheTextAndAssemblesBack) {
             if (!bare.valid || !prefixed.valid) continue;  // validity is the main check's to judge
             std::string tools;
             for (const auto& [name, readings] : {std::pair<const char*, const std::vector<Reading>*>{"objdump", &od},
-                                                 {"ndisasm", &nd}}) {
+                                                 {"ndisasm", &nd}, {"zydis", &zy}, {"capstone", &cs}}) {
                 const Reading &a = (*readings)[j], &b = (*readings)[i];
                 if (!a.valid || !b.valid || a.length != bare.length || b.length != prefixed.length) continue;
                 if (shape(a.text, strings[j], a.length) != shape(b.text, strings[i], b.length))
