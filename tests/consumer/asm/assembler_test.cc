@@ -447,6 +447,11 @@ TEST(Assembler, ReadsTheOperandsOfStringInstructions) {
         {"xlat [bx]", "D7"},
         {"xlatb es:[bx]", "26D7"},
         {"cs stos byte ptr es:[edi]", "2E67AA"},
+        // MASM's spellings: the override of the source taken from it, and before
+        // the size.
+        {"movs byte ptr [di],cs:[si]", "2EA4"},
+        {"lods es:word ptr [si]", "26AD"},
+        {"rep movs es:byte ptr [di],ss:byte ptr [si]", "F336A4"},
     };
     check(rows, std::size(rows));
     const Row refused[] = {

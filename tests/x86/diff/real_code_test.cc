@@ -283,8 +283,8 @@ TEST_F(RealCode, EveryInstructionHasTheLengthOfFourDisassemblers) {
 }
 
 // Each instruction our listing shows, assembled from its text at its address,
-// gives its own bytes, or other bytes that every reference tool reads as the
-// same instruction as the bytes of the corpus, prefixes and all.
+// gives its own bytes (a db line its byte), or other bytes that every reference
+// tool reads as the same instruction as the bytes of the corpus, prefixes and all.
 TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
     const std::vector<std::vector<uint8_t>>& strings = corpus_.strings;
     // The other encodings, each in its string's slot and padded to its size, so
@@ -292,10 +292,22 @@ TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
     std::vector<std::vector<uint8_t>> others = strings;
     std::vector<size_t> changed;
     Tally failures;
-    size_t same = 0, assembled = 0;
+    size_t same = 0, assembled = 0, data_lines = 0;
     for (size_t i = 0; i < strings.size(); ++i) {
         const Reading& ours = readings_.ours[i];
-        if (!ours.valid) continue;
+        if (!ours.valid) {
+            // A byte that starts no instruction is listed as a db line, which
+            // reads back as that byte.
+            ++data_lines;
+            consumer::Assembled out =
+                consumer::assemble_line(shipped_tables(), ours.text, readings_.address[i], consumer::CPU_686);
+            if (out.bytes != std::vector<uint8_t>{strings[i][0]})
+                failures.add("a db line that does not read back", ours.text + " -> " +
+                             (out.refusal != consumer::Refusal::none ? "refused: " + out.message
+                                                                     : hex_bytes(out.bytes, out.bytes.size())),
+                             corpus_.count[i]);
+            continue;
+        }
         ++assembled;
         consumer::Assembled out =
             consumer::assemble_line(shipped_tables(), ours.text, readings_.address[i], consumer::CPU_686);
@@ -359,8 +371,9 @@ TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
                           corpus_.count[i]);
         }
     }
-    std::printf("real code: %zu distinct instructions assembled, %zu to their own bytes, %zu to other bytes\n",
-                assembled, same, changed.size());
+    std::printf("real code: %zu distinct instructions assembled, %zu to their own bytes, %zu to other bytes; "
+                "%zu db lines\n",
+                assembled, same, changed.size(), data_lines);
     if (std::getenv("OPFORGE_REALCODE_REPORT")) std::printf("other encodings:\n%s", other_encodings.report().c_str());
     // Rows no instruction needs are shown, not failed: the corpus is fetched
     // where the network allows, and a mended listing leaves its row behind.
