@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "consumer/syntax.h"
+
 namespace opforge::consumer {
 
 // Room for seven bytes; longer instructions push their text to the right.
@@ -22,9 +24,6 @@ constexpr uint32_t LISTING_DEFAULT_ORIGIN = 0x100;
 constexpr uint32_t listing_address_after(uint32_t address, size_t length) {
     return (address + static_cast<uint32_t>(length)) & 0xFFFF;
 }
-
-// The value of a hexadecimal digit of either case, or -1.
-int hex_digit_value(char c);
 
 // An address typed after --org: hexadecimal digits, written plainly or as 100h or
 // 0x100, from 0 to ffff. Both programs read it alike, as a debugger reads addresses,

@@ -1,11 +1,88 @@
 // The vocabulary of the x86 syntax that the disassembler writes and the line
-// assembler reads, kept once for both.
+// assembler reads, kept once for both: the registers, the size words and the
+// numbers.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace opforge::consumer {
 
 // The classes of registers: general registers of 8, 16 and 32 bits, segment,
 // control, debug and test registers, and the coprocessor stack.
 enum class RegClass { gp8, gp16, gp32, seg, cr, dr, tr, st };
+
+// A register's name, its class and its number in the x86 encoding (AX 0, CX 1 ...;
+// ES 0, CS 1 ...). Control, debug and test registers and st(i) are a stem and a
+// digit (cr0, st(1)) and have no row.
+struct RegisterName {
+    const char* name;
+    RegClass cls;
+    int number;
+};
+
+// By class and number, so that the name of a general or segment register is one
+// look-up (register_name).
+inline constexpr RegisterName REGISTER_NAMES[] = {
+    {"al", RegClass::gp8, 0},   {"cl", RegClass::gp8, 1},   {"dl", RegClass::gp8, 2},
+    {"bl", RegClass::gp8, 3},   {"ah", RegClass::gp8, 4},   {"ch", RegClass::gp8, 5},
+    {"dh", RegClass::gp8, 6},   {"bh", RegClass::gp8, 7},   {"ax", RegClass::gp16, 0},
+    {"cx", RegClass::gp16, 1},  {"dx", RegClass::gp16, 2},  {"bx", RegClass::gp16, 3},
+    {"sp", RegClass::gp16, 4},  {"bp", RegClass::gp16, 5},  {"si", RegClass::gp16, 6},
+    {"di", RegClass::gp16, 7},  {"eax", RegClass::gp32, 0}, {"ecx", RegClass::gp32, 1},
+    {"edx", RegClass::gp32, 2}, {"ebx", RegClass::gp32, 3}, {"esp", RegClass::gp32, 4},
+    {"ebp", RegClass::gp32, 5}, {"esi", RegClass::gp32, 6}, {"edi", RegClass::gp32, 7},
+    {"es", RegClass::seg, 0},   {"cs", RegClass::seg, 1},   {"ss", RegClass::seg, 2},
+    {"ds", RegClass::seg, 3},   {"fs", RegClass::seg, 4},   {"gs", RegClass::seg, 5},
+    {"st", RegClass::st, 0},
+};
+
+constexpr int SEGMENT_REGISTER_COUNT = 6;
+
+// The name of general register number (0 to 7) of class gp8, gp16 or gp32, or of
+// segment register number (0 to 5, "?" above) for class seg.
+constexpr const char* register_name(RegClass cls, int number) {
+    switch (cls) {
+    case RegClass::gp8: return REGISTER_NAMES[number & 7].name;
+    case RegClass::gp16: return REGISTER_NAMES[8 + (number & 7)].name;
+    case RegClass::gp32: return REGISTER_NAMES[16 + (number & 7)].name;
+    case RegClass::seg: return number < SEGMENT_REGISTER_COUNT ? REGISTER_NAMES[24 + number].name : "?";
+    case RegClass::cr:
+    case RegClass::dr:
+    case RegClass::tr:
+    case RegClass::st: break;
+    }
+    return "?";
+}
+
+// 1, 2 or 4 bytes for a general register class, 0 for any other class.
+constexpr int register_size_bytes(RegClass cls) {
+    return cls == RegClass::gp8 ? 1 : cls == RegClass::gp16 ? 2 : cls == RegClass::gp32 ? 4 : 0;
+}
+
+// Sizes in bytes, as the size words name them; SIZE_NONE when a line gives none.
+enum : int { SIZE_NONE = 0, SIZE_BYTE = 1, SIZE_WORD = 2, SIZE_DWORD = 4, SIZE_FWORD = 6,
+             SIZE_QWORD = 8, SIZE_TBYTE = 10 };
+
+// The size in bytes that a size word names (byte, word ... tbyte, and tword for
+// tbyte), or SIZE_NONE.
+int size_word_bytes(std::string_view word);
+
+// "byte ptr " ... "tbyte ptr ", the words before a memory operand of size_bytes;
+// "" for a size that no size word names.
+const char* size_ptr_words(int size_bytes);
+
+// "a byte", "a word", "a doubleword" ..., for messages.
+const char* size_in_words(int size_bytes);
+
+// The value of a hexadecimal digit of either case, or -1.
+int hex_digit_value(char c);
+
+// A number as the listing and the messages write it: 0 to 9 as a digit, larger ones
+// in lower-case hexadecimal with an h, behind a 0 when they begin with a letter
+// (0ffh, 12h); a negative value with a minus sign (-80h).
+void append_number(std::string& out, uint64_t value);
+std::string number_text(int64_t value);
 
 }  // namespace opforge::consumer

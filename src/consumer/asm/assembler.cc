@@ -79,7 +79,7 @@ std::vector<uint8_t> data_bytes(const ParsedLine& parsed) {
     for (int64_t value : parsed.data) {
         if (!value_fits(value, parsed.data_size))
             throw Verdict{Refusal::out_of_range,
-                          "the value " + hex_text(value) + " does not fit in " + size_words(parsed.data_size)};
+                          "the value " + number_text(value) + " does not fit in " + size_in_words(parsed.data_size)};
         append_le(bytes, static_cast<uint64_t>(value), parsed.data_size);
     }
     return bytes;

@@ -2,12 +2,8 @@
 
 namespace opforge::consumer {
 
-int register_size(RegClass cls) {
-    return cls == RegClass::gp8 ? 1 : cls == RegClass::gp16 ? 2 : cls == RegClass::gp32 ? 4 : 0;
-}
-
 bool kind_fits(const OperandItem& item, const Argument& arg) {
-    bool general = arg.kind == ArgKind::reg && register_size(arg.reg.cls) != 0;
+    bool general = arg.kind == ArgKind::reg && register_size_bytes(arg.reg.cls) != 0;
     switch (item.kind) {
     case OperandKind::rm: return general || arg.kind == ArgKind::mem;
     case OperandKind::m:

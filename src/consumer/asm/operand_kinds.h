@@ -10,9 +10,6 @@
 
 namespace opforge::consumer {
 
-// 1, 2 or 4 bytes for a general register class, 0 for any other class.
-int register_size(RegClass cls);
-
 // Whether the list takes that many operands; aam and aad may leave out their base.
 bool arity_fits(const std::vector<OperandItem>& items, size_t args);
 

@@ -76,8 +76,8 @@ private:
     }
 
     bool general_register(const OperandItem& item, const Argument& arg) {
-        if (arg.kind != ArgKind::reg || register_size(arg.reg.cls) == 0) return false;
-        return register_size(arg.reg.cls) == item_size(item);
+        if (arg.kind != ArgKind::reg || register_size_bytes(arg.reg.cls) == 0) return false;
+        return register_size_bytes(arg.reg.cls) == item_size(item);
     }
 
     bool memory(const OperandItem& item, const Argument& arg) {
@@ -118,7 +118,7 @@ private:
         int size = item_size(item);
         if (arg.size != SIZE_NONE && !variable_size(item.size) && arg.size != size) return false;
         if (!value_fits(value, size))
-            return fail(Refusal::out_of_range, "the value " + hex_text(value) + " does not fit in " + size_words(size));
+            return fail(Refusal::out_of_range, "the value " + number_text(value) + " does not fit in " + size_in_words(size));
         enc_.immediates.push_back({value, size});
         return true;
     }
@@ -132,7 +132,7 @@ private:
         int size = short_jump ? 1 : enc_.operation_size;
         int64_t limit = enc_.operation_size == 4 ? 0xFFFFFFFFLL : 0xFFFF;
         if (arg.value < 0 || arg.value > limit)
-            return fail(Refusal::out_of_range, "the jump target " + hex_text(arg.value) + " lies outside the segment");
+            return fail(Refusal::out_of_range, "the jump target " + number_text(arg.value) + " lies outside the segment");
         enc_.jump_target = arg.value;
         enc_.jump_size = size;
         return true;
@@ -198,7 +198,7 @@ private:
             if (!fits_sign_extended(value, enc_.operation_size)) {
                 if (arg.size != SIZE_BYTE) return false;
                 return fail(Refusal::out_of_range,
-                            "the value " + hex_text(value) + " does not fit in a sign-extended byte");
+                            "the value " + number_text(value) + " does not fit in a sign-extended byte");
             }
             enc_.immediates.push_back({value, 1});
             break;
@@ -224,7 +224,7 @@ private:
             if (arg.hint != JumpHint::none && arg.hint != JumpHint::far_jump) return false;
             if (enc_.operation_size == 2 && arg.value > 0xFFFF)
                 return fail(Refusal::out_of_range,
-                            "the offset " + hex_text(arg.value) + " does not fit in a 16:16 far pointer");
+                            "the offset " + number_text(arg.value) + " does not fit in a 16:16 far pointer");
             enc_.immediates.push_back({arg.value, enc_.operation_size});
             enc_.immediates.push_back({arg.segment, 2});
             break;
@@ -273,26 +273,12 @@ private:
 
 }  // namespace
 
-const char* size_words(int size) {
-    return size == 1 ? "a byte" : size == 2 ? "a word" : "a doubleword";
-}
-
 bool value_fits(int64_t value, int size) {
     switch (size) {
     case 1: return value >= -0x80 && value <= 0xFF;
     case 2: return value >= -0x8000 && value <= 0xFFFF;
     default: return value >= -0x80000000LL && value <= 0xFFFFFFFFLL;
     }
-}
-
-std::string hex_text(int64_t value) {
-    char digits[24];
-    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
-    std::snprintf(digits, sizeof digits, "%llx", magnitude);
-    std::string text = value < 0 ? "-" : "";
-    if (digits[0] > '9') text += '0';
-    return text + digits + "h";
 }
 
 OperandMatch match_operands(const LineContext& line, const std::vector<OperandItem>& items) {

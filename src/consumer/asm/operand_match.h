@@ -40,12 +40,7 @@ struct OperandMatch {
 // The verdict is none when the list takes the operands; operands is then filled in.
 OperandMatch match_operands(const LineContext& line, const std::vector<OperandItem>& items);
 
-// Whether value fits in size bytes, signed or unsigned; and "a byte", "a word" or
-// "a doubleword", for messages.
+// Whether value fits in size bytes, signed or unsigned.
 bool value_fits(int64_t value, int size);
-const char* size_words(int size);
-
-// A value in hex as the disassembler writes it (0ffh, 12h, -80h), for messages.
-std::string hex_text(int64_t value);
 
 }  // namespace opforge::consumer

@@ -19,10 +19,6 @@ struct Register {
     bool indexed = false;  // a coprocessor register written with its index, st(0), not st
 };
 
-// Sizes in bytes; 0 when the line gives none.
-enum : int { SIZE_NONE = 0, SIZE_BYTE = 1, SIZE_WORD = 2, SIZE_DWORD = 4, SIZE_FWORD = 6,
-             SIZE_QWORD = 8, SIZE_TBYTE = 10 };
-
 struct MemRef {
     int size = SIZE_NONE;
     bool far = false;     // "far" before the operand: a far pointer in memory

@@ -53,7 +53,7 @@ bool choose_operation_size(const LineContext& line, const std::vector<OperandIte
             if (arg.mem.size != SIZE_NONE && arg.mem.size != SIZE_WORD) return false;
         } else if (variable_size(item.size)) {
             if (item.size == OperandSize::all) enc.has_all = true;
-            if (arg.kind == ArgKind::reg) given = register_size(arg.reg.cls);
+            if (arg.kind == ArgKind::reg) given = register_size_bytes(arg.reg.cls);
             else if (arg.kind == ArgKind::mem) given = arg.mem.size;
             else given = arg.size;
             // near alone marks a word target: near [bx] is a near call through a word.

@@ -106,36 +106,16 @@ std::vector<Token> tokenize(std::string_view line) {
     return tokens;
 }
 
-struct RegisterName {
-    const char* name;
-    RegClass cls;
-    int num;
-};
-
-constexpr RegisterName register_names[] = {
-    {"al", RegClass::gp8, 0},   {"cl", RegClass::gp8, 1},   {"dl", RegClass::gp8, 2},
-    {"bl", RegClass::gp8, 3},   {"ah", RegClass::gp8, 4},   {"ch", RegClass::gp8, 5},
-    {"dh", RegClass::gp8, 6},   {"bh", RegClass::gp8, 7},   {"ax", RegClass::gp16, 0},
-    {"cx", RegClass::gp16, 1},  {"dx", RegClass::gp16, 2},  {"bx", RegClass::gp16, 3},
-    {"sp", RegClass::gp16, 4},  {"bp", RegClass::gp16, 5},  {"si", RegClass::gp16, 6},
-    {"di", RegClass::gp16, 7},  {"eax", RegClass::gp32, 0}, {"ecx", RegClass::gp32, 1},
-    {"edx", RegClass::gp32, 2}, {"ebx", RegClass::gp32, 3}, {"esp", RegClass::gp32, 4},
-    {"ebp", RegClass::gp32, 5}, {"esi", RegClass::gp32, 6}, {"edi", RegClass::gp32, 7},
-    {"es", RegClass::seg, 0},   {"cs", RegClass::seg, 1},   {"ss", RegClass::seg, 2},
-    {"ds", RegClass::seg, 3},   {"fs", RegClass::seg, 4},   {"gs", RegClass::seg, 5},
-    {"st", RegClass::st, 0},
-};
-
 // The names of two lower-case letters, and those of three that start with e, by
-// their last two letters: 1 + the index into register_names, or 0. Built when
+// their last two letters: 1 + the index into REGISTER_NAMES, or 0. Built when
 // compiled, so that finding a register, which runs for every word of an operand,
 // is one look-up.
 struct RegisterIndex {
     int8_t two[26][26] = {};
     int8_t e_three[26][26] = {};
     constexpr RegisterIndex() {
-        for (size_t i = 0; i < std::size(register_names); ++i) {
-            const char* name = register_names[i].name;
+        for (size_t i = 0; i < std::size(REGISTER_NAMES); ++i) {
+            const char* name = REGISTER_NAMES[i].name;
             if (name[2] == '\0') two[name[0] - 'a'][name[1] - 'a'] = static_cast<int8_t>(i + 1);
             else if (name[0] == 'e') e_three[name[1] - 'a'][name[2] - 'a'] = static_cast<int8_t>(i + 1);
         }
@@ -152,7 +132,7 @@ bool find_register(std::string_view word, Register& reg) {
     if (is_letter(a) && is_letter(b) && (word.size() == 2 || word[0] == 'e')) {
         int8_t i = (word.size() == 2 ? register_index.two : register_index.e_three)[a - 'a'][b - 'a'];
         if (i == 0) return false;
-        reg = Register{register_names[i - 1].cls, register_names[i - 1].num};
+        reg = Register{REGISTER_NAMES[i - 1].cls, REGISTER_NAMES[i - 1].number};
         return true;
     }
     if (word.size() != 3 || b < '0' || b > '7') return false;
@@ -165,16 +145,6 @@ bool find_register(std::string_view word, Register& reg) {
     else return false;
     reg = Register{cls, b - '0', cls == RegClass::st};
     return true;
-}
-
-int size_keyword(std::string_view word) {
-    if (word == "byte") return SIZE_BYTE;
-    if (word == "word") return SIZE_WORD;
-    if (word == "dword") return SIZE_DWORD;
-    if (word == "fword") return SIZE_FWORD;
-    if (word == "qword") return SIZE_QWORD;
-    if (word == "tbyte" || word == "tword") return SIZE_TBYTE;
-    return SIZE_NONE;
 }
 
 // The words a line may write before the operands of a data line.
@@ -358,7 +328,7 @@ private:
             }
             if (peek().kind != TokenKind::word) break;
             const std::string_view word = peek().text;
-            int size = size_keyword(word);
+            int size = size_word_bytes(word);
             if (size != SIZE_NONE && op.size == SIZE_NONE) {
                 op.size = size;
             } else if (word == "short" && op.hint == JumpHint::none) {

@@ -75,7 +75,7 @@ VariantResult variant_bytes(const LineContext& line, const Variant& variant, con
         if (enc.jump_size == 1 && (displacement < -128 || displacement > 127)) {
             result.bytes.clear();
             result.verdict = {Refusal::out_of_range,
-                              "the jump target " + hex_text(enc.jump_target) + " is out of reach of a short jump"};
+                              "the jump target " + number_text(enc.jump_target) + " is out of reach of a short jump"};
             return result;
         }
         append_le(out, static_cast<uint64_t>(displacement), enc.jump_size);

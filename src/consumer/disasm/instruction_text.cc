@@ -1,50 +1,21 @@
 #include "consumer/disasm/instruction_text.h"
 
-#include "base/text_buffer.h"
+#include "consumer/syntax.h"
 
 namespace opforge::consumer {
 namespace {
 
-const char* const REGISTERS_8[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-const char* const REGISTERS_16[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
-const char* const REGISTERS_32[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
-const char* const SEGMENT_REGISTERS[] = {"es", "cs", "ss", "ds", "fs", "gs", "?", "?"};
 const char* const ADDRESSES_16[] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
 
 int reg_field(const Decoded& d) { return d.modrm >> 3 & 7; }
 int rm_field(const Decoded& d) { return d.modrm & 7; }
 
-// A number as the listing writes it: 0 to 9 as a digit, larger ones in lower-case
-// hexadecimal with an h, behind a 0 when they begin with a letter (0ffh, 12h).
-void append_number(std::string& out, uint32_t value) {
-    if (value < 10) {
-        out += static_cast<char>('0' + value);
-        return;
-    }
-    char digits[10];
-    char* p = digits;
-    if (value >> (32 - __builtin_clz(value) - 1) / 4 * 4 >= 10) *p++ = '0';
-    p = write_hex(p, value, 1, false);
-    *p++ = 'h';
-    out.append(digits, static_cast<size_t>(p - digits));
-}
-
 void append_register(std::string& out, unsigned bits, int number) {
-    const char* const* names = bits == 8 ? REGISTERS_8 : bits == 32 ? REGISTERS_32 : REGISTERS_16;
-    out += names[number & 7];
+    out += register_name(bits == 8 ? RegClass::gp8 : bits == 32 ? RegClass::gp32 : RegClass::gp16, number);
 }
 
-const char* size_word(unsigned bits) {
-    switch (bits) {
-    case 8: return "byte ptr ";
-    case 16: return "word ptr ";
-    case 32: return "dword ptr ";
-    case 48: return "fword ptr ";
-    case 64: return "qword ptr ";
-    case 80: return "tbyte ptr ";
-    default: return "";
-    }
-}
+// The size words before a memory operand of that many bits.
+const char* size_word(unsigned bits) { return size_ptr_words(static_cast<int>(bits / 8)); }
 
 void append_signed(std::string& out, int64_t value) {
     out += value < 0 ? '-' : '+';
@@ -63,10 +34,10 @@ void append_address(std::string& out, const Memory& m) {
     } else if (m.base < 0 && m.index < 0) {
         append_number(out, static_cast<uint32_t>(m.displacement));
     } else {
-        if (m.base >= 0) out += REGISTERS_32[m.base];
+        if (m.base >= 0) out += register_name(RegClass::gp32, m.base);
         if (m.index >= 0) {
             if (m.base >= 0) out += '+';
-            out += REGISTERS_32[m.index];
+            out += register_name(RegClass::gp32, m.index);
             if (m.scale) {
                 out += '*';
                 out += static_cast<char>('0' + (1 << m.scale));
@@ -79,7 +50,7 @@ void append_address(std::string& out, const Memory& m) {
 
 void append_segment(std::string& out, const Decoded& d) {
     if (d.segment < 0) return;
-    out += SEGMENT_REGISTERS[d.segment];
+    out += register_name(RegClass::seg, d.segment);
     out += ':';
 }
 
@@ -122,7 +93,7 @@ bool append_operand(std::string& out, const Decoded& d, const OperandItem& item,
         break;
     case OperandKind::r: append_register(out, bits, reg_field(d)); break;
     case OperandKind::rmreg: append_register(out, bits, rm_field(d)); break;
-    case OperandKind::segreg: out += SEGMENT_REGISTERS[reg_field(d)]; break;
+    case OperandKind::segreg: out += register_name(RegClass::seg, reg_field(d)); break;
     case OperandKind::cr: out += "cr"; out += static_cast<char>('0' + reg_field(d)); break;
     case OperandKind::dr: out += "dr"; out += static_cast<char>('0' + reg_field(d)); break;
     case OperandKind::tr: out += "tr"; out += static_cast<char>('0' + reg_field(d)); break;
@@ -248,7 +219,7 @@ void append_prefix_words(std::string& out, const Decoded& d) {
     if (d.repeat != Repeat::none && is_string(d.position_number))
         out += d.repeat == Repeat::not_equal ? "repne " : compares(d.position_number) ? "repe " : "rep ";
     if (d.segment >= 0 && !uses_segment(d)) {
-        out += SEGMENT_REGISTERS[d.segment];
+        out += register_name(RegClass::seg, d.segment);
         out += ' ';
     }
 }

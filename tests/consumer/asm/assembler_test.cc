@@ -506,7 +506,7 @@ TEST(Assembler, RefusesWithTheReason) {
         {"mov al,300", Refusal::out_of_range, "the value 12ch does not fit in a byte"},
         {"mov ax,-8001h", Refusal::out_of_range, "the value -8001h does not fit in a word"},
         {"loop 1000h", Refusal::out_of_range, "the jump target 1000h is out of reach of a short jump"},
-        {"jmp -1", Refusal::out_of_range, "the jump target -1h lies outside the segment"},
+        {"jmp -1", Refusal::out_of_range, "the jump target -1 lies outside the segment"},
         {"fs nop", Refusal::needs_newer_cpu, "this form needs a 386 or newer; the 286 is selected", 2},
         {"mov ax,[bx+10000h]", Refusal::out_of_range, "the displacement does not fit in a 16-bit address"},
         {"mov ax,[bx", Refusal::syntax, "expected `+', `-' or `]', found the end of the line"},
