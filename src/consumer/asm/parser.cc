@@ -278,7 +278,14 @@ private:
     }
 
     static int64_t apply_product(int64_t value, const std::string& op, int64_t right) {
-        if (op == "*") return checked(value * right);
+        if (op == "*") {
+            // Both sides are within 32 bits; their product is checked before it is
+            // formed, so that it cannot overflow.
+            uint64_t a = static_cast<uint64_t>(value < 0 ? -value : value);
+            uint64_t b = static_cast<uint64_t>(right < 0 ? -right : right);
+            if (a != 0 && b > 0xFFFFFFFFULL / a) fail("the value of the expression is larger than 32 bits");
+            return value * right;
+        }
         if (right == 0) fail("division by zero");
         return op == "/" ? value / right : value % right;
     }

@@ -196,6 +196,8 @@ TEST(AsmParser, RefusesMalformedLines) {
         {"mov ax,5 mod 0", "error: division by zero"},
         {"mov ax,(1+2", "error: expected `)', found the end of the line"},
         {"mov eax,0ffffffffh*2", "error: the value of the expression is larger than 32 bits"},
+        {"mov eax,0ffffffffh*0ffffffffh", "error: the value of the expression is larger than 32 bits"},
+        {"mov eax,-0ffffffffh*-0ffffffffh", "error: the value of the expression is larger than 32 bits"},
         {"mov ax,[bx]-[si]", "error: an address in brackets cannot be subtracted"},
         {"mov ax,ds:es:[bx]", "error: two segment overrides"},
         {"rep db 1", "error: a data line takes no prefix"},
