@@ -1,5 +1,6 @@
 #include "consumer_checks.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,15 @@ bool prefixes_only(const consumer::IncludeTables& t, const std::string& line) {
         if (!prefix) return false;
     }
     return true;
+}
+
+// A db, dw or dd line: data of any length, no instruction.
+bool data_line(const std::string& line) {
+    std::istringstream words(line.substr(0, line.find(';')));
+    std::string word;
+    words >> word;
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "db" || word == "dw" || word == "dd";
 }
 
 }  // namespace
@@ -56,6 +66,7 @@ void check_assembled_line(const consumer::IncludeTables& t, const std::string& l
         return;
     }
     if (!out.message.empty()) finding("an assembled line with a message", line + " -> " + out.message);
+    if (data_line(line)) return;
     if (out.bytes.size() > 15) finding("more than 15 bytes", line);
     if (!decode || out.bytes.empty() || prefixes_only(t, line)) return;
     consumer::Instruction back = consumer::decode_instruction(t, out.bytes.data(), out.bytes.size(), address);
