@@ -1,11 +1,10 @@
 // A prefix that acts is shown. For every opcode, with ModR/M forms of every reg
 // field and of both kinds, 66h, 67h and both are put before the bytes; where
 // objdump, ndisasm, Zydis or Capstone show the instruction otherwise than without
-// the prefix (its
-// mnemonic, size letter, registers, sizes or address registers: numbers aside,
-// since the prefix also changes how many bytes the immediates take), our text
-// changes too, and assembles back to bytes that carry the prefix and decode to
-// the same text.
+// the prefix (its mnemonic, size letter, registers, sizes or address registers:
+// numbers aside, since the prefix also changes how many bytes the immediates
+// take), our text changes too, and assembles back to bytes that carry the prefix
+// and decode to the same text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
