@@ -95,7 +95,7 @@ TEST(TableDiff, ProgramStatusIsThatOfDiff) {
     EXPECT_EQ(one.status, 2);
     EXPECT_EQ(one.err, "opforge-diff: give 2 operands, not 1\nTry `opforge-diff --help'.\n");
     ProgramResult version = run_binary(OPFORGE_DIFF_BINARY, dir.path, "--version");
-    EXPECT_EQ(version.out, "opforge-diff " OPFORGE_VERSION "\n");
+    EXPECT_EQ(version.out.rfind("opforge-diff " OPFORGE_VERSION "\nCopyright (c) 2026 the opforge developers\n", 0), 0u);
 }
 
 }  // namespace

@@ -65,10 +65,10 @@ std::string findings_text(const opforge::workbench::CheckFindings& f, const char
 
 int run(int argc, char** argv) {
     using namespace opforge::workbench;
-    std::string include = "quorvane.inc", accept;
+    std::string include, accept;
     size_t random = 100000;
     std::vector<opforge::consumer::OptionSpec> options = {
-        {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc in the current directory)",
+        {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc here, else the installed x86 tables)",
          [&](const std::string& v) { include = v; return std::string(); }},
         {nullptr, "--accept", OptionTakes::value, "FILE",
          "the set's own accepted differences: the opcodes it leaves out on purpose",

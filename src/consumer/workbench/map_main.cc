@@ -21,9 +21,9 @@ constexpr const char* USAGE =
 
 int run(int argc, char** argv) {
     using namespace opforge::workbench;
-    std::string include = "quorvane.inc", html;
+    std::string include, html;
     std::vector<opforge::consumer::OptionSpec> options = {
-        {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc in the current directory)",
+        {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc here, else the installed x86 tables)",
          [&](const std::string& v) { include = v; return std::string(); }},
         {nullptr, "--html", OptionTakes::value, "FILE", "write one self-contained web page to FILE (- for standard output)",
          [&](const std::string& v) {

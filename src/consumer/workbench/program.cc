@@ -5,6 +5,7 @@
 
 #include "base/diagnostics.h"
 #include "base/platform.h"
+#include "consumer/include/search.h"
 
 namespace opforge::workbench {
 
@@ -14,7 +15,7 @@ bool read_command_line(const std::string& program, const std::string& usage, int
     bool help = false, version = false;
     options.push_back({nullptr, "--help", consumer::OptionTakes::nothing, nullptr, "show this text",
                        [&help](const std::string&) { help = true; return std::string(); }});
-    options.push_back({nullptr, "--version", consumer::OptionTakes::nothing, nullptr, "show the version",
+    options.push_back({nullptr, "--version", consumer::OptionTakes::nothing, nullptr, "show the version and the licence",
                        [&version](const std::string&) { version = true; return std::string(); }});
     std::string mistake = consumer::parse_command_line({argv + 1, argv + argc}, options, operands);
     if (mistake.empty() && !help && !version) {
@@ -24,13 +25,13 @@ bool read_command_line(const std::string& program, const std::string& usage, int
     }
     if (!mistake.empty()) throw FatalError(consumer::usage_mistake(program, mistake));
     if (help) write_output(program, usage + "\n" + consumer::options_help(options));
-    if (version) write_output(program, program + " " OPFORGE_VERSION "\n");
+    if (version) write_output(program, consumer::version_text(program, OPFORGE_VERSION));
     return !help && !version;
 }
 
 consumer::IncludeTables read_tables(const std::string& program, const std::string& path) {
     try {
-        return consumer::read_include_file(path);
+        return consumer::read_include_file(consumer::choose_include_file(path).path);
     } catch (const FatalError& e) {
         throw FatalError(program + ": " + e.message);
     }

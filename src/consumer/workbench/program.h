@@ -18,6 +18,8 @@ bool read_command_line(const std::string& program, const std::string& usage, int
                        std::vector<consumer::OptionSpec> options, std::vector<std::string>& operands, size_t min = 0,
                        size_t max = 0);
 
+// The tables of the include file at path, or, when path is empty, of the one that
+// the other programs read without -i (consumer/include/search.h).
 consumer::IncludeTables read_tables(const std::string& program, const std::string& path);
 
 // Both throw FatalError with "PROGRAM: NAME: reason\n" when the text did not get there.

@@ -19,13 +19,13 @@ TEST(MapProgram, CommandLine) {
     EXPECT_EQ(help.out.rfind("Usage: opforge-map [-i INCLUDE] [--html FILE]\n", 0), 0u) << help.out;
     ProgramResult version = run_binary(OPFORGE_MAP_BINARY, dir.path, "--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "opforge-map " OPFORGE_VERSION "\n");
+    EXPECT_EQ(version.out.rfind("opforge-map " OPFORGE_VERSION "\nCopyright (c) 2026 the opforge developers\n", 0), 0u);
     ProgramResult unknown = run_binary(OPFORGE_MAP_BINARY, dir.path, "--colour");
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err, "opforge-map: unknown option `--colour'\nTry `opforge-map --help'.\n");
     ProgramResult missing = run_binary(OPFORGE_MAP_BINARY, dir.path, "");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err.rfind("opforge-map: quorvane.inc: ", 0), 0u) << missing.err;
+    EXPECT_EQ(missing.err.rfind("opforge-map: no include file: ", 0), 0u) << missing.err;
     EXPECT_EQ(missing.out, "");
 }
 

@@ -40,12 +40,12 @@ TEST(CheckProgram, CommandLineAndAcceptFileMistakes) {
     EXPECT_EQ(bad.err, "opforge-check: bad.txt:3: `0f 01' is no opcode position (write it as 0F 01 /7 or D9 E8, in capitals)\n");
     ProgramResult missing = check(dir, "--accept none.txt");
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err.rfind("opforge-check: quorvane.inc: ", 0), 0u) << missing.err;
+    EXPECT_EQ(missing.err.rfind("opforge-check: no include file: ", 0), 0u) << missing.err;
     ProgramResult count = check(dir, "--random many");
     EXPECT_EQ(count.status, 2);
     EXPECT_EQ(count.err, "opforge-check: bad count `many' (give a number)\nTry `opforge-check --help'.\n");
     ProgramResult version = check(dir, "--version");
-    EXPECT_EQ(version.out, "opforge-check " OPFORGE_VERSION "\n");
+    EXPECT_EQ(version.out.rfind("opforge-check " OPFORGE_VERSION "\nCopyright (c) 2026 the opforge developers\n", 0), 0u);
 }
 
 }  // namespace
