@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "consumer/disasm/decoded.h"
+#include "consumer/syntax.h"
 
 namespace opforge::workbench {
 
@@ -22,10 +23,6 @@ constexpr unsigned PREFIX_REPEAT_EQUAL = 0x04;
 constexpr unsigned PREFIX_LOCK = 0x08;
 constexpr unsigned PREFIX_OPERAND_SIZE = 0x10;
 constexpr unsigned PREFIX_ADDRESS_SIZE = 0x20;
-
-const char* const REGISTERS_8[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-const char* const REGISTERS_16[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
-const char* const SEGMENTS[] = {"es", "cs", "ss", "ds", "fs", "gs", "?", "?"};
 
 std::string hex2(unsigned b) {
     char text[4];
@@ -58,10 +55,11 @@ std::string size_suffix(OperandSize size, unsigned last_opcode) {
 
 // A register named by the low bits of the opcode, or the accumulator, at a size.
 std::string fixed_register(int number, const std::string& size) {
-    if (size == "8") return REGISTERS_8[number & 7];
-    if (size == "32") return std::string("e") + REGISTERS_16[number & 7];
-    if (size == "16/32") return std::string("(e)") + REGISTERS_16[number & 7];
-    return REGISTERS_16[number & 7];
+    using consumer::RegClass;
+    if (size == "8") return consumer::register_name(RegClass::gp8, number);
+    if (size == "32") return consumer::register_name(RegClass::gp32, number);
+    if (size == "16/32") return std::string("(e)") + consumer::register_name(RegClass::gp16, number);
+    return consumer::register_name(RegClass::gp16, number);
 }
 
 // One operand in the map's notation. sti_number is the st(i) register that the
@@ -104,7 +102,7 @@ std::string notation(const OperandItem& item, unsigned last_opcode, int sti_numb
 }
 
 std::string prefix_name(unsigned flags) {
-    if (flags & PREFIX_SEGMENT) return std::string(SEGMENTS[flags >> 8 & 7]) + ":";
+    if (flags & PREFIX_SEGMENT) return std::string(consumer::register_name(consumer::RegClass::seg, flags >> 8 & 7)) + ":";
     if (flags & PREFIX_REPEAT) return flags & PREFIX_REPEAT_EQUAL ? "rep" : "repne";
     if (flags & PREFIX_LOCK) return "lock";
     if (flags & PREFIX_OPERAND_SIZE) return "opsize";
