@@ -3,11 +3,19 @@
 // numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace opforge::consumer {
+
+// The processor takes no instruction longer than this many bytes, prefixes included.
+constexpr size_t MAX_INSTRUCTION_LENGTH = 15;
+
+// WAIT: before a coprocessor instruction that has a waiting form it makes one
+// instruction with it (finit is WAIT fninit).
+constexpr uint8_t WAIT_OPCODE = 0x9B;
 
 // The classes of registers: general registers of 8, 16 and 32 bits, segment,
 // control, debug and test registers, and the coprocessor stack.

@@ -11,8 +11,6 @@ namespace opforge::consumer {
 namespace {
 
 constexpr uint8_t LOCK_PREFIX = 0xF0;
-constexpr uint8_t WAIT_OPCODE = 0x9B;
-constexpr size_t MAX_INSTRUCTION_LENGTH = 15;
 
 const char* const CPU_NAMES[] = {"8086", "186", "286", "386", "486", "586", "686"};
 

@@ -10,8 +10,6 @@
 
 namespace opforge::consumer {
 
-constexpr size_t MAX_INSTRUCTION_LENGTH = 15;
-constexpr uint8_t WAIT_OPCODE = 0x9B;
 
 enum class Repeat { none, equal, not_equal };  // F3h, F2h
 
@@ -57,6 +55,8 @@ inline unsigned operand_bits(const Decoded& d, OperandSize size) {
     unsigned word = d.operand_32 ? 32 : 16;
     switch (size) {
     case OperandSize::all:
+        // The W bit, bit 0 of the last opcode byte: set for the word (or doubleword)
+        // form, clear for the byte form.
         return d.last_opcode & 1 ? word : 8;
     case OperandSize::s1632:
     case OperandSize::near:

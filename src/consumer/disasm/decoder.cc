@@ -14,7 +14,9 @@ constexpr unsigned PREFIX_LOCK = 0x08;
 constexpr unsigned PREFIX_OPERAND_SIZE = 0x10;
 constexpr unsigned PREFIX_ADDRESS_SIZE = 0x20;
 
-struct Reader {
+// The decoder's place in the bytes of one instruction: it reads no byte past avail
+// and none past the longest instruction.
+struct ByteCursor {
     const uint8_t* bytes;
     size_t avail;
     size_t at = 0;
@@ -34,12 +36,14 @@ struct Reader {
     }
 };
 
-void read_prefixes(const IncludeTables& t, Reader& in, Decoded& d) {
+void read_prefixes(const IncludeTables& t, ByteCursor& in, Decoded& d) {
     for (;;) {
         if (in.at >= in.avail || in.at >= MAX_INSTRUCTION_LENGTH) return;
         const Position& pos = t.positions[in.bytes[in.at]];
         if (!pos.taken || pos.type.is_oplist || pos.type.value != OPTYPE_PREFIX) return;
         unsigned flags = pos.info.value;
+        // A segment prefix's flags carry the number of its register (0 ES .. 5 GS)
+        // in bits 8 to 10.
         if (flags & PREFIX_SEGMENT) d.segment = static_cast<int>(flags >> 8 & 7);
         if (flags & PREFIX_REPEAT) d.repeat = flags & PREFIX_REPEAT_EQUAL ? Repeat::equal : Repeat::not_equal;
         if (flags & PREFIX_LOCK) d.lock = true;
@@ -57,7 +61,7 @@ constexpr uint8_t GROUP1_ALIAS = 0x82;
 constexpr uint8_t GROUP1 = 0x80;
 
 // Follows the dispatch kinds from the opcode byte to an instruction position.
-bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
+bool find_position(const IncludeTables& t, ByteCursor& in, Decoded& d) {
     uint8_t b;
     if (!in.byte(b)) return false;
     d.last_opcode = b;
@@ -87,6 +91,8 @@ bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
             if (d.has_modrm || !in.byte(d.modrm)) return false;
             d.has_modrm = true;
             d.coprocessor = true;
+            // A coprocessor escape has 16 rows: the eight reg values with a memory
+            // operand, then the eight with a register operand (mod 3).
             unsigned reg = d.modrm >> 3 & 7;
             n = d.modrm >= 0xC0 ? first + 8 + reg : first + reg;
             if (d.modrm >= 0xC0) {
@@ -101,7 +107,7 @@ bool find_position(const IncludeTables& t, Reader& in, Decoded& d) {
     }
 }
 
-bool read_address(Reader& in, Decoded& d) {
+bool read_address(ByteCursor& in, Decoded& d) {
     int mod = d.modrm >> 6, rm = d.modrm & 7;
     Memory& m = d.memory;
     m.present = true;
@@ -164,7 +170,7 @@ int immediate_bytes(const Decoded& d, const OperandItem& item) {
     return 0;
 }
 
-bool read_operands(const IncludeTables& t, Reader& in, Decoded& d) {
+bool read_operands(const IncludeTables& t, ByteCursor& in, Decoded& d) {
     const Oplist& list = t.oplists[t.positions[d.position_number].type.value];
     if (!list.problem.empty()) return false;
     d.oplist = &list;
@@ -214,7 +220,7 @@ bool operands_allowed(const IncludeTables& t, const Decoded& d) {
 }
 
 bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
-    Reader in{bytes, avail};
+    ByteCursor in{bytes, avail};
     read_prefixes(t, in, d);
     if (!find_position(t, in, d) || !read_operands(t, in, d) || !operands_allowed(t, d)) return false;
     d.length = in.at;
