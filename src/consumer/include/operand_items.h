@@ -49,7 +49,7 @@ namespace kind_rows {
 using S = Sizing;
 using I = ImmediateBytes;
 using RC = RegClass;
-inline constexpr OperandKindFacts KIND_FACTS[] = {
+constexpr OperandKindFacts KIND_FACTS[] = {
     // name           kind                      sizing       modrm  memory general special class     immediate
     {"OP_RM",        OperandKind::rm,        S::required,  true,  true,  true,  false, RC::gp16, I::none},
     {"OP_M",         OperandKind::m,         S::optional,  true,  true,  false, false, RC::gp16, I::none},
