@@ -178,7 +178,10 @@ std::string json_string(const std::string& s) {
 
 std::string json_strings(const std::vector<std::string>& list) {
     std::string out = "[";
-    for (const std::string& s : list) out += (out.size() > 1 ? "," : "") + json_string(s);
+    for (const std::string& s : list) {
+        out += out.size() > 1 ? "," : "";
+        out += json_string(s);
+    }
     return out + "]";
 }
 
@@ -214,8 +217,13 @@ std::string cell_json(const MapCell& c, const FormsByPosition& forms) {
     auto found = forms.find(c.position);
     if (found != forms.end() && c.kind == CellKind::instruction) {
         out += ",\"forms\":[";
-        for (size_t i = 0; i < found->second.size(); ++i)
-            out += (i ? ",[" : "[") + json_string(found->second[i].line) + "," + json_string(found->second[i].bytes) + "]";
+        for (size_t i = 0; i < found->second.size(); ++i) {
+            out += i ? ",[" : "[";
+            out += json_string(found->second[i].line);
+            out += ",";
+            out += json_string(found->second[i].bytes);
+            out += "]";
+        }
         out += "]";
     }
     return out + "}";
@@ -241,7 +249,10 @@ void append_cell(std::string& out, const MapCell& c) {
         break;
     case CellKind::instruction: {
         out += "<b>" + escape_html(c.mnemonic) + "</b><span class=\"ops\">";
-        for (size_t i = 0; i < c.operands.size(); ++i) out += (i ? ",<wbr>" : "") + escape_html(c.operands[i]);
+        for (size_t i = 0; i < c.operands.size(); ++i) {
+            out += i ? ",<wbr>" : "";
+            out += escape_html(c.operands[i]);
+        }
         out += "</span><span class=\"lv\">" + std::string(consumer::cpu_name(c.level));
         if (c.lockable) out += " <span class=\"lock\" title=\"takes LOCK\">L</span>";
         if (!alternates(c).empty()) out += " +alt";
@@ -305,7 +316,8 @@ FormsByPosition assembler_forms(const consumer::IncludeTables& t) {
         for (uint8_t b : a.bytes) {
             char text[4];
             std::snprintf(text, sizeof text, "%02X", b);
-            hex += (hex.empty() ? "" : " ") + std::string(text);
+            hex += hex.empty() ? "" : " ";
+            hex += text;
         }
         list.push_back({line, hex});
     }
@@ -326,7 +338,10 @@ std::string map_html(const std::vector<OpcodeMap>& maps, const FormsByPosition& 
     bool first = true;
     for (const OpcodeMap& map : maps)
         for (const MapCell& c : map.cells) {
-            out += (first ? "" : ",\n") + json_string(c.position) + ":" + cell_json(c, forms);
+            if (!first) out += ",\n";
+            out += json_string(c.position);
+            out += ':';
+            out += cell_json(c, forms);
             first = false;
         }
     out += "}</script>\n<script>" + std::string(SCRIPT) + "</script>\n</body></html>\n";

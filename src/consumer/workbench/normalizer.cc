@@ -548,12 +548,14 @@ std::string to_string(const Operand& op) {
         s += "[";
         std::string inner = op.base;
         if (!op.index.empty()) {
-            inner += (inner.empty() ? "" : "+") + op.index;
+            inner += inner.empty() ? "" : "+";
+            inner += op.index;
             if (op.scale != 1) inner += "*" + std::to_string(op.scale);
         }
         if (op.value || inner.empty()) {
             std::snprintf(num, sizeof num, "0x%llx", static_cast<unsigned long long>(op.value));
-            inner += (inner.empty() ? "" : "+") + std::string(num);
+            inner += inner.empty() ? "" : "+";
+            inner += num;
         }
         return s + inner + "]";
     }
@@ -563,10 +565,15 @@ std::string to_string(const Operand& op) {
 }
 
 std::string to_string(const Canonical& c) {
-    std::string s = std::string(c.operand32 ? "o32 " : "") + (c.address32 ? "a32 " : "");
+    std::string s;
+    if (c.operand32) s += "o32 ";
+    if (c.address32) s += "a32 ";
     for (const std::string& p : c.prefixes) s += p + " ";
     s += c.mnemonic;
-    for (size_t i = 0; i < c.operands.size(); ++i) s += (i ? "," : " ") + to_string(c.operands[i]);
+    for (size_t i = 0; i < c.operands.size(); ++i) {
+        s += i ? ',' : ' ';
+        s += to_string(c.operands[i]);
+    }
     return s;
 }
 

@@ -306,7 +306,10 @@ std::string map_position(const IncludeTables& t, const uint8_t* bytes, size_t si
 
 std::string operand_text(const MapCell& cell) {
     std::string out;
-    for (const std::string& op : cell.operands) out += (out.empty() ? "" : ",") + op;
+    for (const std::string& op : cell.operands) {
+        out += out.empty() ? "" : ",";
+        out += op;
+    }
     return out;
 }
 

@@ -25,7 +25,8 @@ std::string hex(const uint8_t* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         char text[4];
         std::snprintf(text, sizeof text, "%02X", bytes[i]);
-        out += (i ? " " : "") + std::string(text);
+        if (i) out += ' ';
+        out += text;
     }
     return out;
 }
