@@ -83,27 +83,40 @@ bool register_width_only(const Difference& d) {
     return same_instruction(ours, theirs);
 }
 
+// Takes the segment prefixes out of a canonical form, keeping lock and the repeats.
+void drop_segments(Canonical& c) {
+    std::erase_if(c.prefixes, [](const std::string& p) { return p != "lock" && p != "rep" && p != "repne"; });
+}
+
 // Whether the texts differ only in what they show of 66h (operand32) or of 67h on
 // a string instruction (address32), and which side shows it.
 enum class Shown { by_us, by_them };
-bool only_prefix_shown(const Difference& d, bool Canonical::*field, Shown who) {
+enum class Segment { compared, ignored };
+bool only_prefix_shown(const Difference& d, bool Canonical::*field, Shown who, Segment segment = Segment::compared) {
     Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
     Canonical ours = normalize(d.ours.text, sizes), theirs = normalize(d.theirs.text, sizes);
     if (ours.*field == theirs.*field || (ours.*field) != (who == Shown::by_us)) return false;
     ours.*field = theirs.*field;
+    if (segment == Segment::ignored)
+        drop_segments(ours);
     return same_instruction(ours, theirs);
 }
 bool operand_size_left_out(const Difference& d) { return only_prefix_shown(d, &Canonical::operand32, Shown::by_us); }
 bool operand_size_of_no_effect(const Difference& d) {
     return only_prefix_shown(d, &Canonical::operand32, Shown::by_them);
 }
-bool address_size_left_out(const Difference& d) { return only_prefix_shown(d, &Canonical::address32, Shown::by_us); }
+// Zydis and Capstone leave out a string source's segment as well (the rows below),
+// so under 67h a string instruction of theirs may lack both.
+bool address_size_left_out(const Difference& d) {
+    return only_prefix_shown(d, &Canonical::address32, Shown::by_us) ||
+           only_prefix_shown(d, &Canonical::address32, Shown::by_us, Segment::ignored);
+}
 
 // Whether theirs is ours without the segment prefix of a string instruction.
 bool string_segment_left_out(const Difference& d) {
     Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
     Canonical ours = normalize(d.ours.text, sizes), theirs = normalize(d.theirs.text, sizes);
-    std::erase_if(ours.prefixes, [](const std::string& p) { return p != "lock" && p != "rep" && p != "repne"; });
+    drop_segments(ours);
     return same_instruction(ours, theirs);
 }
 
