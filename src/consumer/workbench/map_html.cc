@@ -23,7 +23,7 @@ body { margin: 0; font: 14px/1.35 system-ui, sans-serif; color: var(--ink); back
   display: grid; grid-template-columns: minmax(0, 1fr) 17rem; min-height: 100vh; }
 header { grid-column: 1 / -1; padding: .6rem 1rem; border-bottom: 1px solid var(--line); display: flex;
   flex-wrap: wrap; gap: .4rem 1.5rem; align-items: center; }
-h1 { font-size: 1.15rem; margin: 0; }
+h1 { font-size: 1.15rem; margin: 0; min-width: 0; overflow-wrap: anywhere; }
 h2 { font-size: 1rem; margin: 1.2rem 0 .4rem; }
 main { padding: 0 1rem 2rem; min-width: 0; }
 nav { font-size: .8rem; display: flex; flex-wrap: wrap; gap: .2rem .6rem; }

@@ -55,7 +55,12 @@ TEST(MapPage, WorksInHeadlessChromium) {
     if (!fs::exists(driver / "node_modules" / "playwright-core"))
         GTEST_SKIP() << "the browser driver is not installed: run npm ci in tests/browser";
     TempDir dir;
-    ProgramResult page = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "' --html map.html");
+    // Regression: the include file's name in the heading did not wrap, so a long
+    // path made the page scroll sideways on a phone.
+    const fs::path tables = dir.path / "tablesofadebuggerkeptinalongdirectoryname" / "quorvane.inc";
+    fs::create_directories(tables.parent_path());
+    fs::copy_file(SHIPPED, tables);
+    ProgramResult page = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + tables.string() + "' --html map.html");
     ASSERT_EQ(page.status, 0) << page.err;
     ProgramResult run = run_binary("node", dir.path, "'" + (driver / "map_page.mjs").string() + "' map.html map.png", "", 120);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
