@@ -23,13 +23,8 @@ using namespace opforge::fuzz;
 
 namespace {
 
-const std::string& shipped_text() {
-    static const std::string text = file_text(OPFORGE_SHIPPED_INCLUDE);
-    return text;
-}
-
 const consumer::IncludeTables& shipped() {
-    static const consumer::IncludeTables tables = consumer::read_include_text(shipped_text(), "quorvane.inc");
+    static const consumer::IncludeTables tables = consumer::read_include_text(shipped_include_text(), "quorvane.inc");
     return tables;
 }
 
@@ -52,7 +47,7 @@ void check_lines(const consumer::IncludeTables& t, const std::vector<std::string
 }
 
 std::string edited_include(const std::string& edits) {
-    std::vector<std::string> lines = lines_of(shipped_text());
+    std::vector<std::string> lines = lines_of(shipped_include_text());
     for (const std::string& edit : lines_of(edits)) {
         char* end = nullptr;
         unsigned long n = std::strtoul(edit.c_str(), &end, 10);

@@ -19,16 +19,6 @@ using namespace opforge::fuzz;
 
 namespace {
 
-const std::string& shipped_text() {
-    static const std::string text = file_text(OPFORGE_SHIPPED_INCLUDE);
-    return text;
-}
-
-const std::vector<std::vector<uint8_t>>& code_pieces() {
-    static const std::vector<std::vector<uint8_t>> pieces = code_reaching_every_position();
-    return pieces;
-}
-
 const std::vector<std::string>& asm_lines() {
     static const std::vector<std::string> lines = [] {
         std::vector<std::string> all;
@@ -47,10 +37,10 @@ const std::vector<std::string>& asm_lines() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string text = mutate_include(shipped_text(), data, size);
+    std::string text = mutate_include(shipped_include_text(), data, size);
     consumer::IncludeTables tables;
     if (!read_include_checked(text, tables)) return 0;
-    for (const auto& piece : code_pieces()) check_decoding(tables, piece.data(), piece.size());
+    for (const auto& piece : code_reaching_every_position()) check_decoding(tables, piece.data(), piece.size());
     for (const std::string& line : asm_lines()) check_assembled_line(tables, line, 0x100, consumer::CPU_686, false);
     return 0;
 }

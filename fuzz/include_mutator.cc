@@ -199,7 +199,9 @@ std::string mutate_include(const std::string& original, const uint8_t* commands,
     return text;
 }
 
-std::vector<std::vector<uint8_t>> code_reaching_every_position() {
+namespace {
+
+std::vector<std::vector<uint8_t>> make_code_reaching_every_position() {
     std::vector<std::vector<uint8_t>> all;
     const std::vector<uint8_t> tail = {0x34, 0x12, 0x78, 0x56, 0x9A, 0xBC};
     auto add = [&](std::vector<uint8_t> lead) {
@@ -218,6 +220,13 @@ std::vector<std::vector<uint8_t>> code_reaching_every_position() {
         for (unsigned modrm = 0xC0; modrm <= 0xFF; ++modrm)
             add({static_cast<uint8_t>(escape), static_cast<uint8_t>(modrm)});
     return all;
+}
+
+}  // namespace
+
+const std::vector<std::vector<uint8_t>>& code_reaching_every_position() {
+    static const std::vector<std::vector<uint8_t>> pieces = make_code_reaching_every_position();
+    return pieces;
 }
 
 }  // namespace opforge::fuzz

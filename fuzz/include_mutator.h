@@ -21,6 +21,7 @@ std::string mutate_include(const std::string& text, const uint8_t* commands, siz
 // ModR/M reg field (memory forms for even fields, register forms for odd ones), the
 // same behind 0Fh, each opcode behind each prefix, and every register form of the
 // coprocessor escapes; every piece ends in an immediate's worth of bytes.
-std::vector<std::vector<uint8_t>> code_reaching_every_position();
+// Made once, at the first call.
+const std::vector<std::vector<uint8_t>>& code_reaching_every_position();
 
 }  // namespace opforge::fuzz

@@ -5,9 +5,16 @@
 
 #include "base/diagnostics.h"
 #include "consumer/include/reader.h"
+#include "consumer_checks.h"
 #include "fuzz_checks.h"
 
 namespace opforge::fuzz {
+
+// The text of the shipped include file, read once (OPFORGE_SHIPPED_INCLUDE names it).
+inline const std::string& shipped_include_text() {
+    static const std::string text = file_text(OPFORGE_SHIPPED_INCLUDE);
+    return text;
+}
 
 // Reads text into tables; false when the reader refuses it, which it must tell in its
 // one form, "quorvane.inc:<line>: <what>".

@@ -21,20 +21,10 @@ using namespace opforge::fuzz;
 
 namespace {
 
-const std::string& shipped_text() {
-    static const std::string text = file_text(OPFORGE_SHIPPED_INCLUDE);
-    return text;
-}
-
-const std::vector<std::vector<uint8_t>>& code_pieces() {
-    static const std::vector<std::vector<uint8_t>> pieces = code_reaching_every_position();
-    return pieces;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string text = mutate_include(shipped_text(), data, size);
+    std::string text = mutate_include(shipped_include_text(), data, size);
     consumer::IncludeTables tables;
     if (!read_include_checked(text, tables)) return 0;
     std::vector<workbench::OpcodeMap> maps = workbench::opcode_maps(tables);
@@ -45,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string page = workbench::map_html(maps, {}, "fuzz.inc");
     if (maps.empty() || shown.find(maps[0].title) == std::string::npos || page.find("</html>") == std::string::npos)
         finding("maps without their text or page", text);
-    for (const auto& piece : code_pieces()) workbench::map_position(tables, piece.data(), piece.size());
+    for (const auto& piece : code_reaching_every_position()) workbench::map_position(tables, piece.data(), piece.size());
     return 0;
 }
