@@ -31,10 +31,11 @@ bool prefixes_only(const consumer::IncludeTables& t, const std::string& line) {
 
 // A db, dw or dd line: data of any length, no instruction.
 bool data_line(const std::string& line) {
-    std::istringstream words(line.substr(0, line.find(';')));
+    // The mnemonic is the first run of letters: the assembler reads `dd+5' as dd.
+    size_t at = line.find_first_not_of(" \t");
     std::string word;
-    words >> word;
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (at < line.size() && std::isalpha(static_cast<unsigned char>(line[at])))
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(line[at++])));
     return word == "db" || word == "dw" || word == "dd";
 }
 
