@@ -6,22 +6,13 @@
 
 namespace opforge::consumer {
 
+// Plain digits are hexadecimal, as a debugger reads an address.
+constexpr NumberSyntax ADDRESS_NUMBERS{16, false};
+
 bool parse_listing_address(std::string_view text, uint32_t& address) {
-    std::string_view digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-    } else if (!digits.empty() && (digits.back() == 'h' || digits.back() == 'H')) {
-        digits.remove_suffix(1);
-    }
-    if (digits.empty() || digits.size() > 8) return false;
-    uint32_t value = 0;
-    for (char c : digits) {
-        int d = hex_digit_value(c);
-        if (d < 0) return false;
-        value = value * 16 + static_cast<uint32_t>(d);
-    }
-    if (value > 0xFFFF) return false;
-    address = value;
+    NumberRead read = read_number(text, ADDRESS_NUMBERS, 0xFFFF);
+    if (read.fault != NumberRead::Fault::none || read.digit_count > 8) return false;
+    address = static_cast<uint32_t>(read.value);
     return true;
 }
 

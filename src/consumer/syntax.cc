@@ -27,6 +27,21 @@ const SizeWord* find_size(int size_bytes) {
     return nullptr;
 }
 
+// The radix a letter after the digits gives, or 0 for none.
+int suffix_radix(char c, bool radix_letters) {
+    switch (c) {
+    case 'h':
+    case 'H': return 16;
+    case 'b':
+    case 'B': return radix_letters ? 2 : 0;
+    case 'o':
+    case 'O':
+    case 'q':
+    case 'Q': return radix_letters ? 8 : 0;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 int size_word_bytes(std::string_view word) {
@@ -51,6 +66,40 @@ int hex_digit_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+NumberRead read_number(std::string_view text, NumberSyntax syntax, uint64_t max) {
+    NumberRead read;
+    read.radix = syntax.plain_radix;
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        read.radix = 16;
+    } else if (digits.size() > 1) {
+        if (int radix = suffix_radix(digits.back(), syntax.radix_letters); radix != 0) {
+            digits.remove_suffix(1);
+            read.radix = radix;
+        }
+    }
+    read.digit_count = digits.size();
+    if (digits.empty()) return read;
+    const auto radix = static_cast<uint64_t>(read.radix);
+    for (char c : digits) {
+        int digit = hex_digit_value(c);
+        if (digit < 0 || digit >= read.radix) {
+            read.fault = digit < 0 ? NumberRead::Fault::not_a_digit : NumberRead::Fault::digit_beyond_radix;
+            return read;
+        }
+        uint64_t next = 0;
+        if (__builtin_mul_overflow(read.value, radix, &next) ||
+            __builtin_add_overflow(next, static_cast<uint64_t>(digit), &next) || next > max) {
+            read.fault = NumberRead::Fault::too_large;
+            return read;
+        }
+        read.value = next;
+    }
+    read.fault = NumberRead::Fault::none;
+    return read;
 }
 
 void append_number(std::string& out, uint64_t value) {

@@ -31,28 +31,21 @@ bool hex_without_leading_digit(const std::string& word) {
     return true;
 }
 
-// A number is hex with an h suffix (0ffh) or after 0x, binary with a b suffix
-// (1010b), octal with an o or q suffix (17o, 17q), or decimal.
+// Numbers on a line are decimal unless a radix letter or 0x says otherwise.
+constexpr NumberSyntax LINE_NUMBERS{10, true};
+
 int64_t number_value(const std::string& text) {
-    std::string digits = text;
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && digits[1] == 'x') {
-        digits.erase(0, 2);
-        base = 16;
-    } else if (digits.size() > 1) {
-        char suffix = digits.back();
-        base = suffix == 'h' ? 16 : suffix == 'b' ? 2 : suffix == 'o' || suffix == 'q' ? 8 : 10;
-        if (base != 10) digits.pop_back();
+    NumberRead read = read_number(text, LINE_NUMBERS, 0xFFFFFFFF);
+    switch (read.fault) {
+    case NumberRead::Fault::none: break;
+    case NumberRead::Fault::too_large: fail("number `" + text + "' is larger than 32 bits");
+    case NumberRead::Fault::digit_beyond_radix:
+        if (read.radix == 10) fail("bad number `" + text + "'" + HEX_NUMBER_HINT);
+        [[fallthrough]];
+    case NumberRead::Fault::no_digits:
+    case NumberRead::Fault::not_a_digit: fail("bad number `" + text + "'");
     }
-    int64_t value = 0;
-    for (char c : digits) {
-        int digit = hex_digit_value(c);
-        if (digit < 0 || digit >= base)
-            fail("bad number `" + text + "'" + (digit >= 0 && base == 10 ? HEX_NUMBER_HINT : ""));
-        value = value * base + digit;
-        if (value > 0xFFFFFFFFLL) fail("number `" + text + "' is larger than 32 bits");
-    }
-    return value;
+    return static_cast<int64_t>(read.value);
 }
 
 // Letters and digits as the C locale has them, tested inline: the tokenizer asks

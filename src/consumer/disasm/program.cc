@@ -1,5 +1,7 @@
 #include "consumer/disasm/program.h"
 
+#include <cstdint>
+
 #include "consumer/command_line.h"
 
 namespace opforge::consumer {
@@ -12,22 +14,9 @@ std::string address_mistake(const std::string& text) {
 
 // A count of bytes: decimal, or hexadecimal as 100h or 0x100.
 bool parse_count(const std::string& text, size_t& count) {
-    std::string digits = text;
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.erase(0, 2);
-        base = 16;
-    } else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H')) {
-        digits.pop_back();
-        base = 16;
-    }
-    if (digits.empty() || digits.size() > 12) return false;
-    count = 0;
-    for (char c : digits) {
-        int digit = hex_digit_value(c);
-        if (digit < 0 || digit >= base) return false;
-        count = count * static_cast<size_t>(base) + static_cast<size_t>(digit);
-    }
+    NumberRead read = read_number(text, NumberSyntax{10, false}, SIZE_MAX);
+    if (read.fault != NumberRead::Fault::none || read.digit_count > 12) return false;
+    count = static_cast<size_t>(read.value);
     return true;
 }
 
