@@ -164,7 +164,7 @@ private:
             enc_.register_add = arg.reg.num;
             break;
         case OperandKind::acc:
-            if (!general_register(item, arg) || arg.reg.num != 0) return false;
+            if (!general_register(item, arg) || arg.reg.num != kind_facts(item.kind).fixed) return false;
             break;
         case OperandKind::cl:
         case OperandKind::dx:
@@ -209,7 +209,7 @@ private:
         case OperandKind::one:
         case OperandKind::three: {
             int64_t value = 0;
-            if (!immediate_value(arg, value) || value != (item.kind == OperandKind::one ? 1 : 3)) return false;
+            if (!immediate_value(arg, value) || value != kind_facts(item.kind).fixed) return false;
             break;
         }
         case OperandKind::moffs:

@@ -28,7 +28,7 @@ bool choose_operation_size(const LineContext& line, const std::vector<OperandIte
         const OperandItem& item = items[i];
         const Argument& arg = line.args[i];
         int given = 0;
-        bool jump = item.kind == OperandKind::rel8 || item.kind == OperandKind::rel1632;
+        bool jump = kind_facts(item.kind).source == OperandSource::relative;
         if (item.size == OperandSize::far) {
             if (arg.kind == ArgKind::mem && arg.mem.size != SIZE_NONE) {
                 if (arg.mem.size != SIZE_DWORD && arg.mem.size != SIZE_FWORD) return false;

@@ -13,6 +13,23 @@ constexpr bool rows_in_kind_order() {
 }
 static_assert(rows_in_kind_order());
 
+constexpr bool reads_modrm(OperandSource source) {
+    return source == OperandSource::modrm_rm || source == OperandSource::modrm_rm_register ||
+           source == OperandSource::modrm_reg;
+}
+
+// A fixed number belongs to the kinds that read no bytes, and a ModR/M byte is
+// wanted only by kinds that read one of its fields.
+constexpr bool rows_agree() {
+    for (const OperandKindFacts& row : KIND_FACTS) {
+        bool fixed = row.source == OperandSource::fixed_register || row.source == OperandSource::constant;
+        if (fixed != (row.fixed >= 0)) return false;
+        if (row.takes_modrm && !reads_modrm(row.source)) return false;
+    }
+    return true;
+}
+static_assert(rows_agree());
+
 struct SizeName {
     const char* name;
     OperandSize size;
