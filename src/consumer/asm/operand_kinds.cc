@@ -2,39 +2,27 @@
 
 namespace opforge::consumer {
 
+bool register_fits(OperandKind kind, const Argument& arg) {
+    const OperandKindFacts& facts = kind_facts(kind);
+    if (arg.kind != ArgKind::reg) return false;
+    if (facts.general_register) return register_size_bytes(arg.reg.cls) != 0;
+    bool names_register = facts.special_register || facts.source == OperandSource::fixed_register;
+    return names_register && arg.reg.cls == facts.register_class;
+}
+
+bool is_fixed_register(OperandKind kind, const Argument& arg) {
+    return register_fits(kind, arg) && arg.reg.num == kind_facts(kind).fixed;
+}
+
 bool kind_fits(const OperandItem& item, const Argument& arg) {
-    bool general = arg.kind == ArgKind::reg && register_size_bytes(arg.reg.cls) != 0;
-    switch (item.kind) {
-    case OperandKind::rm: return general || arg.kind == ArgKind::mem;
-    case OperandKind::m:
-    case OperandKind::moffs: return arg.kind == ArgKind::mem;
-    case OperandKind::r:
-    case OperandKind::rmreg:
-    case OperandKind::r_add:
-    case OperandKind::acc:
-    case OperandKind::cl:
-    case OperandKind::dx: return general;
-    case OperandKind::segreg:
-    case OperandKind::es:
-    case OperandKind::cs:
-    case OperandKind::ss:
-    case OperandKind::ds:
-    case OperandKind::fs:
-    case OperandKind::gs:
-    case OperandKind::cr:
-    case OperandKind::dr:
-    case OperandKind::tr:
-    case OperandKind::st:
-    case OperandKind::sti: return arg.kind == ArgKind::reg && arg.reg.cls == kind_facts(item.kind).register_class;
-    case OperandKind::imm:
-    case OperandKind::imms8:
-    case OperandKind::imm8_base:
-    case OperandKind::one:
-    case OperandKind::three:
-    case OperandKind::rel8:
-    case OperandKind::rel1632: return arg.kind == ArgKind::imm;
-    case OperandKind::farimm: return arg.kind == ArgKind::far_imm;
-    case OperandKind::unknown: return false;
+    OperandSource source = kind_facts(item.kind).source;
+    switch (arg.kind) {
+    case ArgKind::reg: return register_fits(item.kind, arg);
+    case ArgKind::mem: return kind_facts(item.kind).may_be_memory;
+    case ArgKind::imm:
+        return source == OperandSource::immediate || source == OperandSource::constant ||
+               source == OperandSource::relative;
+    case ArgKind::far_imm: return source == OperandSource::far_pointer;
     }
     return false;
 }

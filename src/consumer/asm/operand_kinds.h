@@ -13,6 +13,15 @@ namespace opforge::consumer {
 // Whether the list takes that many operands; aam and aad may leave out their base.
 bool arity_fits(const std::vector<OperandItem>& items, size_t args);
 
+// Whether the operand is a register the kind can name: any general register for a
+// kind that takes one by number, else one of the kind's class (cl a byte register,
+// es a segment register, st a coprocessor one).
+bool register_fits(OperandKind kind, const Argument& arg);
+
+// Whether the operand is the very register a kind names by itself: cl, dx, es ... gs,
+// st (st(0)).
+bool is_fixed_register(OperandKind kind, const Argument& arg);
+
 // Whether the operand is of the kind the item takes at all (a register of the right
 // class, memory, a number): most variants of a mnemonic fail here, cheaply.
 bool kind_fits(const OperandItem& item, const Argument& arg);

@@ -168,25 +168,19 @@ private:
             break;
         case OperandKind::cl:
         case OperandKind::dx:
-            if (arg.kind != ArgKind::reg || arg.reg.num != (item.kind == OperandKind::cl ? 1 : 2) ||
-                arg.reg.cls != (item.kind == OperandKind::cl ? RegClass::gp8 : RegClass::gp16))
-                return false;
-            break;
         case OperandKind::es:
         case OperandKind::cs:
         case OperandKind::ss:
         case OperandKind::ds:
         case OperandKind::fs:
         case OperandKind::gs:
-            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::seg ||
-                arg.reg.num != static_cast<int>(item.kind) - static_cast<int>(OperandKind::es))
-                return false;
+            if (!is_fixed_register(item.kind, arg)) return false;
             break;
         case OperandKind::segreg:
         case OperandKind::cr:
         case OperandKind::dr:
         case OperandKind::tr:
-            if (arg.kind != ArgKind::reg || arg.reg.cls != kind_facts(item.kind).register_class) return false;
+            if (!register_fits(item.kind, arg)) return false;
             enc_.reg_field = arg.reg.num;
             break;
         case OperandKind::imm:
@@ -229,13 +223,13 @@ private:
             enc_.immediates.push_back({arg.segment, 2});
             break;
         case OperandKind::st:
-            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st || arg.reg.num != 0) return false;
+            if (!is_fixed_register(item.kind, arg)) return false;
             // fmul st(0),st is the st(i),st form with i = 0, as the disassembler
             // writes it: an indexed st(0) beside a plain st is the st(i).
             if (arg.reg.indexed && plain_st_beside(arg)) return false;
             break;
         case OperandKind::sti:
-            if (arg.kind != ArgKind::reg || arg.reg.cls != RegClass::st) return false;
+            if (!register_fits(item.kind, arg)) return false;
             enc_.fpu_add = arg.reg.num;
             break;
         case OperandKind::unknown:
