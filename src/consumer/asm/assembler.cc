@@ -39,10 +39,11 @@ void add_prefix(const IncludeTables& t, uint8_t byte, int cpu_level, std::vector
 
 // A memory operand of no size that two variants would take at different sizes
 // (fld [bx]: dword or qword) is refused rather than given the first one's size.
-bool size_is_ambiguous(const LineContext& line, const Mnemonic& entry, size_t chosen, int size) {
+bool size_is_ambiguous(const LineContext& line, const Mnemonic& entry, size_t chosen, int size_bytes) {
     for (size_t i = chosen + 1; i < entry.variants.size(); ++i) {
         VariantResult other = try_variant(line, entry.variants[i]);
-        if (other.verdict.why == Refusal::none && other.implied_memory_size != 0 && other.implied_memory_size != size)
+        if (other.verdict.why == Refusal::none && other.implied_memory_size_bytes != 0 &&
+            other.implied_memory_size_bytes != size_bytes)
             return true;
     }
     return false;
@@ -93,7 +94,7 @@ bool short_jump_variant(const IncludeTables& t, const Variant& variant) {
 // The first size word the operands carry ("dword"), or "" for none.
 std::string size_word_of(const std::vector<Argument>& args) {
     for (const Argument& arg : args) {
-        int size = arg.kind == ArgKind::mem ? arg.mem.size : arg.size;
+        int size = arg.kind == ArgKind::mem ? arg.mem.size_bytes : arg.size_bytes;
         switch (size) {
         case SIZE_BYTE: return "byte";
         case SIZE_WORD: return "word";
@@ -111,8 +112,8 @@ std::string size_word_of(const std::vector<Argument>& args) {
 // size word is the reason the line is refused.
 bool takes_without_size_words(const LineContext& line, const Mnemonic& entry) {
     std::vector<Argument> args = line.args;
-    for (Argument& arg : args) arg.size = arg.mem.size = SIZE_NONE;
-    LineContext plain{line.t, args, line.operand_size, line.address_size, line.address, line.bytes_before};
+    for (Argument& arg : args) arg.size_bytes = arg.mem.size_bytes = SIZE_NONE;
+    LineContext plain{line.t, args, line.operand_size_bits, line.address_size_bits, line.address, line.bytes_before};
     for (const Variant& variant : entry.variants) {
         Refusal why = try_variant(plain, variant).verdict.why;
         if (why == Refusal::none || why == Refusal::size_unknown) return true;
@@ -141,10 +142,10 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     std::vector<Argument> operands = explicit_string ? std::vector<Argument>{} : with_imul_source(parsed);
     if (explicit_string) {
         if (string_form.segment >= 0) add_prefix(t, SEGMENT_PREFIX[string_form.segment], cpu_level, bytes);
-        resolved.address_size = string_form.address_size;
+        resolved.address_size_bits = string_form.address_size_bits;
     }
     if (resolved.wait) bytes.insert(bytes.begin(), WAIT_OPCODE);
-    LineContext line{t, operands, resolved.operand_size, resolved.address_size, address, bytes.size()};
+    LineContext line{t, operands, resolved.operand_size_bits, resolved.address_size_bits, address, bytes.size()};
     const Mnemonic& entry = *resolved.entry;
     // The most telling reason met on the walk is the one told when no variant fits;
     // the message of none is made only then, as most lines find their variant.
@@ -165,7 +166,7 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
             failure.keep_most_telling(Refusal::needs_newer_cpu, needs_cpu_message(result.level, cpu_level));
             continue;
         }
-        if (result.implied_memory_size != 0 && size_is_ambiguous(line, entry, i, result.implied_memory_size))
+        if (result.implied_memory_size_bytes != 0 && size_is_ambiguous(line, entry, i, result.implied_memory_size_bytes))
             throw Verdict{Refusal::size_unknown,
                           "the operand size is unknown: write its size, as in dword ptr [bx]"};
         if (lock) check_lock(variant, operands, parsed.mnemonic);

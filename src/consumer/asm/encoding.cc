@@ -62,20 +62,20 @@ void append_memory32(std::vector<uint8_t>& out, const MemRef& mem, int reg_field
 
 }  // namespace
 
-int address_size(const MemRef& mem) {
-    if (mem.addr_size == 16) {
+int address_size_bits(const MemRef& mem) {
+    if (mem.address_size_bits == 16) {
         if (mem.disp < -0x8000 || mem.disp > 0xFFFF)
             throw Verdict{Refusal::out_of_range, "the displacement does not fit in a 16-bit address"};
         return 16;
     }
     if (mem.disp < -0x80000000LL || mem.disp > 0xFFFFFFFFLL)
         throw Verdict{Refusal::out_of_range, "the displacement does not fit in a 32-bit address"};
-    if (mem.addr_size == 32) return 32;
+    if (mem.address_size_bits == 32) return 32;
     return mem.disp >= -0x8000 && mem.disp <= 0xFFFF ? 16 : 32;
 }
 
 void append_memory_modrm(std::vector<uint8_t>& out, const MemRef& mem, int reg_field) {
-    if (address_size(mem) == 16) append_memory16(out, mem, reg_field);
+    if (address_size_bits(mem) == 16) append_memory16(out, mem, reg_field);
     else append_memory32(out, mem, reg_field);
 }
 
@@ -83,8 +83,8 @@ void append_register_modrm(std::vector<uint8_t>& out, int rm, int reg_field) {
     out.push_back(static_cast<uint8_t>(0xC0 | reg_field << 3 | rm));
 }
 
-void append_le(std::vector<uint8_t>& out, uint64_t value, int size) {
-    for (int i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+void append_le(std::vector<uint8_t>& out, uint64_t value, int size_bytes) {
+    for (int i = 0; i < size_bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace opforge::consumer

@@ -16,7 +16,7 @@ constexpr uint8_t SEGMENT_PREFIX[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
 // 16 or 32: the registers decide; an offset alone is 16-bit when it fits in a
 // word (an offset above 0FFFFh needs the 67h prefix). Throws a Verdict of
 // Refusal::out_of_range for a displacement or an offset that the address cannot hold.
-int address_size(const MemRef& mem);
+int address_size_bits(const MemRef& mem);
 
 // Appends ModR/M (mod 0 to 2), SIB and displacement for a memory operand.
 void append_memory_modrm(std::vector<uint8_t>& out, const MemRef& mem, int reg_field);
@@ -24,7 +24,7 @@ void append_memory_modrm(std::vector<uint8_t>& out, const MemRef& mem, int reg_f
 // Appends a ModR/M byte with mod 3.
 void append_register_modrm(std::vector<uint8_t>& out, int rm, int reg_field);
 
-// Appends value as size bytes, least significant first.
-void append_le(std::vector<uint8_t>& out, uint64_t value, int size);
+// Appends value as size_bytes bytes, least significant first.
+void append_le(std::vector<uint8_t>& out, uint64_t value, int size_bytes);
 
 }  // namespace opforge::consumer

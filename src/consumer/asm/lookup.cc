@@ -82,7 +82,7 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
         bool address_suffix = false;
         entry = find_suffix_stem(t, name, address_suffix);
         if (entry == nullptr) throw Verdict{Refusal::unknown_mnemonic, "unknown mnemonic `" + lower(name) + "'"};
-        (address_suffix ? resolved.address_size : resolved.operand_size) = name.back() == 'D' ? 32 : 16;
+        (address_suffix ? resolved.address_size_bits : resolved.operand_size_bits) = name.back() == 'D' ? 32 : 16;
         // The WAIT name of a '*' pair takes the suffix too (fsaved): its variants
         // are the no-wait name's.
         index = static_cast<size_t>(entry - t.mnemonics.data());
@@ -99,12 +99,12 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
         if (entry->heads[0] == Head::wait) {
             resolved.wait = true;
         } else {
-            (is_address_size_form(t, t.mnemonics[index + 1].name) ? resolved.address_size
-                                                                  : resolved.operand_size) = 16;
+            (is_address_size_form(t, t.mnemonics[index + 1].name) ? resolved.address_size_bits
+                                                                  : resolved.operand_size_bits) = 16;
         }
         entry = &t.mnemonics[index + 1];
     } else if (has_head(*entry, Head::d32)) {
-        (is_address_size_form(t, entry->name) ? resolved.address_size : resolved.operand_size) = 32;
+        (is_address_size_form(t, entry->name) ? resolved.address_size_bits : resolved.operand_size_bits) = 32;
     }
     if (entry->special_byte >= 0 || !entry->has_variant_list)
         throw Verdict{Refusal::no_variant, "`" + lower(name) + "' is no instruction this assembler encodes"};

@@ -11,8 +11,8 @@ namespace opforge::consumer {
 
 struct ResolvedMnemonic {
     const Mnemonic* entry = nullptr;  // the entry whose variants apply
-    int operand_size = 0;             // 16 or 32 when the name fixes it, else 0
-    int address_size = 0;             // the same for the address size
+    int operand_size_bits = 0;        // 16 or 32 when the name fixes it, else 0
+    int address_size_bits = 0;        // the same for the address size
     bool wait = false;                // the form that includes WAIT (9Bh)
 };
 

@@ -11,9 +11,9 @@ namespace {
 
 // A sign-extended byte stands for -128..127, and as a word or doubleword also for
 // the same values written unsigned (0FF80h..0FFFFh).
-bool fits_sign_extended(int64_t value, int size) {
+bool fits_sign_extended(int64_t value, int size_bytes) {
     if (value >= -0x80 && value <= 0x7F) return true;
-    int64_t top = size == 4 ? 0xFFFFFFFFLL : 0xFFFF;
+    int64_t top = size_bytes == 4 ? 0xFFFFFFFFLL : 0xFFFF;
     return value >= top - 0x7F && value <= top;
 }
 
@@ -43,7 +43,7 @@ public:
                 if (size == 1 && !enc_.has_all) continue;
                 VariantMatcher trial(line_, items_);
                 trial.enc_ = enc_;
-                trial.enc_.operation_size = size;
+                trial.enc_.operation_size_bytes = size;
                 if (trial.operands())
                     return fail(Refusal::size_unknown,
                                 "the operand size is unknown: write byte ptr, word ptr or dword ptr before the "
@@ -51,7 +51,7 @@ public:
             }
             return false;
         }
-        return operands() && address_size();
+        return operands() && choose_address_size();
     }
 
     const MatchedOperands& encoding() const { return enc_; }
@@ -72,7 +72,7 @@ private:
     }
 
     int item_size(const OperandItem& item) const {
-        return variable_size(item.size) ? enc_.operation_size : fixed_size(item.size);
+        return variable_size(item.size) ? enc_.operation_size_bytes : fixed_size(item.size);
     }
 
     bool general_register(const OperandItem& item, const Argument& arg) {
@@ -87,20 +87,20 @@ private:
             // Alone (jmp, call) the far pointer is marked far or sized as one, a dword
             // (16:16) or an fword (16:32), as MASM reads it in 16-bit code; without
             // either it is a near target.
-            if (mem.near || (line_.args.size() == 1 && !mem.far && mem.size == SIZE_NONE)) return false;
+            if (mem.near || (line_.args.size() == 1 && !mem.far && mem.size_bytes == SIZE_NONE)) return false;
         } else {
             if (mem.far) return false;
             // A near target through a doubleword says near: a dword alone is far.
-            if (item.size == OperandSize::near && mem.size == SIZE_DWORD && !mem.near) return false;
+            if (item.size == OperandSize::near && mem.size_bytes == SIZE_DWORD && !mem.near) return false;
             bool word_in_memory = item.size == OperandSize::s1632_m16;
             int size = word_in_memory ? SIZE_WORD : fixed_size(item.size);
-            if (variable_size(item.size) && !word_in_memory) size = enc_.operation_size;
-            if (size != SIZE_NONE && mem.size != SIZE_NONE && mem.size != size) return false;
+            if (variable_size(item.size) && !word_in_memory) size = enc_.operation_size_bytes;
+            if (size != SIZE_NONE && mem.size_bytes != SIZE_NONE && mem.size_bytes != size) return false;
             // Memory of no stated size (lea, lgdt, fsave) takes no size word: the
             // tables give none that the word could be checked against.
-            if (size == SIZE_NONE && !variable_size(item.size) && mem.size != SIZE_NONE) return false;
-            if (size != SIZE_NONE && mem.size == SIZE_NONE && (word_in_memory || !variable_size(item.size)))
-                enc_.implied_memory_size = size;
+            if (size == SIZE_NONE && !variable_size(item.size) && mem.size_bytes != SIZE_NONE) return false;
+            if (size != SIZE_NONE && mem.size_bytes == SIZE_NONE && (word_in_memory || !variable_size(item.size)))
+                enc_.implied_memory_size_bytes = size;
         }
         if (mem.near && item.size != OperandSize::near) return false;
         enc_.memory = &mem;
@@ -116,7 +116,7 @@ private:
         int64_t value = 0;
         if (!immediate_value(arg, value)) return false;
         int size = item_size(item);
-        if (arg.size != SIZE_NONE && !variable_size(item.size) && arg.size != size) return false;
+        if (arg.size_bytes != SIZE_NONE && !variable_size(item.size) && arg.size_bytes != size) return false;
         if (!value_fits(value, size))
             return fail(Refusal::out_of_range, "the value " + number_text(value) + " does not fit in " + size_in_words(size));
         enc_.immediates.push_back({value, size});
@@ -129,12 +129,12 @@ private:
         if (arg.hint == JumpHint::far_jump || (arg.hint == JumpHint::short_jump && !short_jump) ||
             (arg.hint == JumpHint::near_jump && short_jump))
             return false;
-        int size = short_jump ? 1 : enc_.operation_size;
-        int64_t limit = enc_.operation_size == 4 ? 0xFFFFFFFFLL : 0xFFFF;
+        int size = short_jump ? 1 : enc_.operation_size_bytes;
+        int64_t limit = enc_.operation_size_bytes == 4 ? 0xFFFFFFFFLL : 0xFFFF;
         if (arg.value < 0 || arg.value > limit)
             return fail(Refusal::out_of_range, "the jump target " + number_text(arg.value) + " lies outside the segment");
         enc_.jump_target = arg.value;
-        enc_.jump_size = size;
+        enc_.jump_size_bytes = size;
         return true;
     }
 
@@ -189,8 +189,8 @@ private:
         case OperandKind::imms8: {
             int64_t value = 0;
             if (!immediate_value(arg, value)) return false;
-            if (!fits_sign_extended(value, enc_.operation_size)) {
-                if (arg.size != SIZE_BYTE) return false;
+            if (!fits_sign_extended(value, enc_.operation_size_bytes)) {
+                if (arg.size_bytes != SIZE_BYTE) return false;
                 return fail(Refusal::out_of_range,
                             "the value " + number_text(value) + " does not fit in a sign-extended byte");
             }
@@ -216,10 +216,10 @@ private:
         case OperandKind::farimm:
             if (arg.kind != ArgKind::far_imm || arg.value < 0 || arg.value > 0xFFFFFFFFLL) return false;
             if (arg.hint != JumpHint::none && arg.hint != JumpHint::far_jump) return false;
-            if (enc_.operation_size == 2 && arg.value > 0xFFFF)
+            if (enc_.operation_size_bytes == 2 && arg.value > 0xFFFF)
                 return fail(Refusal::out_of_range,
                             "the offset " + number_text(arg.value) + " does not fit in a 16:16 far pointer");
-            enc_.immediates.push_back({arg.value, enc_.operation_size});
+            enc_.immediates.push_back({arg.value, enc_.operation_size_bytes});
             enc_.immediates.push_back({arg.segment, 2});
             break;
         case OperandKind::st:
@@ -245,16 +245,16 @@ private:
         return false;
     }
 
-    bool address_size() {
+    bool choose_address_size() {
         if (enc_.memory != nullptr) {
             try {
-                enc_.address_size = opforge::consumer::address_size(*enc_.memory);
+                enc_.address_size_bits = opforge::consumer::address_size_bits(*enc_.memory);
             } catch (const Verdict& error) {
                 return fail(Refusal::out_of_range, error.message);
             }
-            if (line_.address_size != 0 && line_.address_size != enc_.address_size) return false;
-        } else if (line_.address_size != 0) {
-            enc_.address_size = line_.address_size;
+            if (line_.address_size_bits != 0 && line_.address_size_bits != enc_.address_size_bits) return false;
+        } else if (line_.address_size_bits != 0) {
+            enc_.address_size_bits = line_.address_size_bits;
         }
         return true;
     }
@@ -267,8 +267,8 @@ private:
 
 }  // namespace
 
-bool value_fits(int64_t value, int size) {
-    switch (size) {
+bool value_fits(int64_t value, int size_bytes) {
+    switch (size_bytes) {
     case 1: return value >= -0x80 && value <= 0xFF;
     case 2: return value >= -0x8000 && value <= 0xFFFF;
     default: return value >= -0x80000000LL && value <= 0xFFFFFFFFLL;

@@ -14,22 +14,22 @@ namespace opforge::consumer {
 
 // What the operands give the encoding; memory points into the line's arguments.
 struct MatchedOperands {
-    int operation_size = 0;  // 1, 2 or 4 bytes
+    int operation_size_bytes = 0;  // 1, 2 or 4
     bool has_all = false;
     int reg_field = -1;
     int rm_register = -1;
     const MemRef* memory = nullptr;
     int register_add = 0;
     int fpu_add = 0;
-    int implied_memory_size = 0;
+    int implied_memory_size_bytes = 0;
     struct Immediate {
         int64_t value;
-        int size;
+        int size_bytes;
     };
     std::vector<Immediate> immediates;
     int64_t jump_target = 0;
-    int jump_size = 0;  // 0 for no relative jump
-    int address_size = 16;
+    int jump_size_bytes = 0;  // 0 for no relative jump
+    int address_size_bits = 16;
 };
 
 struct OperandMatch {
@@ -40,7 +40,7 @@ struct OperandMatch {
 // The verdict is none when the list takes the operands; operands is then filled in.
 OperandMatch match_operands(const LineContext& line, const std::vector<OperandItem>& items);
 
-// Whether value fits in size bytes, signed or unsigned.
-bool value_fits(int64_t value, int size);
+// Whether value fits in size_bytes bytes, signed or unsigned.
+bool value_fits(int64_t value, int size_bytes);
 
 }  // namespace opforge::consumer

@@ -20,12 +20,12 @@ struct Register {
 };
 
 struct MemRef {
-    int size = SIZE_NONE;
-    bool far = false;     // "far" before the operand: a far pointer in memory
-    bool near = false;    // "near" before the operand: a near jump target in memory
-    int segment = -1;     // override 0..5, -1 for none
-    int addr_size = 0;    // 16 or 32 when registers fix it, 0 for an offset alone
-    int base = -1;        // register numbers, -1 for none
+    int size_bytes = SIZE_NONE;
+    bool far = false;            // "far" before the operand: a far pointer in memory
+    bool near = false;           // "near" before the operand: a near jump target in memory
+    int segment = -1;            // override 0..5, -1 for none
+    int address_size_bits = 0;   // 16 or 32 when registers fix it, 0 for an offset alone
+    int base = -1;               // register numbers, -1 for none
     int index = -1;
     int scale = 1;
     int64_t disp = 0;
@@ -42,7 +42,7 @@ struct Argument {
     MemRef mem;
     int64_t value = 0;     // an immediate, a jump target, or the offset of seg:ofs
     uint32_t segment = 0;  // the segment of seg:ofs
-    int size = SIZE_NONE;  // "word 5": the size written before an immediate
+    int size_bytes = SIZE_NONE;  // "word 5": the size written before an immediate
     JumpHint hint = JumpHint::none;
 };
 

@@ -9,8 +9,8 @@ namespace {
 // names: word and dword the 16- and 32-bit offsets (a far pointer's dword is 16:16,
 // its fword 16:32); -1 for a size word that names no operation size there.
 int jump_size_word(const Argument& arg, OperandKind kind) {
-    if (kind == OperandKind::farimm) return arg.size == SIZE_DWORD ? 2 : arg.size == SIZE_FWORD ? 4 : -1;
-    return arg.size == SIZE_WORD || arg.size == SIZE_DWORD ? arg.size : -1;
+    if (kind == OperandKind::farimm) return arg.size_bytes == SIZE_DWORD ? 2 : arg.size_bytes == SIZE_FWORD ? 4 : -1;
+    return arg.size_bytes == SIZE_WORD || arg.size_bytes == SIZE_DWORD ? arg.size_bytes : -1;
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ bool variable_size(OperandSize size) {
 
 bool choose_operation_size(const LineContext& line, const std::vector<OperandItem>& items, MatchedOperands& enc,
                            bool& needs_size) {
-    int size = line.operand_size / 8;
+    int size_bytes = line.operand_size_bits / 8;
     bool memory_needs_size = false;
     for (size_t i = 0; i < items.size() && i < line.args.size(); ++i) {
         const OperandItem& item = items[i];
@@ -30,11 +30,11 @@ bool choose_operation_size(const LineContext& line, const std::vector<OperandIte
         int given = 0;
         bool jump = kind_facts(item.kind).source == OperandSource::relative;
         if (item.size == OperandSize::far) {
-            if (arg.kind == ArgKind::mem && arg.mem.size != SIZE_NONE) {
-                if (arg.mem.size != SIZE_DWORD && arg.mem.size != SIZE_FWORD) return false;
-                given = arg.mem.size == SIZE_DWORD ? 2 : 4;
+            if (arg.kind == ArgKind::mem && arg.mem.size_bytes != SIZE_NONE) {
+                if (arg.mem.size_bytes != SIZE_DWORD && arg.mem.size_bytes != SIZE_FWORD) return false;
+                given = arg.mem.size_bytes == SIZE_DWORD ? 2 : 4;
             }
-        } else if ((jump || item.kind == OperandKind::farimm) && arg.size != SIZE_NONE) {
+        } else if ((jump || item.kind == OperandKind::farimm) && arg.size_bytes != SIZE_NONE) {
             // A size word on a target selects the operand size, or the line is refused.
             given = jump_size_word(arg, item.kind);
             if (given < 0) return false;
@@ -46,16 +46,16 @@ bool choose_operation_size(const LineContext& line, const std::vector<OperandIte
         } else if (item.kind == OperandKind::imms8 && arg.kind == ArgKind::imm) {
             // byte names the sign-extended form itself (add ax,byte 5); word and
             // dword name the operation's size (push dword 5 is 66h 6Ah 05h).
-            if (arg.size == SIZE_WORD || arg.size == SIZE_DWORD) given = arg.size;
-            else if (arg.size != SIZE_NONE && arg.size != SIZE_BYTE) return false;
+            if (arg.size_bytes == SIZE_WORD || arg.size_bytes == SIZE_DWORD) given = arg.size_bytes;
+            else if (arg.size_bytes != SIZE_NONE && arg.size_bytes != SIZE_BYTE) return false;
         } else if (item.size == OperandSize::s1632_m16 && arg.kind == ArgKind::mem) {
             // A word in memory under either operand size: it gives the line no size.
-            if (arg.mem.size != SIZE_NONE && arg.mem.size != SIZE_WORD) return false;
+            if (arg.mem.size_bytes != SIZE_NONE && arg.mem.size_bytes != SIZE_WORD) return false;
         } else if (variable_size(item.size)) {
             if (item.size == OperandSize::all) enc.has_all = true;
             if (arg.kind == ArgKind::reg) given = register_size_bytes(arg.reg.cls);
-            else if (arg.kind == ArgKind::mem) given = arg.mem.size;
-            else given = arg.size;
+            else if (arg.kind == ArgKind::mem) given = arg.mem.size_bytes;
+            else given = arg.size_bytes;
             // near alone marks a word target: near [bx] is a near call through a word.
             bool near_word = item.size == OperandSize::near && arg.kind == ArgKind::mem && arg.mem.near;
             if (given == 0 && arg.kind == ArgKind::mem && kind_facts(item.kind).may_be_memory && !near_word)
@@ -64,11 +64,11 @@ bool choose_operation_size(const LineContext& line, const std::vector<OperandIte
             if (given == 1 && item.size != OperandSize::all) return false;
         }
         if (given == 0) continue;
-        if (size != 0 && size != given) return false;
-        size = given;
+        if (size_bytes != 0 && size_bytes != given) return false;
+        size_bytes = given;
     }
-    enc.operation_size = size == 0 ? 2 : size;
-    needs_size = size == 0 && memory_needs_size;
+    enc.operation_size_bytes = size_bytes == 0 ? 2 : size_bytes;
+    needs_size = size_bytes == 0 && memory_needs_size;
     return true;
 }
 

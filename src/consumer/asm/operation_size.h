@@ -11,7 +11,7 @@ namespace opforge::consumer {
 // Whether the item takes the operation size rather than a size of its own.
 bool variable_size(OperandSize size);
 
-// Sets enc.operation_size (a word when nothing gives a size) and enc.has_all; false
+// Sets enc.operation_size_bytes (a word when nothing gives a size) and enc.has_all; false
 // when the sizes disagree. needs_size tells that a memory operand needs a size that
 // nothing gives.
 bool choose_operation_size(const LineContext& line, const std::vector<OperandItem>& items, MatchedOperands& enc,

@@ -329,8 +329,8 @@ private:
             if (peek().kind != TokenKind::word) break;
             const std::string_view word = peek().text;
             int size = size_word_bytes(word);
-            if (size != SIZE_NONE && op.size == SIZE_NONE) {
-                op.size = size;
+            if (size != SIZE_NONE && op.size_bytes == SIZE_NONE) {
+                op.size_bytes = size;
             } else if (word == "short" && op.hint == JumpHint::none) {
                 op.hint = JumpHint::short_jump;
             } else if (word == "near" && op.hint == JumpHint::none) {
@@ -374,7 +374,7 @@ private:
     }
 
     void register_operand(Argument& op, Register reg) {
-        if (op.size != SIZE_NONE || op.hint != JumpHint::none)
+        if (op.size_bytes != SIZE_NONE || op.hint != JumpHint::none)
             fail("a register takes no size or distance");
         if (reg.cls == RegClass::st && reg.num == 0 && accept("(")) {
             if (peek().kind != TokenKind::number || peek().value > 7)
@@ -402,11 +402,11 @@ private:
     void add_register(MemRef& mem, Register reg, int scale, bool& scaled) {
         if (reg.cls != RegClass::gp16 && reg.cls != RegClass::gp32)
             fail("only general registers can address memory");
-        int addr_size = reg.cls == RegClass::gp16 ? 16 : 32;
-        if (mem.addr_size != 0 && mem.addr_size != addr_size)
+        int address_size_bits = reg.cls == RegClass::gp16 ? 16 : 32;
+        if (mem.address_size_bits != 0 && mem.address_size_bits != address_size_bits)
             fail("16- and 32-bit registers cannot be mixed in an address");
-        mem.addr_size = addr_size;
-        if (addr_size == 16) {
+        mem.address_size_bits = address_size_bits;
+        if (address_size_bits == 16) {
             if (scale != 1) fail("a 16-bit address has no scale");
             bool is_base = reg.num == 3 || reg.num == 5;
             bool is_index = reg.num == 6 || reg.num == 7;
@@ -450,7 +450,7 @@ private:
     void memory(Argument& op, int segment) {
         if (op.hint == JumpHint::short_jump) fail("a memory operand cannot be short");
         MemRef& mem = op.mem;
-        mem.size = op.size;
+        mem.size_bytes = op.size_bytes;
         mem.far = op.hint == JumpHint::far_jump;
         mem.near = op.hint == JumpHint::near_jump;
         mem.segment = segment;
@@ -474,7 +474,7 @@ private:
             }
         }
         if (mem.base == -1 && mem.index == -1 && !mem.has_disp) fail("an empty address");
-        if (mem.addr_size == 32) place_esp(mem);
+        if (mem.address_size_bits == 32) place_esp(mem);
         op.kind = ArgKind::mem;
     }
 

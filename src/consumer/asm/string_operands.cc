@@ -37,15 +37,15 @@ void read_memory(const Argument& arg, char role, const StringInstruction& ins, S
     if (arg.kind != ArgKind::mem || !one_register || reg != register_of(role) || mem.has_disp || mem.scale != 1 ||
         mem.far || mem.near)
         refuse("`" + lower(ins.stem) + "' takes " + want + " (or its 32-bit register) there");
-    if (form.address_size != 0 && form.address_size != mem.addr_size)
+    if (form.address_size_bits != 0 && form.address_size_bits != mem.address_size_bits)
         refuse("the operands of `" + lower(ins.stem) + "' mix 16- and 32-bit registers");
-    form.address_size = mem.addr_size;
+    form.address_size_bits = mem.address_size_bits;
     if (role == 'd' && mem.segment >= 0 && mem.segment != SEGMENT_ES)
         refuse("the destination of `" + lower(ins.stem) + "' is es:[di]; no override applies to it");
     if (role != 'd') form.segment = mem.segment;
-    if (mem.size != SIZE_NONE && size != SIZE_NONE && mem.size != size)
+    if (mem.size_bytes != SIZE_NONE && size != SIZE_NONE && mem.size_bytes != size)
         refuse("the operands of `" + lower(ins.stem) + "' differ in size");
-    if (mem.size != SIZE_NONE) size = mem.size;
+    if (mem.size_bytes != SIZE_NONE) size = mem.size_bytes;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace opforge::consumer {
 struct StringForm {
     std::string mnemonic;  // the name without operands, upper case: MOVSB, MOVSW, MOVSD, XLAT
     int segment = -1;      // the source operand's override, -1 for none
-    int address_size = 0;  // 16 or 32, as the registers say
+    int address_size_bits = 0;  // 16 or 32, as the registers say
 };
 
 // Whether the mnemonic is one that takes such operands (MOVS, XLAT ...).

@@ -14,17 +14,17 @@ namespace opforge::consumer {
 struct LineContext {
     const IncludeTables& t;
     const std::vector<Argument>& args;
-    int operand_size = 0;      // 16 or 32 when the mnemonic fixes it, else 0
-    int address_size = 0;      // the same for the address size
-    uint32_t address = 0;      // of the line's first byte
-    size_t bytes_before = 0;   // the line's own prefixes, before this instruction
+    int operand_size_bits = 0;  // 16 or 32 when the mnemonic fixes it, else 0
+    int address_size_bits = 0;  // the same for the address size
+    uint32_t address = 0;       // of the line's first byte
+    size_t bytes_before = 0;    // the line's own prefixes, before this instruction
 };
 
 struct VariantResult {
     Verdict verdict{Refusal::no_variant};  // none when the variant takes the operands
-    std::vector<uint8_t> bytes;  // segment, 67h and 66h prefixes, opcode, operands
-    int level = 0;               // the variant's CPU level, raised by the prefixes it needs
-    int implied_memory_size = 0; // a memory operand of no size took this size from the list
+    std::vector<uint8_t> bytes;         // segment, 67h and 66h prefixes, opcode, operands
+    int level = 0;                      // the variant's CPU level, raised by the prefixes it needs
+    int implied_memory_size_bytes = 0;  // a memory operand of no size took this size from the list
 };
 
 VariantResult try_variant(const LineContext& line, const Variant& variant);

@@ -35,12 +35,12 @@ std::string operand_text(const Argument& op) {
         std::snprintf(buf, sizeof buf, "%s.%d", class_name(op.reg.cls), op.reg.num);
         break;
     case ArgKind::mem:
-        std::snprintf(buf, sizeof buf, "%sm%d(s%d a%d b%d i%d*%d d%llXh%s)", hint, op.mem.size,
-                      op.mem.segment, op.mem.addr_size, op.mem.base, op.mem.index, op.mem.scale,
+        std::snprintf(buf, sizeof buf, "%sm%d(s%d a%d b%d i%d*%d d%llXh%s)", hint, op.mem.size_bytes,
+                      op.mem.segment, op.mem.address_size_bits, op.mem.base, op.mem.index, op.mem.scale,
                       static_cast<unsigned long long>(op.mem.disp & 0xFFFFFFFF), op.mem.has_disp ? "" : " none");
         break;
     case ArgKind::imm:
-        std::snprintf(buf, sizeof buf, "%si%d:%lld", hint, op.size, static_cast<long long>(op.value));
+        std::snprintf(buf, sizeof buf, "%si%d:%lld", hint, op.size_bytes, static_cast<long long>(op.value));
         break;
     case ArgKind::far_imm:
         std::snprintf(buf, sizeof buf, "%sf%Xh:%llXh", hint, op.segment, static_cast<unsigned long long>(op.value));
