@@ -5,6 +5,19 @@
 #include "base/text_buffer.h"
 
 namespace opforge::consumer {
+namespace {
+
+struct Blanks {
+    char text[LISTING_BYTES_WIDTH + 2];
+};
+
+constexpr Blanks BLANKS = [] {
+    Blanks blanks{};
+    for (char& c : blanks.text) c = ' ';
+    return blanks;
+}();
+
+}  // namespace
 
 // Plain digits are hexadecimal, as a debugger reads an address.
 constexpr NumberSyntax ADDRESS_NUMBERS{16, false};
@@ -16,32 +29,28 @@ bool parse_listing_address(std::string_view text, uint32_t& address) {
     return true;
 }
 
-void append_listing_row_start(std::string& out, uint32_t address, const uint8_t* bytes, size_t length) {
-    // Written through a row buffer in a few appends, not a character at a time: a
-    // listing has a row for every instruction. A data line may have more bytes than
-    // the buffer holds; they go in pieces.
-    constexpr size_t PIECE = 16;
-    char row[2 * PIECE + LISTING_BYTES_WIDTH];
-    char* p = write_hex(row, address, 4, true);
+char* write_listing_row_start(char* p, uint32_t address, const uint8_t* bytes, size_t length) {
+    p = write_hex(p, address, 4, true);
     *p++ = ' ';
     for (size_t i = 0; i < length; ++i) {
-        if (p + 2 > row + sizeof row) {
-            out.append(row, static_cast<size_t>(p - row));
-            p = row;
-        }
         std::memcpy(p, DIGIT_PAIRS.upper_hex + 2 * bytes[i], 2);
         p += 2;
     }
-    out.append(row, static_cast<size_t>(p - row));
-    size_t blanks = 2 * length < LISTING_BYTES_WIDTH ? LISTING_BYTES_WIDTH - 2 * length : 0;
-    out.append(blanks + 1, ' ');
+    // The blanks that pad the bytes and the one before the text, copied as one block
+    // that the room allows for; the text overwrites the rest.
+    std::memcpy(p, BLANKS.text, sizeof BLANKS.text);
+    return p + (2 * length < LISTING_BYTES_WIDTH ? LISTING_BYTES_WIDTH - 2 * length : 0) + 1;
 }
 
 void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
                         std::string_view text) {
-    append_listing_row_start(out, address, bytes, length);
-    out.append(text);
-    out += '\n';
+    size_t at = out.size();
+    out.resize(at + listing_row_start_room(length) + text.size() + 1);
+    char* p = write_listing_row_start(out.data() + at, address, bytes, length);
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+    *p++ = '\n';
+    out.resize(static_cast<size_t>(p - out.data()));
 }
 
 }  // namespace opforge::consumer

@@ -36,8 +36,12 @@ bool parse_listing_address(std::string_view text, uint32_t& address);
 void append_listing_row(std::string& out, uint32_t address, const uint8_t* bytes, size_t length,
                         std::string_view text);
 
-// The row up to its text (address, bytes and the blanks after them), for a caller
-// that writes the text into out itself and ends the row with '\n'.
-void append_listing_row_start(std::string& out, uint32_t address, const uint8_t* bytes, size_t length);
+// The most characters of a row up to its text, for an instruction of length bytes.
+constexpr size_t listing_row_start_room(size_t length) { return 8 + 1 + 2 * length + LISTING_BYTES_WIDTH + 2; }
+
+// The row up to its text (address, bytes and the blanks after them) written at p,
+// which has room for listing_row_start_room(length) characters; returns its end. For
+// a caller that writes the text after it and ends the row with '\n'.
+char* write_listing_row_start(char* p, uint32_t address, const uint8_t* bytes, size_t length);
 
 }  // namespace opforge::consumer

@@ -102,13 +102,11 @@ NumberRead read_number(std::string_view text, NumberSyntax syntax, uint64_t max)
     return read;
 }
 
-void append_number(std::string& out, uint64_t value) {
+char* write_number(char* p, uint64_t value) {
     if (value < 10) {
-        out += static_cast<char>('0' + value);
-        return;
+        *p = static_cast<char>('0' + value);
+        return p + 1;
     }
-    char digits[20];
-    char* p = digits;
     if (value <= 0xFFFFFFFFu) {
         // The listing writes one for nearly every operand: the digits go out in pairs.
         auto word = static_cast<uint32_t>(value);
@@ -121,7 +119,12 @@ void append_number(std::string& out, uint64_t value) {
         for (; shift >= 0; shift -= 4) *p++ = "0123456789abcdef"[value >> shift & 15];
     }
     *p++ = 'h';
-    out.append(digits, static_cast<size_t>(p - digits));
+    return p;
+}
+
+void append_number(std::string& out, uint64_t value) {
+    char digits[MAX_NUMBER_TEXT];
+    out.append(digits, static_cast<size_t>(write_number(digits, value) - digits));
 }
 
 std::string number_text(int64_t value) {

@@ -121,4 +121,11 @@ NumberRead read_number(std::string_view text, NumberSyntax syntax, uint64_t max)
 void append_number(std::string& out, uint64_t value);
 std::string number_text(int64_t value);
 
+// The most characters of a number's text: a 0, sixteen digits and the h.
+constexpr size_t MAX_NUMBER_TEXT = 18;
+
+// append_number's text written at p, which has room for MAX_NUMBER_TEXT characters;
+// returns the end of it. For writers that fill a buffer through a cursor.
+char* write_number(char* p, uint64_t value);
+
 }  // namespace opforge::consumer

@@ -1,155 +1,211 @@
 #include "consumer/disasm/instruction_text.h"
 
+#include <cstring>
+
 #include "consumer/syntax.h"
 
 namespace opforge::consumer {
 namespace {
 
-const char* const ADDRESSES_16[] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
+// Everything is written through a raw cursor into room made beforehand
+// (instruction_text_room), so that no piece of the text checks or grows a string;
+// names are copied in blocks of a fixed size, which the room allows for.
+
+// A name of the constant tables in a block of fixed size, written with one copy of
+// the whole block; the characters past its length are overwritten next.
+struct FixedName {
+    char text[16];
+    size_t length;
+};
+
+constexpr FixedName fixed_name(const char* name) {
+    FixedName n{};
+    while (name[n.length] != '\0') {
+        n.text[n.length] = name[n.length];
+        ++n.length;
+    }
+    return n;
+}
+
+// The most a fixed-size copy writes past the text it leaves.
+constexpr size_t FIXED_COPY = sizeof(FixedName::text);
+
+char* put(char* p, const FixedName& name) {
+    std::memcpy(p, name.text, FIXED_COPY);
+    return p + name.length;
+}
+
+template <size_t N>
+char* put(char* p, const char (&literal)[N]) {
+    std::memcpy(p, literal, N - 1);
+    return p + N - 1;
+}
+
+char* put(char* p, char c) {
+    *p = c;
+    return p + 1;
+}
+
+// The names of the general and segment registers by class and number, taken from
+// the syntax vocabulary once.
+struct RegisterNames {
+    FixedName general[3][8];  // gp8, gp16, gp32
+    FixedName segment[8];     // 6 and 7 name none
+};
+
+constexpr RegisterNames REGISTERS = [] {
+    RegisterNames names{};
+    const RegClass classes[] = {RegClass::gp8, RegClass::gp16, RegClass::gp32};
+    for (int c = 0; c < 3; ++c)
+        for (int n = 0; n < 8; ++n) names.general[c][n] = fixed_name(register_name(classes[c], n));
+    for (int n = 0; n < 8; ++n) names.segment[n] = fixed_name(register_name(RegClass::seg, n));
+    return names;
+}();
+
+// "byte ptr " ... "tbyte ptr " by the size in bytes, 0 to 10; "" for a size that no
+// size word names.
+struct SizeWords {
+    FixedName by_bytes[11];
+};
+
+const SizeWords SIZE_WORDS = [] {
+    SizeWords words{};
+    for (int bytes = 0; bytes <= 10; ++bytes) words.by_bytes[bytes] = fixed_name(size_ptr_words(bytes));
+    return words;
+}();
+
+constexpr FixedName ADDRESSES_16[] = {fixed_name("bx+si"), fixed_name("bx+di"), fixed_name("bp+si"),
+                                  fixed_name("bp+di"), fixed_name("si"),    fixed_name("di"),
+                                  fixed_name("bp"),    fixed_name("bx")};
 
 int reg_field(const Decoded& d) { return d.modrm >> 3 & 7; }
 int rm_field(const Decoded& d) { return d.modrm & 7; }
 
-void append_register(std::string& out, unsigned bits, int number) {
-    out += register_name(bits == 8 ? RegClass::gp8 : bits == 32 ? RegClass::gp32 : RegClass::gp16, number);
+char* put_register(char* p, unsigned bits, int number) {
+    return put(p, REGISTERS.general[bits == 8 ? 0 : bits == 32 ? 2 : 1][number & 7]);
 }
+
+char* put_segment_register(char* p, int number) { return put(p, REGISTERS.segment[number & 7]); }
 
 // The size words before a memory operand of that many bits.
-const char* size_word(unsigned bits) { return size_ptr_words(static_cast<int>(bits / 8)); }
+char* put_size_word(char* p, unsigned bits) { return bits / 8 <= 10 ? put(p, SIZE_WORDS.by_bytes[bits / 8]) : p; }
 
-void append_signed(std::string& out, int64_t value) {
-    out += value < 0 ? '-' : '+';
-    append_number(out, static_cast<uint32_t>(value < 0 ? -value : value));
+char* put_signed(char* p, int64_t value) {
+    *p++ = value < 0 ? '-' : '+';
+    return write_number(p, static_cast<uint32_t>(value < 0 ? -value : value));
 }
 
-void append_address(std::string& out, const Memory& m) {
-    out += '[';
+char* put_address(char* p, const Memory& m) {
+    *p++ = '[';
     if (!m.address_32) {
         if (m.direct) {
-            append_number(out, static_cast<uint32_t>(m.displacement));
+            p = write_number(p, static_cast<uint32_t>(m.displacement));
         } else {
-            out += ADDRESSES_16[m.rm];
-            if (m.has_displacement) append_signed(out, m.displacement);
+            p = put(p, ADDRESSES_16[m.rm]);
+            if (m.has_displacement) p = put_signed(p, m.displacement);
         }
     } else if (m.base < 0 && m.index < 0) {
-        append_number(out, static_cast<uint32_t>(m.displacement));
+        p = write_number(p, static_cast<uint32_t>(m.displacement));
     } else {
-        if (m.base >= 0) out += register_name(RegClass::gp32, m.base);
+        if (m.base >= 0) p = put_register(p, 32, m.base);
         if (m.index >= 0) {
-            if (m.base >= 0) out += '+';
-            out += register_name(RegClass::gp32, m.index);
+            if (m.base >= 0) *p++ = '+';
+            p = put_register(p, 32, m.index);
             if (m.scale) {
-                out += '*';
-                out += static_cast<char>('0' + (1 << m.scale));
+                *p++ = '*';
+                *p++ = static_cast<char>('0' + (1 << m.scale));
             }
         }
-        if (m.has_displacement) append_signed(out, m.displacement);
+        if (m.has_displacement) p = put_signed(p, m.displacement);
     }
-    out += ']';
+    *p++ = ']';
+    return p;
 }
 
-void append_segment(std::string& out, const Decoded& d) {
-    if (d.segment < 0) return;
-    out += register_name(RegClass::seg, d.segment);
-    out += ':';
+char* put_segment(char* p, const Decoded& d) {
+    if (d.segment < 0) return p;
+    p = put_segment_register(p, d.segment);
+    *p++ = ':';
+    return p;
 }
 
-void append_memory(std::string& out, const Decoded& d, unsigned bits) {
-    out += size_word(bits);
-    append_segment(out, d);
-    append_address(out, d.memory);
+char* put_memory(char* p, const Decoded& d, unsigned bits) {
+    p = put_size_word(p, bits);
+    p = put_segment(p, d);
+    return put_address(p, d.memory);
 }
 
 // Under 66h a jump or call keeps a 32-bit instruction pointer (and a call pushes
 // four bytes): "dword" before the target says so, and selects it when assembled.
-void append_jump_size(std::string& out, const Decoded& d) {
-    if (d.operand_32) out += "dword ";
-}
+char* put_jump_size(char* p, const Decoded& d) { return d.operand_32 ? put(p, "dword ") : p; }
 
 uint32_t jump_target(const Decoded& d, int64_t offset) {
     uint32_t target = static_cast<uint32_t>(d.address + d.length + offset);
     return d.operand_32 ? target : target & 0xFFFF;
 }
 
-// Appends one operand; false when it is left out (the default base of aam and aad).
-bool append_operand(std::string& out, const Decoded& d, const OperandItem& item, size_t i) {
+// Writes one operand; nullptr when it is left out (the default base of aam and aad).
+char* put_operand(char* p, const Decoded& d, const OperandItem& item, size_t i) {
     unsigned bits = operand_bits(d, item.size);
     uint32_t v = d.values[i];
     switch (item.kind) {
     case OperandKind::rm:
-        if (d.memory.present) {
-            // A near target through a doubleword: a dword alone is the far 16:16 form.
-            if (item.size == OperandSize::near && d.operand_32) out += "near ";
-            append_memory(out, d, bits);
-        } else {
-            append_register(out, bits, rm_field(d));
-        }
-        break;
+        if (!d.memory.present) return put_register(p, bits, rm_field(d));
+        // A near target through a doubleword: a dword alone is the far 16:16 form.
+        if (item.size == OperandSize::near && d.operand_32) p = put(p, "near ");
+        return put_memory(p, d, bits);
     case OperandKind::m:
         // A far pointer alone is the target of a far jmp or call; "far" tells it from
         // the near jump through a dword.
-        if (item.size == OperandSize::far && d.oplist->items.size() == 1) out += "far ";
-        append_memory(out, d, bits);
-        break;
-    case OperandKind::r: append_register(out, bits, reg_field(d)); break;
-    case OperandKind::rmreg: append_register(out, bits, rm_field(d)); break;
-    case OperandKind::segreg: out += register_name(RegClass::seg, reg_field(d)); break;
-    case OperandKind::cr: out += "cr"; out += static_cast<char>('0' + reg_field(d)); break;
-    case OperandKind::dr: out += "dr"; out += static_cast<char>('0' + reg_field(d)); break;
-    case OperandKind::tr: out += "tr"; out += static_cast<char>('0' + reg_field(d)); break;
-    case OperandKind::r_add: append_register(out, bits, d.last_opcode & 7); break;
-    case OperandKind::acc: append_register(out, bits, 0); break;
-    case OperandKind::cl: out += "cl"; break;
-    case OperandKind::dx: out += "dx"; break;
-    case OperandKind::es: out += "es"; break;
-    case OperandKind::cs: out += "cs"; break;
-    case OperandKind::ss: out += "ss"; break;
-    case OperandKind::ds: out += "ds"; break;
-    case OperandKind::fs: out += "fs"; break;
-    case OperandKind::gs: out += "gs"; break;
-    case OperandKind::imm: append_number(out, v); break;
+        if (item.size == OperandSize::far && d.oplist->items.size() == 1) p = put(p, "far ");
+        return put_memory(p, d, bits);
+    case OperandKind::r: return put_register(p, bits, reg_field(d));
+    case OperandKind::rmreg: return put_register(p, bits, rm_field(d));
+    case OperandKind::segreg: return put_segment_register(p, reg_field(d));
+    case OperandKind::cr: return put(put(p, "cr"), static_cast<char>('0' + reg_field(d)));
+    case OperandKind::dr: return put(put(p, "dr"), static_cast<char>('0' + reg_field(d)));
+    case OperandKind::tr: return put(put(p, "tr"), static_cast<char>('0' + reg_field(d)));
+    case OperandKind::r_add: return put_register(p, bits, d.last_opcode & 7);
+    case OperandKind::acc: return put_register(p, bits, 0);
+    case OperandKind::cl: return put(p, "cl");
+    case OperandKind::dx: return put(p, "dx");
+    case OperandKind::es: return put(p, "es");
+    case OperandKind::cs: return put(p, "cs");
+    case OperandKind::ss: return put(p, "ss");
+    case OperandKind::ds: return put(p, "ds");
+    case OperandKind::fs: return put(p, "fs");
+    case OperandKind::gs: return put(p, "gs");
+    case OperandKind::imm: return write_number(p, v);
     case OperandKind::imms8: {
         uint32_t extended = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
-        append_number(out, d.operand_32 ? extended : extended & 0xFFFF);
-        break;
+        return write_number(p, d.operand_32 ? extended : extended & 0xFFFF);
     }
-    case OperandKind::imm8_base:
-        if (v == 10) return false;
-        append_number(out, v);
-        break;
-    case OperandKind::one: out += '1'; break;
-    case OperandKind::three: out += '3'; break;
+    case OperandKind::imm8_base: return v == 10 ? nullptr : write_number(p, v);
+    case OperandKind::one: return put(p, '1');
+    case OperandKind::three: return put(p, '3');
     case OperandKind::moffs:
-        out += size_word(bits);
-        append_segment(out, d);
-        out += '[';
-        append_number(out, v);
-        out += ']';
-        break;
-    case OperandKind::rel8:
-        append_jump_size(out, d);
-        append_number(out, jump_target(d, static_cast<int8_t>(v)));
-        break;
+        p = put_size_word(p, bits);
+        p = put_segment(p, d);
+        *p++ = '[';
+        p = write_number(p, v);
+        return put(p, ']');
+    case OperandKind::rel8: return write_number(put_jump_size(p, d), jump_target(d, static_cast<int8_t>(v)));
     case OperandKind::rel1632:
-        append_jump_size(out, d);
-        append_number(out, jump_target(d, d.operand_32 ? int64_t{static_cast<int32_t>(v)}
-                                                                 : int64_t{static_cast<int16_t>(v)}));
-        break;
+        return write_number(put_jump_size(p, d), jump_target(d, d.operand_32 ? int64_t{static_cast<int32_t>(v)}
+                                                                              : int64_t{static_cast<int16_t>(v)}));
     case OperandKind::farimm:
-        if (d.operand_32) out += "far fword ";
-        append_number(out, d.segments[i]);
-        out += ':';
-        append_number(out, v);
-        break;
-    case OperandKind::st: out += "st"; break;
+        if (d.operand_32) p = put(p, "far fword ");
+        p = write_number(p, d.segments[i]);
+        *p++ = ':';
+        return write_number(p, v);
+    case OperandKind::st: return put(p, "st");
     case OperandKind::sti:
-        out += "st(";
-        out += static_cast<char>('0' + rm_field(d));
-        out += ')';
-        break;
-    case OperandKind::unknown: return false;
+        p = put(p, "st(");
+        *p++ = static_cast<char>('0' + rm_field(d));
+        return put(p, ')');
+    case OperandKind::unknown: return nullptr;
     }
-    return true;
+    return nullptr;
 }
 
 // Whether an operand shows the operand size: a general register or a sized memory
@@ -184,19 +240,19 @@ const char* string_operand_roles(const Decoded& d) {
     }
 }
 
-void append_string_operands(std::string& out, const Decoded& d, const char* roles) {
+char* put_string_operands(char* p, const Decoded& d, const char* roles) {
     unsigned bits = d.position_number == XLAT || !(d.position_number & 1) ? 8 : d.operand_32 ? 32 : 16;
     for (const char* role = roles; *role; ++role) {
-        out += role == roles ? ' ' : ',';
+        *p++ = role == roles ? ' ' : ',';
         if (*role == 'x') {
-            out += "dx";
+            p = put(p, "dx");
             continue;
         }
-        out += size_word(bits);
-        if (*role == 'd') out += "es:";
-        else append_segment(out, d);
-        out += *role == 'd' ? "[edi]" : *role == 's' ? "[esi]" : "[ebx]";
+        p = put_size_word(p, bits);
+        p = *role == 'd' ? put(p, "es:") : put_segment(p, d);
+        p = *role == 'd' ? put(p, "[edi]") : *role == 's' ? put(p, "[esi]") : put(p, "[ebx]");
     }
+    return p;
 }
 
 bool uses_segment(const Decoded& d) {
@@ -214,64 +270,91 @@ bool uses_segment(const Decoded& d) {
 bool is_string(int n) { return (n >= 0x6C && n <= 0x6F) || (n >= 0xA4 && n <= 0xA7) || (n >= 0xAA && n <= 0xAF); }
 bool compares(int n) { return n == 0xA6 || n == 0xA7 || n == 0xAE || n == 0xAF; }
 
-void append_prefix_words(std::string& out, const Decoded& d) {
-    if (d.lock) out += "lock ";
+char* put_prefix_words(char* p, const Decoded& d) {
+    if (d.lock) p = put(p, "lock ");
     if (d.repeat != Repeat::none && is_string(d.position_number))
-        out += d.repeat == Repeat::not_equal ? "repne " : compares(d.position_number) ? "repe " : "rep ";
-    if (d.segment >= 0 && !uses_segment(d)) {
-        out += register_name(RegClass::seg, d.segment);
-        out += ' ';
-    }
+        p = d.repeat == Repeat::not_equal ? put(p, "repne ") : compares(d.position_number) ? put(p, "repe ") : put(p, "rep ");
+    if (d.segment >= 0 && !uses_segment(d)) p = put(put_segment_register(p, d.segment), ' ');
+    return p;
 }
 
-void append_mnemonic(std::string& out, const IncludeTables& t, const Decoded& d) {
+// The mnemonic the record is shown with and whether it is an alternate name for the
+// operand size (66h), which then takes no suffix.
+struct ShownMnemonic {
+    const std::string* name;
+    bool osize_named;
+    bool asize_named;
+};
+
+ShownMnemonic shown_mnemonic(const IncludeTables& t, const Decoded& d) {
     const Position& pos = t.positions[d.position_number];
     bool osize_named = d.operand_32 && pos.osize_alternate >= 0;
     bool asize_named = d.address_32 && pos.asize_alternate >= 0;
+    const std::string* name = &pos.shown_mnemonic;
     if (d.after_wait) {
-        out += t.wtab[pos.wait_alternate].shown;
+        name = &t.wtab[pos.wait_alternate].shown;
     } else if (osize_named) {
-        out += t.ltabo[pos.osize_alternate].shown;
+        name = &t.ltabo[pos.osize_alternate].shown;
     } else if (asize_named) {
-        out += t.ltaba[pos.asize_alternate].shown;
-    } else {
-        out += pos.shown_mnemonic;
+        name = &t.ltaba[pos.asize_alternate].shown;
     }
-    if (pos.o_suffix_required && !osize_named) {
-        out += d.operand_32 ? 'd' : 'w';
-    } else if (pos.o_suffix_allowed && d.operand_32 && !osize_named && !shows_size(d)) {
-        out += 'd';
-    }
-    if (pos.a_suffix_allowed && d.address_32 && !asize_named) out += 'd';
+    return {name, osize_named, asize_named};
 }
+
+char* put_mnemonic(char* p, const IncludeTables& t, const Decoded& d) {
+    const Position& pos = t.positions[d.position_number];
+    ShownMnemonic shown = shown_mnemonic(t, d);
+    std::memcpy(p, shown.name->data(), shown.name->size());
+    p += shown.name->size();
+    if (pos.o_suffix_required && !shown.osize_named) {
+        *p++ = d.operand_32 ? 'd' : 'w';
+    } else if (pos.o_suffix_allowed && d.operand_32 && !shown.osize_named && !shows_size(d)) {
+        *p++ = 'd';
+    }
+    if (pos.a_suffix_allowed && d.address_32 && !shown.asize_named) *p++ = 'd';
+    return p;
+}
+
+// The most characters of a text beside its mnemonic: the prefix words ("lock repne
+// es "), two suffix letters, and MAX_OPERANDS operands with their separators, the
+// longest of which is a memory operand ("near tbyte ptr es:[eax+ebx*4-80000000h]",
+// 40 characters); with the fixed-size copies' overshoot and a margin.
+constexpr size_t MAX_TEXT_BESIDE_MNEMONIC = 14 + 2 + MAX_OPERANDS * (1 + 48) + FIXED_COPY + 32;
 
 }  // namespace
 
-void append_instruction_text(const IncludeTables& t, const Decoded& d, std::string& out) {
+size_t instruction_text_room(const IncludeTables& t, const Decoded& d) {
+    return d.valid ? shown_mnemonic(t, d).name->size() + MAX_TEXT_BESIDE_MNEMONIC : MAX_TEXT_BESIDE_MNEMONIC;
+}
+
+char* write_instruction_text(char* p, const IncludeTables& t, const Decoded& d) {
     if (!d.valid) {
-        if (d.length == 0) return;
-        out += "db ";
-        append_number(out, d.first_byte);
-        return;
+        if (d.length == 0) return p;
+        return write_number(put(p, "db "), d.first_byte);
     }
-    append_prefix_words(out, d);
-    append_mnemonic(out, t, d);
+    p = put_prefix_words(p, d);
+    p = put_mnemonic(p, t, d);
     if (const char* roles = string_operand_roles(d)) {
         // The operands give the size: movsb, movsw and movsd are movs.
-        if (d.position_number != XLAT) out.pop_back();
-        append_string_operands(out, d, roles);
-        return;
+        if (d.position_number != XLAT) --p;
+        return put_string_operands(p, d, roles);
     }
     char separator = ' ';
     for (size_t i = 0; i < d.oplist->items.size(); ++i) {
-        size_t mark = out.size();
-        out += separator;
-        if (append_operand(out, d, d.oplist->items[i], i)) {
+        *p = separator;
+        if (char* end = put_operand(p + 1, d, d.oplist->items[i], i)) {
+            p = end;
             separator = ',';
-        } else {
-            out.resize(mark);
         }
     }
+    return p;
+}
+
+void append_instruction_text(const IncludeTables& t, const Decoded& d, std::string& out) {
+    size_t at = out.size();
+    out.resize(at + instruction_text_room(t, d));
+    char* end = write_instruction_text(out.data() + at, t, d);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 }  // namespace opforge::consumer

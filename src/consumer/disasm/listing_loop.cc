@@ -1,12 +1,60 @@
 #include "consumer/disasm/listing_loop.h"
 
+#include <algorithm>
+
 #include "consumer/disasm/instruction_text.h"
 #include "consumer/listing.h"
 
 namespace opforge::consumer {
+namespace {
+
+// The listing written through one cursor straight into out: room is made once per
+// row, and the row's start and its text are written there without a check of their
+// own. Given a spill, out is handed to it whenever its 64 KiB are full, so that it
+// stays that size however long the listing; without one it grows.
+class ListingCursor {
+public:
+    static constexpr size_t BLOCK = 1 << 16;
+
+    ListingCursor(std::string& out, ListingSpill spill) : out_(out), spill_(spill) {
+        size_t used = out_.size();
+        out_.resize(used + BLOCK);
+        at_ = out_.data() + used;
+    }
+    ~ListingCursor() { out_.resize(used()); }
+    ListingCursor(const ListingCursor&) = delete;
+    ListingCursor& operator=(const ListingCursor&) = delete;
+
+    char* room(size_t size) {
+        if (static_cast<size_t>(out_.data() + out_.size() - at_) < size) make_room(size);
+        return at_;
+    }
+    void advance_to(char* end) { at_ = end; }
+
+private:
+    size_t used() const { return static_cast<size_t>(at_ - out_.data()); }
+
+    void make_room(size_t size) {
+        if (spill_ != nullptr) {
+            spill_(std::string_view(out_.data(), used()));
+            at_ = out_.data();
+            if (out_.size() >= size) return;
+        }
+        size_t used_now = used();
+        out_.resize(std::max(2 * out_.size(), used_now + size));
+        at_ = out_.data() + used_now;
+    }
+
+    std::string& out_;
+    ListingSpill spill_;
+    char* at_;
+};
+
+}  // namespace
 
 size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
-                           uint32_t& address, bool more, void (*spill)(std::string& out)) {
+                           uint32_t& address, bool more, ListingSpill spill) {
+    ListingCursor cursor(out, spill);
     Decoded d, next;
     size_t at = 0;
     for (; at < size; at += d.length, address = listing_address_after(address, d.length)) {
@@ -23,17 +71,17 @@ size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8
             }
             if (may_change) break;
         }
-        // The text goes straight into the row: no copy of it per instruction.
-        append_listing_row_start(out, address, bytes + at, d.length);
-        append_instruction_text(t, d, out);
-        out += '\n';
-        if (spill != nullptr && out.size() >= 1 << 16) spill(out);
+        char* p = cursor.room(listing_row_start_room(d.length) + instruction_text_room(t, d) + 1);
+        p = write_listing_row_start(p, address, bytes + at, d.length);
+        p = write_instruction_text(p, t, d);
+        *p++ = '\n';
+        cursor.advance_to(p);
     }
     return at;
 }
 
 void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address,
-                    void (*spill)(std::string& out)) {
+                    ListingSpill spill) {
     append_listing_part(out, t, bytes, size, address, false, spill);
 }
 

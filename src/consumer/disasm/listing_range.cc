@@ -21,11 +21,11 @@ std::string hex(uint32_t value) {
 // Where the listing of bytes[from, to) ends when it stops at the first instruction
 // that starts at to or later: past to when the last instruction runs beyond it.
 size_t end_of_last_instruction(const IncludeTables& t, const uint8_t* bytes, size_t size, size_t from, size_t to) {
-    Instruction ins;
+    Decoded d;
     size_t at = from;
     while (at < to) {
-        decode_instruction(t, bytes + at, size - at, 0, ins);
-        at += ins.length;
+        decode_record(t, bytes + at, size - at, 0, d);
+        at += d.length;
     }
     return at;
 }
@@ -43,7 +43,7 @@ std::string listing_range_mistake(const ListingRange& range, uint32_t origin) {
 }
 
 size_t append_range_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
-                            uint32_t origin, const ListingRange& range, void (*spill)(std::string& out)) {
+                            uint32_t origin, const ListingRange& range, ListingSpill spill) {
     // Offsets from here on count from the origin's byte.
     size_t head = std::min(range.skip, size);
     bytes += head;

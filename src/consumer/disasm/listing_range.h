@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "consumer/disasm/listing_loop.h"
 #include "consumer/include/reader.h"
 
 namespace opforge::consumer {
@@ -28,6 +29,6 @@ std::string listing_range_mistake(const ListingRange& range, uint32_t origin);
 // are db lines. Returns the offset in bytes where the listing passes address ffff
 // and its addresses wrap to 0, or SIZE_MAX when it does not.
 size_t append_range_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
-                            uint32_t origin, const ListingRange& range, void (*spill)(std::string& out) = nullptr);
+                            uint32_t origin, const ListingRange& range, ListingSpill spill = nullptr);
 
 }  // namespace opforge::consumer

@@ -42,9 +42,8 @@ struct OutputFailure {
     int error;
 };
 
-void write_out(std::string& text) {
+void write_out(std::string_view text) {
     if (int error = opforge::write_standard_output(text)) throw OutputFailure{error};
-    text.clear();
 }
 
 // Lists the input as it is read: the instructions of each block are written out
@@ -67,6 +66,7 @@ bool list_input(const opforge::consumer::IncludeTables& t, const std::string& pa
         size_t part = opforge::consumer::append_listing_part(out, t, bytes, input.size(), origin, !at_end, write_out);
         keep = input.size() - part;
         write_out(out);
+        out.clear();
         if (listed <= wrap && listed + part > wrap) note_wrap(wrap);
         listed += part;
     }
