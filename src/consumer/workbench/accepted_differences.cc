@@ -136,6 +136,40 @@ bool not_a_wait_form(const Difference& d) {
     return !wait_forms.count(c.mnemonic);
 }
 
+// Whether 8Fh begins an XOP prefix of later AMD processors: its map field (the
+// low five bits of the byte after it) is 8 or more. Such a byte has a reg field
+// of 1 or 5, so it can never be pop r/m (8Fh /0).
+bool xop_prefix(const Difference& d) {
+    size_t i = leading_prefixes(d.bytes).size();
+    return i + 1 < d.bytes.size() && d.bytes[i] == 0x8F && (d.bytes[i + 1] & 0x1F) >= 8;
+}
+
+bool is_prefix_byte(uint8_t b) {
+    std::vector<uint8_t> one = {b, 0x90};
+    return !leading_prefixes(one).empty();
+}
+
+// Whether a prefix stands before the WAIT, or begins the instruction after it: the
+// disassembler then shows the WAIT by itself (the prefix before it belongs to the
+// WAIT; one after it to the next instruction).
+bool prefix_at_wait(const Difference& d) {
+    size_t i = leading_prefixes(d.bytes).size();
+    return i > 0 || (i + 1 < d.bytes.size() && is_prefix_byte(d.bytes[i + 1]));
+}
+
+// Whether the string carries both F2h and F3h and theirs shows both where ours
+// shows only the last, the one the processor acts on.
+bool both_repeats_shown(const Difference& d) {
+    std::vector<uint8_t> prefixes = leading_prefixes(d.bytes);
+    auto last = std::find_if(prefixes.rbegin(), prefixes.rend(), [](uint8_t b) { return b == 0xF2 || b == 0xF3; });
+    if (last == prefixes.rend() || std::count(prefixes.begin(), prefixes.end(), *last == 0xF2 ? 0xF3 : 0xF2) == 0)
+        return false;
+    Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
+    Canonical ours = normalize(d.ours.text, sizes), theirs = normalize(d.theirs.text, sizes);
+    std::erase(theirs.prefixes, *last == 0xF2 ? "rep" : "repne");
+    return same_instruction(ours, theirs);
+}
+
 const std::vector<AcceptedDecoding> ROWS = {
     {NDISASM, K::omitted, "8C", "8C", 0, "", "segment registers 6 and 7 do not exist", no_segment_register},
     {NDISASM, K::omitted, "8E", "8E", 0, "", "segment registers 6 and 7 do not exist", no_segment_register},
@@ -189,6 +223,22 @@ const std::vector<AcceptedDecoding> ROWS = {
      "objdump reads 66h before some 0Fh opcodes as the mandatory prefix of a later instruction and finds none"},
     {OBJDUMP, K::extra, "0F 00", "0F FF", 0xF2, "(bad)",
      "objdump reads F2h before some 0Fh opcodes as the mandatory prefix of a later instruction and finds none"},
+    {EVERY_TOOL, K::omitted, "8F /1", "8F /7", 0, "",
+     "8Fh with a map field of 8 or more is the XOP prefix of later AMD processors (vpshlw, vpcmov ...); "
+     "the processors of the tables know 8Fh /0 alone",
+     xop_prefix},
+    {EVERY_TOOL, K::text, "0F BC", "0F BD", 0xF3, "zcnt",
+     "F3h 0Fh BCh and BDh are tzcnt and lzcnt of later processors; earlier ones ignore the prefix and run bsf "
+     "and bsr"},
+    {OBJDUMP, K::text, "6C", "AF", 0, "",
+     "objdump writes both F2h and F3h before a string instruction; the processor acts on the last, which "
+     "the disassembler and Zydis show alone",
+     both_repeats_shown},
+    {OBJDUMP | NDISASM, K::length, "9B", "9B", 0, "",
+     "objdump and ndisasm take WAIT into the coprocessor instruction after it even where a prefix stands before "
+     "the WAIT "
+     "(it acts on the WAIT, not on the instruction after it) or after it (it begins the next instruction)",
+     prefix_at_wait},
     {OBJDUMP | NDISASM, K::text, "0F 09", "0F 09", 0xF3, "wbnoinvd",
      "F3h 0Fh 09h is wbnoinvd of later processors; earlier ones ignore the prefix and run wbinvd"},
     {ZYDIS | CAPSTONE, K::length, "9B", "9B", 0, "",

@@ -166,6 +166,17 @@ std::vector<std::vector<uint8_t>> special_strings() {
         {0xC5, 0xF8, 0x77},                          // vzeroupper
         {0xF0, 0xF0, 0x09, 0x35},                    // lock lock or [di],si
         {0xF3, 0xF3, 0xAF},                          // repe repe scasw
+        {0xF2, 0xF3, 0xAF},                          // repe scasw: the last repeat prefix acts
+        {0xF3, 0xF2, 0xA6},                          // repne cmpsb
+        {0x8F, 0x09, 0x28, 0x95, 0xAA, 0x47, 0x62},  // AMD XOP, map 9: vpshlw xmm5,[bp+si+6247h],xmm2
+        {0x8F, 0xE8, 0x40, 0x87, 0xCB, 0x35},        // AMD XOP, map 8: vpmacssdql xmm1,xmm7,xmm3,xmm3
+        {0xF3, 0x0F, 0xBC, 0xC3},                    // bsf ax,bx; tzcnt of later processors
+        {0xF3, 0x0F, 0xBD, 0xC3},                    // bsr ax,bx; lzcnt of later processors
+        {0xF3, 0x0F, 0xBF, 0xE9},                    // movsx bp,cx with a repeat prefix that does nothing
+        {0x2E, 0x0F, 0xBE, 0xDC},                    // movsx bx,ah with a segment prefix that does nothing
+        {0x36, 0x9B, 0xDD, 0x7C, 0xE3},              // ss wait, then fnstsw [si-1Dh]
+        {0xF2, 0x9B, 0xDD, 0x3C},                    // wait with a repeat prefix, then fnstsw [si]
+        {0x9B, 0xF0, 0xD9, 0x30},                    // wait, then lock fnstenv, which faults
     };
 }
 

@@ -366,13 +366,20 @@ std::string default_segment(const Operand& op) {
     return op.base == "bp" || op.base == "ebp" || op.base == "esp" ? "ss" : "ds";
 }
 
+// A string instruction's name with or without its size letter: "movs", "movsw";
+// not "movsx", whose stem only looks like one.
+bool suffixed_string_op(const std::string& m) {
+    return m.size() > 1 && STRING_OPS.count(m.substr(0, m.size() - 1)) &&
+           (m.back() == 'b' || m.back() == 'w' || m.back() == 'd');
+}
+bool string_op(const std::string& m) { return STRING_OPS.count(m) || suffixed_string_op(m); }
+
 // Rule 5: "movs byte ptr es:[di],byte ptr cs:[si]" is "cs movsb", and under 67h
 // ("[esi]", ndisasm's "a32 movsb") it addresses through 32-bit registers.
 void fold_string_operands(Canonical& c, bool a32) {
     std::string op = c.mnemonic;
     bool bare = STRING_OPS.count(op) != 0;
-    bool suffixed = op.size() > 1 && STRING_OPS.count(op.substr(0, op.size() - 1)) &&
-                    (op.back() == 'b' || op.back() == 'w' || op.back() == 'd');
+    bool suffixed = suffixed_string_op(op);
     bool xlat = op == "xlatb";
     if (!bare && !suffixed && !xlat) return;
     c.address32 = a32;
@@ -506,13 +513,11 @@ Canonical normalize(const std::string& text, Sizes sizes) {
         bool fixed_es = bare == "stos" || bare == "scas" || bare == "ins" || c.mnemonic == "stos" ||
                         c.mnemonic == "scas" || c.mnemonic == "ins";
         if (memories == 1 && target) target->segment = segment_word;
-        else if (memories == 0 && !fixed_es && segment_word != "ds" &&
-                 (STRING_OPS.count(bare) || STRING_OPS.count(c.mnemonic) || c.mnemonic == "xlatb"))
+        else if (memories == 0 && !fixed_es && segment_word != "ds" && (string_op(c.mnemonic) || c.mnemonic == "xlatb"))
             c.prefixes.push_back(segment_word);
     }
     fold_string_operands(c, a32);
-    std::string base_op = c.mnemonic.substr(0, c.mnemonic.size() - 1);
-    if (!STRING_OPS.count(base_op) && !STRING_OPS.count(c.mnemonic))
+    if (!string_op(c.mnemonic))
         std::erase_if(c.prefixes, [](const std::string& p) { return p == "rep" || p == "repne"; });
     for (Operand& op : c.operands) {
         if (op.kind != Operand::mem) continue;

@@ -84,6 +84,8 @@ const Pair PAIRS[] = {
     {"ds is the default source", "ds xlat", "xlat   BYTE PTR ds:[bx]", S16, true},
     {"repeat prefix that does nothing", "repz pop bx", "pop bx", S16, true},
     {"repeat prefix of a string instruction", "rep stosb", "stosb", S16, false},
+    {"movsx is no string instruction", "repz movsx bp,cx", "movsx bp,cx", S16, true},
+    {"segment of movsx without memory", "cs movsx bx,sp", "movsx bx, sp", S16, true},
     {"bnd", "bnd jbe 0x2591", "jbe 2591h", S16, true},
     {"xacquire", "xacquire xchg BYTE PTR [bp+si],dl", "xchg dl,byte ptr [bp+si]", S16, true},
     {"default base of aam", "aam    0xa", "aam", S16, true},
