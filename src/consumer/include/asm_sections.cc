@@ -24,11 +24,11 @@ bool is_pair_first(const Mnemonic& mn) {
 
 }  // namespace
 
-void Reader::read_oplists() {
+void LineCursor::read_oplists() {
     expect_block(
         "\n;--- Operand type lists.\n;--- They were read from file INSTR.KEY.\n\noplists label byte\n"
         "\topl\t;void - for instructions without operands");
-    model.oplists.push_back({});
+    tables.oplists.push_back({});
     while (starts_with(peek(), "\topl ")) {
         std::string_view line = peek();
         size_t comment = line.rfind("\t; idx=");
@@ -42,16 +42,16 @@ void Reader::read_oplists() {
                  ", a decimal index and a hexadecimal offset");
         require_rendering(format("\topl %s\t; idx=%u, ofs=%Xh", entry.text.c_str(), idx, entry.ofs),
                           "an operand list line");
-        if (idx != model.oplists.size()) fail(format("the operand list's idx is out of sequence: %u is due", count(model.oplists.size())));
+        if (idx != tables.oplists.size()) fail(format("the operand list's idx is out of sequence: %u is due", count(tables.oplists.size())));
         entry.line = line_number();
         read_items(entry);
-        model.oplists.push_back(entry);
+        tables.oplists.push_back(entry);
         ++at;
     }
 }
 
 // The items of an operand list, which the consumer's opl macro makes into bytes.
-void Reader::read_items(Oplist& entry) {
+void LineCursor::read_items(Oplist& entry) {
     for (std::string_view text : split(entry.text, ",")) {
         OperandItem item;
         std::string error;
@@ -62,7 +62,7 @@ void Reader::read_items(Oplist& entry) {
         entry.problem = format("more than %u operands", count(MAX_OPERANDS));
 }
 
-void Reader::read_agroups() {
+void LineCursor::read_agroups() {
     expect_block(
         "\nASMMOD\tEQU opidx\n\n;--- Assembler: data on groups.\n;--- If > 100h, it's a \"0F-prefix\" group.\n"
         "\nagroups label word");
@@ -73,14 +73,14 @@ void Reader::read_agroups() {
         if (fields.size() != 2 || !hex_h(fields[0], value) || !number(fields[1], 10, index))
             fail_expected("a line of agroups, " + quoted("\tdw 0A3h\t;N") + " (a hexadecimal value, its index)");
         require_rendering(format("\tdw %03Xh\t;%u", value, index), "a line of agroups");
-        if (index != model.agroups.size()) fail(format("the agroups index is out of sequence: %u is due", count(model.agroups.size())));
+        if (index != tables.agroups.size()) fail(format("the agroups index is out of sequence: %u is due", count(tables.agroups.size())));
         if (value > 0x1FF) fail("the agroups value is past the two-byte opcodes (at most 1FFh)");
-        model.agroups.push_back(value);
+        tables.agroups.push_back(value);
         ++at;
     }
 }
 
-Variant Reader::read_variant() {
+Variant LineCursor::read_variant() {
     std::string_view line = peek();
     Variant v;
     std::string_view rest;
@@ -102,7 +102,7 @@ Variant Reader::read_variant() {
         unsigned index = 0, digit = 0;
         if (inner.size() != 2 || !number(inner[0], 10, index) || !number(inner[1], 10, digit) || digit > 7)
             fail("the group " + quoted(args[0]) + " is not AGRP(index,digit), a digit being 0 to 7");
-        if (index >= model.agroups.size()) fail(format("AGRP names group %u, beyond agroups, which holds %u", index, count(model.agroups.size())));
+        if (index >= tables.agroups.size()) fail(format("AGRP names group %u, beyond agroups, which holds %u", index, count(tables.agroups.size())));
         v.agrp = true;
         v.value = 0x240 + 8 * index + digit;
         first = format("AGRP(%u,%u)", index, digit);
@@ -114,7 +114,7 @@ Variant Reader::read_variant() {
         first = format("%03xh", a);
     }
     if (!number(args[1], 10, v.oplist)) fail("the operand list " + quoted(args[1]) + " is not a decimal index");
-    if (v.oplist >= model.oplists.size()) fail(format("operand list %u is beyond oplists, which holds %u", v.oplist, count(model.oplists.size())));
+    if (v.oplist >= tables.oplists.size()) fail(format("operand list %u is beyond oplists, which holds %u", v.oplist, count(tables.oplists.size())));
     if (v.fp && (!hex_h(args[2], v.fpu_byte) || v.fpu_byte > 0xFF)) fail("the second byte " + quoted(args[2]) + " is not a hexadecimal byte such as 0c0h");
     size_t k = fixed;
     if (k < args.size() && args[k] == "ASM_LOCKABLE") v.lockable = true, ++k;
@@ -139,7 +139,7 @@ Variant Reader::read_variant() {
     return v;
 }
 
-void Reader::read_mnemonic(SuffixGroup group) {
+void LineCursor::read_mnemonic(SuffixGroup group) {
     std::string_view line = peek();
     Mnemonic mn;
     mn.group = group;
@@ -179,10 +179,10 @@ void Reader::read_mnemonic(SuffixGroup group) {
     } else if (!pair_first && mn.special_byte < 0 && mn.heads != std::vector<Head>{Head::special}) {
         fail_expected("the variant list of the mnemonic above, ending in endvariant");
     }
-    model.mnemonics.push_back(std::move(mn));
+    tables.mnemonics.push_back(std::move(mn));
 }
 
-void Reader::read_mnlist() {
+void LineCursor::read_mnlist() {
     expect_block(
         "\n;--- List of assembler mnemonics and data.\n;--- variant's 1. argument (=a):\n"
         ";---   if a < 0x100: one byte opcode.\n;---   if a >= 0x100 && a < 0x200: two byte \"0F\"-opcode.\n"
@@ -198,16 +198,16 @@ void Reader::read_mnlist() {
         "\nend_mnlist label near\n",
     };
     for (int group = 0; group < 4; ++group) {
-        size_t first = model.mnemonics.size();
+        size_t first = tables.mnemonics.size();
         while (starts_with(peek(), "\tmne ")) read_mnemonic(static_cast<SuffixGroup>(group));
         // The first name of a pair has no variants; the second, one byte later, has
         // them, unless the line is a special opcode and both are written bare.
-        for (size_t i = first; i < model.mnemonics.size(); ++i) {
-            const Mnemonic& mn = model.mnemonics[i];
+        for (size_t i = first; i < tables.mnemonics.size(); ++i) {
+            const Mnemonic& mn = tables.mnemonics[i];
             if (!is_pair_first(mn)) continue;
-            if (i + 1 == model.mnemonics.size() || model.mnemonics[i + 1].ofs != mn.ofs + 1)
+            if (i + 1 == tables.mnemonics.size() || tables.mnemonics[i + 1].ofs != mn.ofs + 1)
                 fail_at(mn.line, "the first name of a pair is not followed by its second one, one byte later");
-            const Mnemonic& second = model.mnemonics[i + 1];
+            const Mnemonic& second = tables.mnemonics[i + 1];
             if (mn.heads[0] == Head::d16 && second.has_variant_list &&
                 (second.heads.empty() || second.heads[0] != Head::d32))
                 fail_at(second.line, "the second name of an ASM_D16 pair does not start with ASM_D32");

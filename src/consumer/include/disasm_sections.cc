@@ -25,15 +25,15 @@ constexpr int SQZTAB_ROWS = (N_UNSQUEEZED - SPARSE_BASE) / 8;
 
 }  // namespace
 
-TypeItem Reader::type_item(std::string_view item) {
+TypeItem LineCursor::type_item(std::string_view item) {
     TypeItem t;
     unsigned value = 0;
     if (starts_with(item, "OT(") && item.size() == 6 && item[5] == ')' && number(item.substr(3, 2), 16, value)) {
         t.is_oplist = true;
         if (format("OT(%02X)", value) != item)
             fail("the operand list " + quoted(item) + " is not OT(xx) with two upper-case hexadecimal digits");
-        if (value >= model.oplists.size())
-            fail(format("OT(%02X) is beyond oplists, which holds %u", value, count(model.oplists.size())));
+        if (value >= tables.oplists.size())
+            fail(format("OT(%02X) is beyond oplists, which holds %u", value, count(tables.oplists.size())));
     } else if (starts_with(item, "  ") && hex_h(item.substr(2), value)) {
         if (format("  %03Xh", value) != item)
             fail("the dispatch kind " + quoted(item) + " is not two blanks and three upper-case hexadecimal digits");
@@ -45,7 +45,7 @@ TypeItem Reader::type_item(std::string_view item) {
     return t;
 }
 
-InfoItem Reader::info_item(std::string_view item) {
+InfoItem LineCursor::info_item(std::string_view item) {
     InfoItem info;
     std::string_view rest = item;
     if (starts_with(rest, " P") && rest.size() > 7 && rest.substr(3, 4) == "86 +") {
@@ -63,7 +63,7 @@ InfoItem Reader::info_item(std::string_view item) {
     return info;
 }
 
-void Reader::read_optypes() {
+void LineCursor::read_optypes() {
     expect_block(
         ";--- Disassembler: compressed table of the opcode types.\n"
         ";--- If the item has the format OT(xx), it refers to table 'oplists'.\n"
@@ -78,7 +78,7 @@ void Reader::read_optypes() {
         if (items.size() != 8) fail("a row of optypes that does not hold 8 items");
         std::string rendered = "\tdb ";
         for (size_t i = 0; i < 8; ++i) {
-            model.optypes.push_back(type_item(items[i]));
+            tables.optypes.push_back(type_item(items[i]));
             if (i) rendered += ',';
             rendered += items[i];
         }
@@ -100,9 +100,9 @@ void Reader::read_optypes() {
         for (size_t i = 0; i < items.size(); ++i) {
             if (row == 0 && i == 0) {
                 if (items[0] != "     0") fail("the squeezed optypes must open with the placeholder " + quoted("     0"));
-                model.optypes.push_back({});
+                tables.optypes.push_back({});
             } else {
-                model.optypes.push_back(type_item(items[i]));
+                tables.optypes.push_back(type_item(items[i]));
             }
             if (i) rendered += ',';
             rendered += items[i];
@@ -117,11 +117,11 @@ void Reader::read_optypes() {
     for (unsigned level = 1; level <= 6; ++level) {
         std::string expected = format("P%u86\tequ %Xh", level, 0x1000 * level);
         expect(expected);
-        model.cpu_equates[level] = 0x1000 * level;
+        tables.cpu_equates[level] = 0x1000 * level;
     }
 }
 
-void Reader::read_opinfo() {
+void LineCursor::read_opinfo() {
     expect_block(
         "\n;--- Disassembler: compressed table of additional information.\n"
         ";--- Bits 0-11 usually are the offset of the mnemonics table.\n"
@@ -135,7 +135,7 @@ void Reader::read_opinfo() {
         if (items.size() != 4) fail("a row of opinfo that does not hold 4 items");
         std::string rendered = "\tdw ";
         for (size_t i = 0; i < 4; ++i) {
-            model.opinfo.push_back(info_item(items[i]));
+            tables.opinfo.push_back(info_item(items[i]));
             info_lines.push_back(line_number());
             if (i) rendered += ',';
             rendered += items[i];
@@ -155,9 +155,9 @@ void Reader::read_opinfo() {
         for (size_t i = 0; i < items.size(); ++i) {
             if (row == 0 && i == 0) {
                 if (items[0] != " 0") fail("the squeezed opinfo must open with the placeholder " + quoted(" 0"));
-                model.opinfo.push_back({});
+                tables.opinfo.push_back({});
             } else {
-                model.opinfo.push_back(info_item(items[i]));
+                tables.opinfo.push_back(info_item(items[i]));
             }
             info_lines.push_back(line_number());
             if (i) rendered += ',';
@@ -170,7 +170,7 @@ void Reader::read_opinfo() {
     }
 }
 
-void Reader::read_sqztab() {
+void LineCursor::read_sqztab() {
     expect_block("\n;--- Disassembler: table converts unsqueezed numbers to squeezed.\n\nsqztab label byte");
     sqztab_line = line_number();
     for (int row = 0; row < SQZTAB_ROWS; ++row) {
@@ -186,7 +186,7 @@ void Reader::read_sqztab() {
             unsigned value = 0;
             if (digits == std::string_view::npos || !number(items[i].substr(digits), 10, value))
                 fail("the sqztab item " + quoted(items[i]) + " is not a decimal number");
-            model.sqztab.push_back(value);
+            tables.sqztab.push_back(value);
             rendered += format("%s%3u", i ? "," : "", value);
         }
         require_rendering(rendered + format("\t;%X", f), "a row of sqztab");

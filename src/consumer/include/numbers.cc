@@ -1,6 +1,6 @@
 // The proof of the numbers that the decoder and the line assembler use as indexes,
 // positions and flags: each is checked against the bound it must meet, so that
-// neither needs a check of its own (include_reader.h states what holds after it).
+// neither needs a check of its own (reader.h states what holds after it).
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -45,15 +45,15 @@ bool prefix_flags_known(unsigned flags) {
 
 }  // namespace
 
-void Reader::check_numbers() {
+void LineCursor::check_numbers() {
     // The item of each position and the line it stands on.
     std::vector<int> items(N_UNSQUEEZED);
-    for (int n = 0; n < N_UNSQUEEZED; ++n) items[n] = item_index(model, n);
+    for (int n = 0; n < N_UNSQUEEZED; ++n) items[n] = item_index(tables, n);
     auto line_of = [&](int n) { return info_lines[static_cast<size_t>(items[n])]; };
     for (int n = 0; n < N_UNSQUEEZED; ++n) {
         if (items[n] < 0) continue;
-        const TypeItem& type = model.optypes[items[n]];
-        unsigned value = model.opinfo[items[n]].value;
+        const TypeItem& type = tables.optypes[items[n]];
+        unsigned value = tables.opinfo[items[n]].value;
         if (!type.is_oplist && type.value == OPTYPE_PREFIX && !prefix_flags_known(value))
             fail_at(line_of(n), format("opcode position %03Xh is a prefix with the flags %Xh, which name no prefix: "
                                        "expected bits 0 to 5, and a segment 0 to 5 in bits 8 to 10",
@@ -72,11 +72,11 @@ void Reader::check_numbers() {
         if (steps[n] == on_chain)
             fail_at(line_of(n), format("the dispatch from opcode position %03Xh leads back to it", count(n)));
         if (steps[n] != unseen) return steps[n];
-        const Dispatch* d = items[n] < 0 ? nullptr : dispatch_of(model.optypes[items[n]]);
+        const Dispatch* d = items[n] < 0 ? nullptr : dispatch_of(tables.optypes[items[n]]);
         if (!d) return steps[n] = 0;
         steps[n] = on_chain;
         int most = 0;
-        unsigned first = model.opinfo[items[n]].value;
+        unsigned first = tables.opinfo[items[n]].value;
         for (unsigned i = 0; i < d->span; ++i) {
             int next = self(self, static_cast<int>(first + i));
             if (next > most) most = next;

@@ -52,7 +52,7 @@ bool hex_h(std::string_view item, unsigned& value) {
     return !item.empty() && item.back() == 'h' && number(item.substr(0, item.size() - 1), 16, value);
 }
 
-void Reader::check_start() const {
+void LineCursor::check_start() const {
     // Any other start is some other file (an instr.* file, a listing, a program), not
     // a damaged include file: say so rather than what the first line lacks.
     if (lines.size() < 2 || !lines[0].empty() || lines[1] != HEADER_LINE)
@@ -61,7 +61,7 @@ void Reader::check_start() const {
                     quoted(HEADER_LINE));
 }
 
-void Reader::read_header() {
+void LineCursor::read_header() {
     at = 2;
     expect("");
     std::string_view line = peek();
@@ -76,7 +76,7 @@ void Reader::read_header() {
 
 
 // put_word_rows: the label, then rows of at most 8 "0%xh" values.
-std::vector<unsigned> Reader::read_word_rows(std::string_view label) {
+std::vector<unsigned> LineCursor::read_word_rows(std::string_view label) {
     std::vector<unsigned> values;
     bool own_line = label.back() == '\n';
     std::string bare(own_line ? label.substr(0, label.size() - 1) : label);
@@ -117,7 +117,7 @@ std::vector<unsigned> Reader::read_word_rows(std::string_view label) {
     return values;
 }
 
-std::vector<Alternate> Reader::read_alternates(const char* name, const char* equate) {
+std::vector<Alternate> LineCursor::read_alternates(const char* name, const char* equate) {
     std::vector<unsigned> numbers = read_word_rows(std::string(name) + "1");
     expect(std::string(name) + "2 label word");
     std::vector<Alternate> list;
@@ -135,40 +135,40 @@ std::vector<Alternate> Reader::read_alternates(const char* name, const char* equ
     return list;
 }
 
-void Reader::read_closing() {
+void LineCursor::read_closing() {
     expect_block("\n;--- Disassembler: table of mnemonics that change in the presence of a WAIT\n;--- instruction.\n");
-    model.wtab = read_alternates("wtab", "N_WTAB");
+    tables.wtab = read_alternates("wtab", "N_WTAB");
     expect_block(
         "\n;--- Disassembler: table for operands which have a different mnemonic for\n"
         ";--- their 32 bit versions (66h prefix).\n");
-    model.ltabo = read_alternates("ltabo", "N_LTABO");
+    tables.ltabo = read_alternates("ltabo", "N_LTABO");
     expect_block(
         "\n;--- Disassembler: table for operands which have a different mnemonic for\n"
         ";--- their 32 bit versions (67h prefix).\n");
-    model.ltaba = read_alternates("ltaba", "N_LTABA");
+    tables.ltaba = read_alternates("ltaba", "N_LTABA");
     expect_block("\n;--- Disassembler: table of lockable instructions\n");
-    model.locktab = read_word_rows("locktab label word\n");
+    tables.locktab = read_word_rows("locktab label word\n");
     expect("N_LOCK\tequ ($ - locktab) / 2");
     expect_block("\n;--- Equates used in the assembly-language code.\n");
     expect("SPARSE_BASE\tequ 01e0h");
     expect("SFPGROUP3\tequ 0338h");
     expect("");
-    model.sparse_base = 0x1E0;
-    model.sfpgroup3 = 0x338;
+    tables.sparse_base = 0x1E0;
+    tables.sfpgroup3 = 0x338;
     if (at != lines.size()) fail("text after the closing equates, the end of an include file");
 }
 
 // The squeezed parts and sqztab must describe the same numbers, and every MN_
 // symbol must be one that mnlist defines.
-void Reader::check_tables() {
-    size_t squeezed = model.optypes.size() - SPARSE_BASE - 1;
-    if (model.opinfo.size() != model.optypes.size())
+void LineCursor::check_tables() {
+    size_t squeezed = tables.optypes.size() - SPARSE_BASE - 1;
+    if (tables.opinfo.size() != tables.optypes.size())
         fail_at(squeezed_types_line,
-                format("optypes holds %u items, opinfo %u", count(model.optypes.size()), count(model.opinfo.size())));
+                format("optypes holds %u items, opinfo %u", count(tables.optypes.size()), count(tables.opinfo.size())));
     unsigned expected = 1;
     int last_row = sqztab_line;
-    for (size_t i = 0; i < model.sqztab.size(); ++i) {
-        unsigned s = model.sqztab[i];
+    for (size_t i = 0; i < tables.sqztab.size(); ++i) {
+        unsigned s = tables.sqztab[i];
         if (s == 0) continue;
         last_row = sqztab_line + static_cast<int>(i / 8);
         if (s != expected)
@@ -179,10 +179,10 @@ void Reader::check_tables() {
     if (expected - 1 != squeezed)
         fail_at(last_row,
                 format("sqztab names %u squeezed numbers, the squeezed tables hold %u", expected - 1, count(squeezed)));
-    for (size_t i = 0; i < model.optypes.size(); ++i) {
+    for (size_t i = 0; i < tables.optypes.size(); ++i) {
         if (i == SPARSE_BASE) continue;  // the placeholder
-        const TypeItem& t = model.optypes[i];
-        const InfoItem& info = model.opinfo[i];
+        const TypeItem& t = tables.optypes[i];
+        const InfoItem& info = tables.opinfo[i];
         if (t.is_oplist != !info.mnemonic.empty())
             fail_at(info_lines[i],
                     format("item %03Xh: an instruction needs an MN_ symbol, and only an instruction has one", count(i)));
@@ -191,7 +191,7 @@ void Reader::check_tables() {
     }
     for (const auto& [name, line] : symbol_uses) {
         bool defined = false;
-        for (const Mnemonic& mn : model.mnemonics) defined = defined || mn.name == name;
+        for (const Mnemonic& mn : tables.mnemonics) defined = defined || mn.name == name;
         if (!defined) fail_at(line, "MN_" + name + " names no mnemonic of mnlist");
     }
 }
@@ -250,31 +250,31 @@ void fill_mnemonic_entries(IncludeTables& tables) {
 }  // namespace reading
 
 IncludeTables read_include_text(std::string_view text, const std::string& name) {
-    reading::Reader reader;
-    reader.name = name;
-    if (text.empty()) reader.fail_at(1, "the file is empty: not an include file written by opforge");
+    reading::LineCursor cursor;
+    cursor.name = name;
+    if (text.empty()) cursor.fail_at(1, "the file is empty: not an include file written by opforge");
     // A file written with CR LF line ends reads as the same lines.
     bool line_end = text.back() == '\n';
     for (std::string_view line : reading::split(text.substr(0, text.size() - (line_end ? 1 : 0)), "\n")) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        reader.lines.push_back(line);
+        cursor.lines.push_back(line);
     }
-    reader.check_start();
+    cursor.check_start();
     if (!line_end)
-        reader.fail_at(static_cast<int>(reader.lines.size()), "the last line has no line end: the file is cut short");
-    reader.read_header();
-    reader.read_oplists();
-    reader.read_agroups();
-    reader.read_mnlist();
-    reader.read_optypes();
-    reader.read_opinfo();
-    reader.read_sqztab();
-    reader.read_closing();
-    reader.check_tables();
-    reader.check_numbers();
-    reading::fill_positions(reader.model);
-    reading::fill_mnemonic_entries(reader.model);
-    return std::move(reader.model);
+        cursor.fail_at(static_cast<int>(cursor.lines.size()), "the last line has no line end: the file is cut short");
+    cursor.read_header();
+    cursor.read_oplists();
+    cursor.read_agroups();
+    cursor.read_mnlist();
+    cursor.read_optypes();
+    cursor.read_opinfo();
+    cursor.read_sqztab();
+    cursor.read_closing();
+    cursor.check_tables();
+    cursor.check_numbers();
+    reading::fill_positions(cursor.tables);
+    reading::fill_mnemonic_entries(cursor.tables);
+    return std::move(cursor.tables);
 }
 
 IncludeTables read_include_file(const std::string& path) {
@@ -288,9 +288,9 @@ IncludeTables read_include_file(const std::string& path) {
     return read_include_text(text, path);
 }
 
-int item_index(const IncludeTables& model, int n) {
+int item_index(const IncludeTables& tables, int n) {
     if (n < SPARSE_BASE) return n;
-    unsigned s = model.sqztab.at(n - SPARSE_BASE);
+    unsigned s = tables.sqztab.at(n - SPARSE_BASE);
     return s == 0 ? -1 : SPARSE_BASE + static_cast<int>(s);
 }
 
