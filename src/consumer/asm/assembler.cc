@@ -18,7 +18,7 @@ const char* const CPU_NAMES[] = {"8086", "186", "286", "386", "486", "586", "686
 // disassembler shows an override that no memory operand takes (es movsb).
 const char* const SEGMENT_WORDS[] = {"ES", "CS", "SS", "DS", "FS", "GS"};
 
-int typed_prefix_byte(const IncludeTables& t, const std::string& word) {
+int typed_prefix_byte(const IncludeTables& t, std::string_view word) {
     if (word.size() == 2) {
         for (int i = 0; i < 6; ++i)
             if (word[0] == SEGMENT_WORDS[i][0] && word[1] == SEGMENT_WORDS[i][1]) return SEGMENT_PREFIX[i];
@@ -49,7 +49,7 @@ bool size_is_ambiguous(const LineContext& line, const Mnemonic& entry, size_t ch
     return false;
 }
 
-void check_lock(const Variant& variant, const std::vector<Argument>& args, const std::string& name) {
+void check_lock(const Variant& variant, std::span<const Argument> args, const std::string& name) {
     if (!variant.lockable) throw Verdict{Refusal::not_lockable, "`" + lower(name) + "' with these operands takes no lock prefix"};
     if (args.empty() || args[0].kind != ArgKind::mem)
         throw Verdict{Refusal::not_lockable, "lock needs a memory destination"};
@@ -63,13 +63,15 @@ void check_length(size_t length) {
 }
 
 // imul reg,imm is imul reg,reg,imm, the form programmers write for a register
-// multiplied in place.
-std::vector<Argument> with_imul_source(const ParsedLine& parsed) {
-    std::vector<Argument> operands = parsed.operands;
-    if (parsed.mnemonic == "IMUL" && operands.size() == 2 && operands[0].kind == ArgKind::reg &&
-        operands[1].kind == ArgKind::imm)
-        operands.insert(operands.begin() + 1, operands[0]);
-    return operands;
+// multiplied in place: the operands with the register repeated, in three.
+std::span<const Argument> with_imul_source(const ParsedLine& parsed, Operands& three) {
+    const Operands& operands = parsed.operands;
+    if (parsed.mnemonic != "IMUL" || operands.size() != 2 || operands[0].kind != ArgKind::reg ||
+        operands[1].kind != ArgKind::imm)
+        return operands;
+    three = operands;
+    three.insert(1, operands[0]);
+    return three;
 }
 
 // db, dw and dd: each value in its size, low byte first.
@@ -92,7 +94,7 @@ bool short_jump_variant(const IncludeTables& t, const Variant& variant) {
 }
 
 // The first size word the operands carry ("dword"), or "" for none.
-std::string size_word_of(const std::vector<Argument>& args) {
+std::string size_word_of(std::span<const Argument> args) {
     for (const Argument& arg : args) {
         int size = arg.kind == ArgKind::mem ? arg.mem.size_bytes : arg.size_bytes;
         switch (size) {
@@ -111,7 +113,7 @@ std::string size_word_of(const std::vector<Argument>& args) {
 // Whether a variant would take the operands without their size words: then the
 // size word is the reason the line is refused.
 bool takes_without_size_words(const LineContext& line, const Mnemonic& entry) {
-    std::vector<Argument> args = line.args;
+    std::vector<Argument> args(line.args.begin(), line.args.end());
     for (Argument& arg : args) arg.size_bytes = arg.mem.size_bytes = SIZE_NONE;
     LineContext plain{line.t, args, line.operand_size_bits, line.address_size_bits, line.address, line.bytes_before};
     for (const Variant& variant : entry.variants) {
@@ -124,6 +126,7 @@ bool takes_without_size_words(const LineContext& line, const Mnemonic& entry) {
 std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, uint32_t address, int cpu_level) {
     if (parsed.data_size != 0) return data_bytes(parsed);
     std::vector<uint8_t> bytes;
+    bytes.reserve(MAX_INSTRUCTION_LENGTH);  // one allocation for the line's bytes
     bool lock = false;
     for (const auto& prefix : parsed.prefixes) {
         uint8_t byte = static_cast<uint8_t>(typed_prefix_byte(t, prefix));
@@ -139,7 +142,8 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     StringForm string_form;
     bool explicit_string = read_string_operands(parsed, string_form);
     ResolvedMnemonic resolved = resolve_mnemonic(t, explicit_string ? string_form.mnemonic : parsed.mnemonic);
-    std::vector<Argument> operands = explicit_string ? std::vector<Argument>{} : with_imul_source(parsed);
+    Operands imul_operands;
+    std::span<const Argument> operands = explicit_string ? std::span<const Argument>{} : with_imul_source(parsed, imul_operands);
     if (explicit_string) {
         if (string_form.segment >= 0) add_prefix(t, SEGMENT_PREFIX[string_form.segment], cpu_level, bytes);
         resolved.address_size_bits = string_form.address_size_bits;
@@ -205,8 +209,11 @@ const char* cpu_name(int cpu_level) { return cpu_level >= 0 && cpu_level <= CPU_
 Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t address, int cpu_level) {
     Assembled out;
     try {
-        ParsedLine parsed =
-            parse_asm_line(line, [&t](const std::string& word) { return typed_prefix_byte(t, word) >= 0; });
+        const PrefixTest is_prefix{[](const void* tables, std::string_view word) {
+                                       return typed_prefix_byte(*static_cast<const IncludeTables*>(tables), word) >= 0;
+                                   },
+                                   &t};
+        ParsedLine parsed = parse_asm_line(line, is_prefix);
         if (parsed.empty) return out;
         out.bytes = encode(t, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level);
     } catch (const Verdict& refused) {

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "consumer/asm/inline_vector.h"
 #include "consumer/asm/verdict.h"
+#include "consumer/include/reader.h"
 #include "consumer/syntax.h"
 
 namespace opforge::consumer {
@@ -46,19 +47,29 @@ struct Argument {
     JumpHint hint = JumpHint::none;
 };
 
+// A line keeps as many operands in place as an operand list may have items, more
+// on the heap.
+using Operands = InlineVector<Argument, MAX_OPERANDS>;
+
 struct ParsedLine {
-    std::vector<std::string> prefixes;  // upper case, in line order
-    std::string mnemonic;               // upper case; empty for a prefix alone
-    std::vector<Argument> operands;
+    InlineVector<std::string, 4> prefixes;  // upper case, in line order
+    std::string mnemonic;                   // upper case; empty for a prefix alone
+    Operands operands;
     bool empty = false;                 // nothing but blanks or a comment
     int data_size = 0;                  // db 1, dw 2, dd 4: a data line, its values in data
     std::vector<int64_t> data;
 };
 
+// Whether a word in upper case is a prefix (LOCK, REP, ES ...): a plain function
+// and what it reads (the tables), called for the first words of every line.
+struct PrefixTest {
+    bool (*holds)(const void* context, std::string_view word);
+    const void* context = nullptr;
+};
+
 // Reads one line; throws a Verdict of Refusal::syntax whose message says where,
 // with the word read as the mnemonic when the fault lies after it. A leading word for which is_prefix holds
 // is a prefix (lock, rep ...) and the next word is read as the mnemonic.
-ParsedLine parse_asm_line(std::string_view line,
-                          const std::function<bool(const std::string&)>& is_prefix);
+ParsedLine parse_asm_line(std::string_view line, PrefixTest is_prefix);
 
 }  // namespace opforge::consumer

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "consumer/asm/inline_vector.h"
 #include "consumer/listing.h"
 
 namespace opforge::consumer {
@@ -11,11 +12,27 @@ namespace {
 
 enum class TokenKind { word, number, string, punct, end };
 
+// A view into the line read: a word, a number or a punctuation character in lower
+// case, a string as written between its quotes (a quote inside it twice).
 struct Token {
     TokenKind kind = TokenKind::end;
-    std::string text;   // lower case; a string's characters as written
+    std::string_view text;
+    char quote = 0;     // for a string, the quote it is written in
     int64_t value = 0;  // for a number
 };
+
+// A line has rarely more tokens than this; a longer one takes them to the heap.
+using Tokens = InlineVector<Token, 32>;
+
+// A string's characters, each doubled quote read as one.
+std::string string_characters(const Token& token) {
+    std::string characters;
+    for (size_t i = 0; i < token.text.size(); ++i) {
+        characters += token.text[i];
+        if (token.text[i] == token.quote) ++i;
+    }
+    return characters;
+}
 
 [[noreturn]] void fail(const std::string& message) { throw Verdict{Refusal::syntax, message}; }
 
@@ -24,7 +41,7 @@ struct Token {
 constexpr const char* HEX_NUMBER_HINT = " (a hexadecimal number ends with h and starts with a digit: 7c00h, 0ffh)";
 
 // Whether a word is hexadecimal digits and an h, a number but for its first digit.
-bool hex_without_leading_digit(const std::string& word) {
+bool hex_without_leading_digit(std::string_view word) {
     if (word.size() < 2 || word.back() != 'h') return false;
     for (size_t i = 0; i + 1 < word.size(); ++i)
         if (hex_digit_value(word[i]) < 0) return false;
@@ -34,16 +51,16 @@ bool hex_without_leading_digit(const std::string& word) {
 // Numbers on a line are decimal unless a radix letter or 0x says otherwise.
 constexpr NumberSyntax LINE_NUMBERS{10, true};
 
-int64_t number_value(const std::string& text) {
+int64_t number_value(std::string_view text) {
     NumberRead read = read_number(text, LINE_NUMBERS, 0xFFFFFFFF);
     switch (read.fault) {
     case NumberRead::Fault::none: break;
-    case NumberRead::Fault::too_large: fail("number `" + text + "' is larger than 32 bits");
+    case NumberRead::Fault::too_large: fail("number `" + std::string(text) + "' is larger than 32 bits");
     case NumberRead::Fault::digit_beyond_radix:
-        if (read.radix == 10) fail("bad number `" + text + "'" + HEX_NUMBER_HINT);
+        if (read.radix == 10) fail("bad number `" + std::string(text) + "'" + HEX_NUMBER_HINT);
         [[fallthrough]];
     case NumberRead::Fault::no_digits:
-    case NumberRead::Fault::not_a_digit: fail("bad number `" + text + "'");
+    case NumberRead::Fault::not_a_digit: fail("bad number `" + std::string(text) + "'");
     }
     return static_cast<int64_t>(read.value);
 }
@@ -54,9 +71,9 @@ bool is_ascii_alnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::vector<Token> tokenize(std::string_view line) {
-    std::vector<Token> tokens;
-    tokens.reserve(16);
+// Reads the tokens of line into tokens; lowered is the line in lower case, which
+// the words, numbers and punctuation are views into.
+void tokenize(std::string_view line, std::string_view lowered, Tokens& tokens) {
     size_t i = 0;
     while (i < line.size()) {
         unsigned char c = static_cast<unsigned char>(line[i]);
@@ -69,26 +86,26 @@ std::vector<Token> tokenize(std::string_view line) {
         if (c == '\'' || c == '"') {
             // A quote inside the string is written twice: 'it''s'.
             token.kind = TokenKind::string;
-            for (++i;; ++i) {
+            token.quote = static_cast<char>(c);
+            size_t start = ++i;
+            for (;; ++i) {
                 if (i >= line.size()) fail("a string is not closed");
-                if (line[i] == static_cast<char>(c)) {
-                    if (i + 1 >= line.size() || line[i + 1] != static_cast<char>(c)) break;
+                if (line[i] == token.quote) {
+                    if (i + 1 >= line.size() || line[i + 1] != token.quote) break;
                     ++i;
                 }
-                token.text += line[i];
             }
+            token.text = line.substr(start, i - start);
             ++i;
         } else if (is_ascii_alnum(c)) {
             size_t start = i;
             while (i < line.size() && is_ascii_alnum(static_cast<unsigned char>(line[i]))) ++i;
-            token.text.assign(line.data() + start, i - start);
-            for (char& k : token.text)
-                if (k >= 'A' && k <= 'Z') k = static_cast<char>(k - 'A' + 'a');
+            token.text = lowered.substr(start, i - start);
             token.kind = c <= '9' ? TokenKind::number : TokenKind::word;
             if (token.kind == TokenKind::number) token.value = number_value(token.text);
         } else if (std::strchr("[]+-*/:,()", c) != nullptr && c != 0) {
             token.kind = TokenKind::punct;
-            token.text.assign(1, static_cast<char>(c));
+            token.text = lowered.substr(i, 1);
             ++i;
         } else {
             fail(std::isprint(c) ? "unexpected character `" + std::string(1, static_cast<char>(c)) + "'"
@@ -96,7 +113,6 @@ std::vector<Token> tokenize(std::string_view line) {
         }
     }
     tokens.emplace_back();
-    return tokens;
 }
 
 // The names of two lower-case letters, and those of three that start with e, by
@@ -147,7 +163,8 @@ int data_size(std::string_view mnemonic) {
 
 // A character constant is its characters as one number, the first the highest
 // byte ('AB' is 4142h), as MASM reads it.
-int64_t character_value(const std::string& text) {
+int64_t character_value(const Token& token) {
+    const std::string text = string_characters(token);
     if (text.empty()) fail("an empty string is no number");
     if (text.size() > 4) fail("a character constant holds four characters at most: '" + text + "'");
     int64_t value = 0;
@@ -157,21 +174,21 @@ int64_t character_value(const std::string& text) {
 
 class LineParser {
 public:
-    explicit LineParser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+    explicit LineParser(const Tokens& tokens) : tokens_(tokens) {}
 
-    ParsedLine parse(const std::function<bool(const std::string&)>& is_prefix) {
+    ParsedLine parse(PrefixTest is_prefix) {
         ParsedLine line;
         if (peek().kind == TokenKind::end) {
             line.empty = true;
             return line;
         }
-        while (peek().kind == TokenKind::word && is_prefix(upper(peek().text))) {
+        while (peek().kind == TokenKind::word && is_prefix.holds(is_prefix.context, upper(peek().text))) {
             line.prefixes.push_back(upper(next().text));
         }
         if (peek().kind == TokenKind::end) return line;
         if (peek().kind != TokenKind::word) fail("expected a mnemonic, found " + describe(peek()));
         if (peek_after().kind == TokenKind::punct && peek_after().text == ":")
-            fail("`" + peek().text + ":' is a label, and this assembler has none: write addresses as numbers");
+            fail("`" + std::string(peek().text) + ":' is a label, and this assembler has none: write addresses as numbers");
         line.mnemonic = upper(next().text);
         try {
             line.data_size = data_size(line.mnemonic);
@@ -206,14 +223,15 @@ private:
     void expect(const char* punct) {
         if (!accept(punct)) fail(std::string("expected `") + punct + "', found " + describe(peek()));
     }
-    static std::string upper(std::string text) {
+    static std::string upper(std::string_view word) {
+        std::string text(word);
         for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return text;
     }
     static std::string describe(const Token& token) {
         if (token.kind == TokenKind::end) return "the end of the line";
-        if (token.kind == TokenKind::string) return "the string '" + token.text + "'";
-        return "`" + token.text + "'";
+        if (token.kind == TokenKind::string) return "the string '" + string_characters(token) + "'";
+        return "`" + std::string(token.text) + "'";
     }
     bool register_ahead(Register& reg) const {
         return peek().kind == TokenKind::word && find_register(peek().text, reg);
@@ -235,7 +253,7 @@ private:
         do {
             if (line.data_size == 1 && peek().kind == TokenKind::string &&
                 (peek_after().kind == TokenKind::end || (peek_after().kind == TokenKind::punct && peek_after().text == ","))) {
-                const std::string& text = next().text;
+                const std::string text = string_characters(next());
                 if (text.empty()) fail("an empty string is no data");
                 for (char c : text) line.data.push_back(static_cast<unsigned char>(c));
             } else if (constant_ahead()) {
@@ -264,14 +282,15 @@ private:
 
     int64_t term_from(int64_t value) {
         while (product_operator_ahead()) {
-            std::string op = next().text;
+            char op = next().text[0];
             value = apply_product(value, op, unary());
         }
         return value;
     }
 
-    static int64_t apply_product(int64_t value, const std::string& op, int64_t right) {
-        if (op == "*") {
+    // op is *, / or the m of mod.
+    static int64_t apply_product(int64_t value, char op, int64_t right) {
+        if (op == '*') {
             // Both sides are within 32 bits; their product is checked before it is
             // formed, so that it cannot overflow.
             uint64_t a = static_cast<uint64_t>(value < 0 ? -value : value);
@@ -280,7 +299,7 @@ private:
             return value * right;
         }
         if (right == 0) fail("division by zero");
-        return op == "/" ? value / right : value % right;
+        return op == '/' ? value / right : value % right;
     }
 
     int64_t unary() {
@@ -292,7 +311,7 @@ private:
             return value;
         }
         if (peek().kind == TokenKind::number) return next().value;
-        if (peek().kind == TokenKind::string) return character_value(next().text);
+        if (peek().kind == TokenKind::string) return character_value(next());
         fail("expected a number, found " + describe(peek()));
     }
 
@@ -307,7 +326,7 @@ private:
     [[noreturn]] void symbol() {
         if (hex_without_leading_digit(peek().text))
             fail("expected an operand, found " + describe(peek()) + HEX_NUMBER_HINT);
-        fail("`" + peek().text + "' is a symbol, and this assembler has none: write its address as a number, "
+        fail("`" + std::string(peek().text) + "' is a symbol, and this assembler has none: write its address as a number, "
              "and its size, as in word ptr [1234h]");
     }
 
@@ -505,7 +524,7 @@ private:
                 bool scale = false;
                 while (product_operator_ahead() && !scale) {
                     scale = is("*") && peek_after().kind == TokenKind::word && find_register(peek_after().text, reg);
-                    std::string op = next().text;
+                    char op = next().text[0];
                     if (!scale) value = apply_product(value, op, unary());
                 }
                 if (scale) {
@@ -529,14 +548,29 @@ private:
     // Any value that is no scale is refused by add_register; 3 stands for them all.
     static int scale_factor(int64_t value) { return value >= 1 && value <= 8 ? static_cast<int>(value) : 3; }
 
-    std::vector<Token> tokens_;
+    const Tokens& tokens_;
     size_t pos_ = 0;
 };
 
 }  // namespace
 
-ParsedLine parse_asm_line(std::string_view line, const std::function<bool(const std::string&)>& is_prefix) {
-    return LineParser(tokenize(line)).parse(is_prefix);
+ParsedLine parse_asm_line(std::string_view line, PrefixTest is_prefix) {
+    // Words are read in lower case: the line is lowered once, into a buffer on the
+    // stack unless it is long, and its tokens are views into it.
+    char in_place[256];
+    std::string long_line;
+    char* lowered = in_place;
+    if (line.size() > sizeof in_place) {
+        long_line.resize(line.size());
+        lowered = long_line.data();
+    }
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    Tokens tokens;
+    tokenize(line, std::string_view(lowered, line.size()), tokens);
+    return LineParser(tokens).parse(is_prefix);
 }
 
 }  // namespace opforge::consumer

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace opforge::consumer {
 
 struct LineContext {
     const IncludeTables& t;
-    const std::vector<Argument>& args;
+    std::span<const Argument> args;
     int operand_size_bits = 0;  // 16 or 32 when the mnemonic fixes it, else 0
     int address_size_bits = 0;  // the same for the address size
     uint32_t address = 0;       // of the line's first byte

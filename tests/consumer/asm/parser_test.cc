@@ -7,7 +7,8 @@
 namespace opforge::consumer {
 namespace {
 
-bool is_prefix(const std::string& word) { return word == "LOCK" || word == "REP"; }
+bool lock_or_rep(const void*, std::string_view word) { return word == "LOCK" || word == "REP"; }
+constexpr PrefixTest is_prefix{lock_or_rep};
 
 const char* class_name(RegClass cls) {
     switch (cls) {

@@ -1,0 +1,56 @@
+// A list that keeps its first N elements in place and only a longer one on the
+// heap: the tokens and operands of a line are few, and the assembler reads one line
+// after another without allocating for them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace opforge::consumer {
+
+template <typename T, size_t N>
+class InlineVector {
+public:
+    // A fresh element at the end; a reference that the next one may move.
+    T& emplace_back() {
+        if (heap_.empty()) {
+            if (size_ < N) {
+                in_place_[size_] = T{};
+                return in_place_[size_++];
+            }
+            heap_.assign(in_place_, in_place_ + N);
+        }
+        ++size_;
+        return heap_.emplace_back();
+    }
+    void push_back(const T& value) { emplace_back() = value; }
+
+    // Puts value before the element at position.
+    void insert(size_t position, const T& value) {
+        emplace_back();
+        T* all = data();
+        for (size_t i = size_ - 1; i > position; --i) all[i] = all[i - 1];
+        all[position] = value;
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return heap_.empty() ? in_place_ : heap_.data(); }
+    const T* data() const { return heap_.empty() ? in_place_ : heap_.data(); }
+    T& operator[](size_t i) { return data()[i]; }
+    const T& operator[](size_t i) const { return data()[i]; }
+    T& back() { return data()[size_ - 1]; }
+    T* begin() { return data(); }
+    T* end() { return data() + size_; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size_; }
+    operator std::span<const T>() const { return {data(), size_}; }
+
+private:
+    T in_place_[N] = {};
+    size_t size_ = 0;
+    std::vector<T> heap_;  // every element once there are more than N
+};
+
+}  // namespace opforge::consumer
