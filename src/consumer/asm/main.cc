@@ -8,9 +8,6 @@
 #include "base/diagnostics.h"
 #include "base/platform.h"
 #include "consumer/asm/program.h"
-#include "consumer/command_line.h"
-#include "consumer/include/reader.h"
-#include "consumer/include/search.h"
 #include "consumer/program_input.h"
 
 namespace {
@@ -70,22 +67,14 @@ bool write_file(const std::string& path, std::string_view bytes) {
 
 int run(const std::vector<std::string>& args) {
     AsmOptions options;
-    std::string error;
-    if (!opforge::consumer::parse_asm_arguments(args, options, error)) {
-        std::fputs(opforge::consumer::usage_mistake("opforge-asm", error).c_str(), stderr);
-        return 1;
-    }
-    if (options.help) {
-        std::fputs(opforge::consumer::asm_usage().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(opforge::consumer::version_text("opforge-asm", OPFORGE_VERSION).c_str(), stdout);
-        return 0;
-    }
-    opforge::consumer::IncludeChoice include = opforge::consumer::choose_include_file(options.include_path);
-    if (options.verbose) complain(opforge::consumer::include_choice_note(include));
-    opforge::consumer::IncludeTables tables = opforge::consumer::read_include_file(include.path);
+    opforge::consumer::StartedProgram start;
+    auto parse = [&options](const std::vector<std::string>& arguments, std::string& error) {
+        return opforge::consumer::parse_asm_arguments(arguments, options, error);
+    };
+    if (auto status = opforge::consumer::start_program({"opforge-asm", opforge::consumer::asm_usage, parse}, args,
+                                                       options, start))
+        return *status;
+    const opforge::consumer::IncludeTables& tables = start.tables;
     AsmRun result;
     result.address = options.org;
     result.keep_listing = opforge::consumer::listing_to_standard_output(options) || opforge::consumer::listing_to_file(options);

@@ -7,22 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "consumer/include/program_start.h"
 #include "consumer/include/reader.h"
 #include "consumer/listing.h"
 
 namespace opforge::consumer {
 
-struct AsmOptions {
-    std::string include_path;  // -i; empty: searched for (consumer/include/search.h)
+// With the options of the start: -i, -v, --help and --version.
+struct AsmOptions : StartOptions {
     uint32_t org = LISTING_DEFAULT_ORIGIN;
     int cpu = 6;
     std::string output_path;               // -o: the raw bytes, "-" for standard output
     std::string listing_path;              // -l: the listing, "-" for standard output
     std::vector<std::string> expressions;  // -e LINE, in order
     std::string input_path;                // empty or "-" for standard input
-    bool verbose = false;
-    bool help = false;
-    bool version = false;
 };
 
 // Where the listing goes: to standard output unless -o or -l sends it elsewhere

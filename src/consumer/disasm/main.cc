@@ -12,7 +12,6 @@
 #include "consumer/disasm/listing_loop.h"
 #include "consumer/disasm/listing_range.h"
 #include "consumer/disasm/program.h"
-#include "consumer/include/search.h"
 #include "consumer/program_input.h"
 
 namespace {
@@ -112,23 +111,15 @@ bool list_whole(const opforge::consumer::IncludeTables& t, const DisasmOptions& 
 
 int run(const std::vector<std::string>& args) {
     DisasmOptions options;
-    std::string error;
-    if (!opforge::consumer::parse_disasm_arguments(args, options, error)) {
-        std::fputs(opforge::consumer::usage_mistake("opforge-disasm", error).c_str(), stderr);
-        return 1;
-    }
-    if (options.help) {
-        std::fputs(opforge::consumer::disasm_usage().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(opforge::consumer::version_text("opforge-disasm", OPFORGE_VERSION).c_str(), stdout);
-        return 0;
-    }
-    opforge::consumer::IncludeChoice include = opforge::consumer::choose_include_file(options.include_path);
-    if (options.verbose) complain(opforge::consumer::include_choice_note(include));
-    opforge::consumer::IncludeTables tables = opforge::consumer::read_include_file(include.path);
-    warn_about_unknown_items(tables, include.path);
+    opforge::consumer::StartedProgram start;
+    auto parse = [&options](const std::vector<std::string>& arguments, std::string& error) {
+        return opforge::consumer::parse_disasm_arguments(arguments, options, error);
+    };
+    if (auto status = opforge::consumer::start_program({"opforge-disasm", opforge::consumer::disasm_usage, parse},
+                                                       args, options, start))
+        return *status;
+    const opforge::consumer::IncludeTables& tables = start.tables;
+    warn_about_unknown_items(tables, start.include.path);
     // A listing lost on a full disk or a closed output must not pass for success.
     try {
         bool listed = options.hex || options.ranged ? list_whole(tables, options)

@@ -6,21 +6,19 @@
 #include <vector>
 
 #include "consumer/disasm/listing_range.h"
+#include "consumer/include/program_start.h"
 #include "consumer/listing.h"
 
 namespace opforge::consumer {
 
-struct DisasmOptions {
-    std::string include_path;  // -i; empty: searched for (consumer/include/search.h)
+// With the options of the start: -i, -v, --help and --version.
+struct DisasmOptions : StartOptions {
     uint32_t org = LISTING_DEFAULT_ORIGIN;
     std::string input_path;  // empty or "-" for standard input
     bool hex = false;        // -x: the bytes are given as hexadecimal text
     std::string hex_text;    // the arguments after -x, joined by blanks; "-" for standard input
     ListingRange range;      // --skip, --start, --stop, --sync
     bool ranged = false;     // one of those was given
-    bool verbose = false;
-    bool help = false;
-    bool version = false;
 };
 
 // Fills options from the arguments after the program name; on a mistake returns
