@@ -20,7 +20,7 @@ constexpr const char* PROGRAM = "opforge-check";
 constexpr int TROUBLE = 2;
 
 constexpr const char* USAGE =
-    "Usage: opforge-check [-i INCLUDE] [--accept FILE] [--random N]\n"
+    "Usage: opforge-check [-i INCLUDE] [-v] [--accept FILE] [--random N]\n"
     "Disassemble every opcode position of an include file made by opforge, with its\n"
     "ModR/M, prefix and immediate forms, and a seeded random stream, with the tables\n"
     "and with GNU objdump, ndisasm, Zydis and Capstone; print every difference that\n"
@@ -67,6 +67,7 @@ int run(int argc, char** argv) {
     using namespace opforge::workbench;
     std::string include, accept;
     size_t random = 100000;
+    bool verbose = false;
     std::vector<opforge::consumer::OptionSpec> options = {
         {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc here, else the installed x86 tables)",
          [&](const std::string& v) { include = v; return std::string(); }},
@@ -79,10 +80,12 @@ int run(int argc, char** argv) {
              random = std::strtoul(v.c_str(), &end, 10);
              return v.empty() || *end || v[0] == '-' ? "bad count `" + v + "' (give a number)" : std::string();
          }},
+        {"-v", "--verbose", OptionTakes::nothing, nullptr, "say which include file is read",
+         [&](const std::string&) { verbose = true; return std::string(); }},
     };
     std::vector<std::string> operands;
     if (!read_command_line(PROGRAM, USAGE, argc, argv, options, operands)) return 0;
-    opforge::consumer::IncludeTables tables = read_tables(PROGRAM, include);
+    opforge::consumer::IncludeTables tables = read_tables(PROGRAM, include, verbose);
     std::vector<AcceptedDecoding> rows = read_accept(accept);
     ScratchDir scratch;
     CheckSetup setup{&tables, &rows, scratch.path};

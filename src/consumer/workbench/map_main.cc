@@ -14,7 +14,7 @@ using opforge::consumer::OptionTakes;
 constexpr const char* PROGRAM = "opforge-map";
 
 constexpr const char* USAGE =
-    "Usage: opforge-map [-i INCLUDE] [--html FILE]\n"
+    "Usage: opforge-map [-i INCLUDE] [-v] [--html FILE]\n"
     "Show the tables of an include file made by opforge as opcode maps: the one-byte\n"
     "and 0Fh maps, each group by its reg field and the coprocessor escapes, with each\n"
     "cell's mnemonic, operands, CPU level, 66h/67h/WAIT alternates and LOCK mark.\n";
@@ -22,6 +22,7 @@ constexpr const char* USAGE =
 int run(int argc, char** argv) {
     using namespace opforge::workbench;
     std::string include, html;
+    bool verbose = false;
     std::vector<opforge::consumer::OptionSpec> options = {
         {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc here, else the installed x86 tables)",
          [&](const std::string& v) { include = v; return std::string(); }},
@@ -30,10 +31,12 @@ int run(int argc, char** argv) {
              html = v;
              return v.empty() ? std::string("--html needs a file name") : std::string();
          }},
+        {"-v", "--verbose", OptionTakes::nothing, nullptr, "say which include file is read",
+         [&](const std::string&) { verbose = true; return std::string(); }},
     };
     std::vector<std::string> operands;
     if (!read_command_line(PROGRAM, USAGE, argc, argv, options, operands)) return 0;
-    opforge::consumer::IncludeTables tables = read_tables(PROGRAM, include);
+    opforge::consumer::IncludeTables tables = read_tables(PROGRAM, include, verbose);
     std::vector<OpcodeMap> maps = opcode_maps(tables);
     if (html.empty())
         write_output(PROGRAM, map_text(maps));

@@ -5,7 +5,7 @@
 
 #include "base/diagnostics.h"
 #include "base/platform.h"
-#include "consumer/include/search.h"
+#include "consumer/include/program_start.h"
 
 namespace opforge::workbench {
 
@@ -29,9 +29,10 @@ bool read_command_line(const std::string& program, const std::string& usage, int
     return !help && !version;
 }
 
-consumer::IncludeTables read_tables(const std::string& program, const std::string& path) {
+consumer::IncludeTables read_tables(const std::string& program, const std::string& path, bool verbose) {
     try {
-        return consumer::read_include_file(consumer::choose_include_file(path).path);
+        consumer::IncludeChoice choice;
+        return consumer::read_chosen_tables(program, {path, verbose}, choice);
     } catch (const FatalError& e) {
         throw FatalError(program + ": " + e.message);
     }

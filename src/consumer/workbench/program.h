@@ -19,8 +19,9 @@ bool read_command_line(const std::string& program, const std::string& usage, int
                        size_t max = 0);
 
 // The tables of the include file at path, or, when path is empty, of the one that
-// the other programs read without -i (consumer/include/search.h).
-consumer::IncludeTables read_tables(const std::string& program, const std::string& path);
+// the other programs read without -i (consumer/include/search.h); verbose says which
+// on standard error, as -v does.
+consumer::IncludeTables read_tables(const std::string& program, const std::string& path, bool verbose = false);
 
 // Both throw FatalError with "PROGRAM: NAME: reason\n" when the text did not get there.
 void write_output(const std::string& program, const std::string& text);

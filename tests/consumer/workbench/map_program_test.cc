@@ -16,7 +16,7 @@ TEST(MapProgram, CommandLine) {
     TempDir dir;
     ProgramResult help = run_binary(OPFORGE_MAP_BINARY, dir.path, "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: opforge-map [-i INCLUDE] [--html FILE]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: opforge-map [-i INCLUDE] [-v] [--html FILE]\n", 0), 0u) << help.out;
     ProgramResult version = run_binary(OPFORGE_MAP_BINARY, dir.path, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("opforge-map " OPFORGE_VERSION "\nCopyright (c) 2026 the opforge developers\n", 0), 0u);
@@ -27,6 +27,12 @@ TEST(MapProgram, CommandLine) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err.rfind("opforge-map: no include file: ", 0), 0u) << missing.err;
     EXPECT_EQ(missing.out, "");
+    // -v names the include file found, as opforge-disasm and opforge-asm do.
+    dir.write("quorvane.inc", read_file(SHIPPED));
+    ProgramResult verbose = run_binary(OPFORGE_MAP_BINARY, dir.path, "-v");
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.err, "opforge-map: tables: quorvane.inc (in the current directory)\n");
+    EXPECT_NE(verbose.out.find("One-byte opcodes"), std::string::npos);
 }
 
 TEST(MapProgram, WritesTextOrPage) {

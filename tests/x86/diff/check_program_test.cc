@@ -38,6 +38,11 @@ TEST(CheckProgram, CommandLineAndAcceptFileMistakes) {
     ProgramResult bad = check(dir, "-i '" + SOURCE + "/data/x86/quorvane.inc' --accept bad.txt");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "opforge-check: bad.txt:3: `0f 01' is no opcode position (write it as 0F 01 /7 or D9 E8, in capitals)\n");
+    // -v names the include file before anything else is said.
+    ProgramResult verbose = check(dir, "-v -i '" + SOURCE + "/data/x86/quorvane.inc' --accept bad.txt");
+    EXPECT_EQ(verbose.status, 2);
+    EXPECT_EQ(verbose.err.rfind("opforge-check: tables: " + SOURCE + "/data/x86/quorvane.inc (named with -i)\n"
+                                "opforge-check: bad.txt:3: ", 0), 0u) << verbose.err;
     ProgramResult missing = check(dir, "--accept none.txt");
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err.rfind("opforge-check: no include file: ", 0), 0u) << missing.err;
