@@ -40,8 +40,9 @@ void add_prefix(const IncludeTables& t, uint8_t byte, int cpu_level, std::vector
 // A memory operand of no size that two variants would take at different sizes
 // (fld [bx]: dword or qword) is refused rather than given the first one's size.
 bool size_is_ambiguous(const LineContext& line, const Mnemonic& entry, size_t chosen, int size_bytes) {
+    VariantResult other;
     for (size_t i = chosen + 1; i < entry.variants.size(); ++i) {
-        VariantResult other = try_variant(line, entry.variants[i]);
+        try_variant(line, entry.variants[i], other);
         if (other.verdict.why == Refusal::none && other.implied_memory_size_bytes != 0 &&
             other.implied_memory_size_bytes != size_bytes)
             return true;
@@ -116,8 +117,10 @@ bool takes_without_size_words(const LineContext& line, const Mnemonic& entry) {
     std::vector<Argument> args(line.args.begin(), line.args.end());
     for (Argument& arg : args) arg.size_bytes = arg.mem.size_bytes = SIZE_NONE;
     LineContext plain{line.t, args, line.operand_size_bits, line.address_size_bits, line.address, line.bytes_before};
+    VariantResult result;
     for (const Variant& variant : entry.variants) {
-        Refusal why = try_variant(plain, variant).verdict.why;
+        try_variant(plain, variant, result);
+        Refusal why = result.verdict.why;
         if (why == Refusal::none || why == Refusal::size_unknown) return true;
     }
     return false;
@@ -126,7 +129,6 @@ bool takes_without_size_words(const LineContext& line, const Mnemonic& entry) {
 std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, uint32_t address, int cpu_level) {
     if (parsed.data_size != 0) return data_bytes(parsed);
     std::vector<uint8_t> bytes;
-    bytes.reserve(MAX_INSTRUCTION_LENGTH);  // one allocation for the line's bytes
     bool lock = false;
     for (const auto& prefix : parsed.prefixes) {
         uint8_t byte = static_cast<uint8_t>(typed_prefix_byte(t, prefix));
@@ -156,9 +158,11 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     Verdict failure{Refusal::no_variant};
     std::string short_reach;  // why the short jump does not reach, when it does not
     int newer_level = 0;
+    VariantResult result;
+    result.bytes.reserve(MAX_INSTRUCTION_LENGTH);  // the line's bytes when it has no prefix
     for (size_t i = 0; i < entry.variants.size(); ++i) {
         const Variant& variant = entry.variants[i];
-        VariantResult result = try_variant(line, variant);
+        try_variant(line, variant, result);
         if (result.verdict.why == Refusal::out_of_range && short_jump_variant(t, variant))
             short_reach = result.verdict.message;
         if (result.verdict.why != Refusal::none) {
@@ -174,7 +178,8 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
             throw Verdict{Refusal::size_unknown,
                           "the operand size is unknown: write its size, as in dword ptr [bx]"};
         if (lock) check_lock(variant, operands, parsed.mnemonic);
-        bytes.insert(bytes.end(), result.bytes.begin(), result.bytes.end());
+        if (bytes.empty()) bytes.swap(result.bytes);
+        else bytes.insert(bytes.end(), result.bytes.begin(), result.bytes.end());
         check_length(bytes.size());
         return bytes;
     }

@@ -23,10 +23,10 @@ struct MatchedOperands {
     int fpu_add = 0;
     int implied_memory_size_bytes = 0;
     struct Immediate {
-        int64_t value;
-        int size_bytes;
+        int64_t value = 0;
+        int size_bytes = 0;
     };
-    std::vector<Immediate> immediates;
+    InlineVector<Immediate, 2 * MAX_OPERANDS> immediates;  // a far pointer gives two
     int64_t jump_target = 0;
     int jump_size_bytes = 0;  // 0 for no relative jump
     int address_size_bits = 16;

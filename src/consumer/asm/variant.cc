@@ -5,16 +5,19 @@
 
 namespace opforge::consumer {
 
-VariantResult try_variant(const LineContext& line, const Variant& variant) {
-    VariantResult result;
+void try_variant(const LineContext& line, const Variant& variant, VariantResult& result) {
+    result.verdict = Verdict{Refusal::no_variant};
+    result.bytes.clear();
+    result.level = 0;
+    result.implied_memory_size_bytes = 0;
     const Oplist& oplist = line.t.oplists[variant.oplist];
-    if (!oplist.problem.empty()) return result;
+    if (!oplist.problem.empty()) return;
     OperandMatch match = match_operands(line, oplist.items);
     if (match.verdict.why != Refusal::none) {
-        result.verdict = match.verdict;
-        return result;
+        result.verdict = std::move(match.verdict);
+        return;
     }
-    return variant_bytes(line, variant, oplist.items, match.operands);
+    variant_bytes(line, variant, oplist.items, match.operands, result);
 }
 
 }  // namespace opforge::consumer

@@ -28,7 +28,9 @@ struct VariantResult {
     int implied_memory_size_bytes = 0;  // a memory operand of no size took this size from the list
 };
 
-VariantResult try_variant(const LineContext& line, const Variant& variant);
+// Fills result for one variant; its byte buffer is kept from one variant to the
+// next, so that the walk over a mnemonic's variants allocates it once.
+void try_variant(const LineContext& line, const Variant& variant, VariantResult& result);
 
 // The CPU level that the disassembler tables give a prefix byte (3 for 64h to 67h).
 int prefix_level(const IncludeTables& t, uint8_t prefix);

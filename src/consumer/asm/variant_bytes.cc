@@ -32,9 +32,8 @@ int prefix_level(const IncludeTables& t, uint8_t prefix) {
     return prefix < t.positions.size() ? t.positions[prefix].info.cpu : 0;
 }
 
-VariantResult variant_bytes(const LineContext& line, const Variant& variant, const std::vector<OperandItem>& items,
-                            const MatchedOperands& enc) {
-    VariantResult result;
+void variant_bytes(const LineContext& line, const Variant& variant, const std::vector<OperandItem>& items,
+                   const MatchedOperands& enc, VariantResult& result) {
     std::vector<uint8_t> opcode;
     int digit = -1;
     opcode_bytes(line.t, variant, digit, opcode);
@@ -76,13 +75,12 @@ VariantResult variant_bytes(const LineContext& line, const Variant& variant, con
             result.bytes.clear();
             result.verdict = {Refusal::out_of_range,
                               "the jump target " + number_text(enc.jump_target) + " is out of reach of a short jump"};
-            return result;
+            return;
         }
         append_le(out, static_cast<uint64_t>(displacement), enc.jump_size_bytes);
     }
     result.implied_memory_size_bytes = enc.implied_memory_size_bytes;
     result.verdict = {};
-    return result;
 }
 
 }  // namespace opforge::consumer

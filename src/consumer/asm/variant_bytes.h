@@ -9,7 +9,8 @@
 
 namespace opforge::consumer {
 
-VariantResult variant_bytes(const LineContext& line, const Variant& variant, const std::vector<OperandItem>& items,
-                            const MatchedOperands& enc);
+// Fills result, whose bytes are empty, with the instruction or the refusal of its jump.
+void variant_bytes(const LineContext& line, const Variant& variant, const std::vector<OperandItem>& items,
+                   const MatchedOperands& enc, VariantResult& result);
 
 }  // namespace opforge::consumer
