@@ -23,6 +23,51 @@ constexpr int DIRECT_TYPE_ROWS = 0x1E0 / 8;
 constexpr int DIRECT_INFO_ROWS = 0x1E0 / 4;
 constexpr int SQZTAB_ROWS = (N_UNSQUEEZED - SPARSE_BASE) / 8;
 
+// How the squeezed rows of optypes and opinfo are written: a full row holds width
+// items and a comment with the first squeezed number, the last row fewer items and
+// no comment, and the first item stands in for squeezed number 0.
+struct SqueezedRows {
+    const char* table;
+    std::string_view lead;
+    size_t width;
+    std::string_view placeholder;
+};
+
+// Reads the squeezed rows of a table, handing each item to read_item while the
+// cursor stands on its row, so that an item's message names its line; the
+// placeholder comes as an item of its own. Returns the line of the last row.
+template <class ReadItem>
+int read_squeezed_rows(LineCursor& cursor, const SqueezedRows& rows, ReadItem read_item) {
+    int last_line = 0;
+    for (int row = 0; starts_with(cursor.peek(), rows.lead); ++row) {
+        std::string_view line = cursor.peek();
+        size_t tab = line.find('\t', 1);
+        bool complete = tab != std::string_view::npos;
+        size_t start = rows.lead.size();
+        auto items = split(line.substr(start, complete ? tab - start : std::string_view::npos), ",");
+        if (items.size() > rows.width || complete != (items.size() == rows.width))
+            cursor.fail(format("a squeezed row of %s: a full row has %u items and a comment, the last one fewer"
+                               " and none",
+                               rows.table, count(rows.width)));
+        std::string rendered(rows.lead);
+        for (size_t i = 0; i < items.size(); ++i) {
+            bool placeholder = row == 0 && i == 0;
+            if (placeholder && items[0] != rows.placeholder)
+                cursor.fail(std::string("the squeezed ") + rows.table + " must open with the placeholder " +
+                            quoted(rows.placeholder));
+            read_item(items[i], placeholder);
+            if (i) rendered += ',';
+            rendered += items[i];
+        }
+        if (complete) rendered += format("\t;%02X", count(row * rows.width));
+        cursor.require_rendering(rendered, (std::string("a squeezed row of ") + rows.table).c_str());
+        last_line = cursor.line_number();
+        ++cursor.at;
+        if (!complete) break;
+    }
+    return last_line;
+}
+
 }  // namespace
 
 TypeItem LineCursor::type_item(std::string_view item) {
@@ -89,30 +134,10 @@ void LineCursor::read_optypes() {
         ++at;
     }
     expect(";--- The rest of these are squeezed.");
-    for (int row = 0; starts_with(peek(), "\tdb "); ++row) {
-        std::string_view line = peek();
-        size_t tab = line.find('\t', 1);
-        auto items = split(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ",");
-        bool complete = tab != std::string_view::npos;
-        if (items.size() > 8 || complete != (items.size() == 8))
-            fail("a squeezed row of optypes: a full row has 8 items and a comment, the last one fewer and none");
-        std::string rendered = "\tdb ";
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (row == 0 && i == 0) {
-                if (items[0] != "     0") fail("the squeezed optypes must open with the placeholder " + quoted("     0"));
-                tables.optypes.push_back({});
-            } else {
-                tables.optypes.push_back(type_item(items[i]));
-            }
-            if (i) rendered += ',';
-            rendered += items[i];
-        }
-        if (complete) rendered += format("\t;%02X", row * 8);
-        require_rendering(rendered, "a squeezed row of optypes");
-        squeezed_types_line = line_number();
-        ++at;
-        if (!complete) break;
-    }
+    auto read_type = [&](std::string_view item, bool placeholder) {
+        tables.optypes.push_back(placeholder ? TypeItem{} : type_item(item));
+    };
+    squeezed_types_line = read_squeezed_rows(*this, {"optypes", "\tdb ", 8, "     0"}, read_type);
     expect("");
     for (unsigned level = 1; level <= 6; ++level) {
         std::string expected = format("P%u86\tequ %Xh", level, 0x1000 * level);
@@ -144,30 +169,11 @@ void LineCursor::read_opinfo() {
         ++at;
     }
     expect(";--- The rest of these are squeezed.");
-    for (int row = 0; starts_with(peek(), "\tdw "); ++row) {
-        std::string_view line = peek();
-        size_t tab = line.find('\t', 1);
-        auto items = split(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ",");
-        bool complete = tab != std::string_view::npos;
-        if (items.size() > 4 || complete != (items.size() == 4))
-            fail("a squeezed row of opinfo: a full row has 4 items and a comment, the last one fewer and none");
-        std::string rendered = "\tdw ";
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (row == 0 && i == 0) {
-                if (items[0] != " 0") fail("the squeezed opinfo must open with the placeholder " + quoted(" 0"));
-                tables.opinfo.push_back({});
-            } else {
-                tables.opinfo.push_back(info_item(items[i]));
-            }
-            info_lines.push_back(line_number());
-            if (i) rendered += ',';
-            rendered += items[i];
-        }
-        if (complete) rendered += format("\t;%02X", row * 4);
-        require_rendering(rendered, "a squeezed row of opinfo");
-        ++at;
-        if (!complete) break;
-    }
+    auto read_info = [&](std::string_view item, bool placeholder) {
+        tables.opinfo.push_back(placeholder ? InfoItem{} : info_item(item));
+        info_lines.push_back(line_number());
+    };
+    read_squeezed_rows(*this, {"opinfo", "\tdw ", 4, " 0"}, read_info);
 }
 
 void LineCursor::read_sqztab() {
