@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "consumer/disasm/decoder.h"
+#include "consumer/disasm/instruction_text.h"
 
 namespace {
 
@@ -39,16 +40,21 @@ void report_rates(benchmark::State& state, size_t stream_bytes, size_t instructi
         benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 
+// Like the peers below: each instruction decoded into its record, then its text
+// written into a buffer of characters.
 void BM_TableDrivenDecodeFormat(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = stream();
     const auto& t = tables();
-    opforge::consumer::Instruction ins;
+    opforge::consumer::Decoded d;
+    std::vector<char> text(1024);
     size_t instructions = 0;
     for (auto _ : state) {
-        for (size_t at = 0; at < bytes.size(); at += ins.length) {
-            opforge::consumer::decode_instruction(t, bytes.data() + at, bytes.size() - at,
-                                                  static_cast<uint32_t>(at), ins);
-            benchmark::DoNotOptimize(ins.text.data());
+        for (size_t at = 0; at < bytes.size(); at += d.length) {
+            opforge::consumer::decode_record(t, bytes.data() + at, bytes.size() - at, static_cast<uint32_t>(at), d);
+            size_t room = opforge::consumer::instruction_text_room(t, d);
+            if (room > text.size()) text.resize(room);
+            *opforge::consumer::write_instruction_text(text.data(), t, d) = '\0';
+            benchmark::DoNotOptimize(text.data());
             ++instructions;
         }
     }
