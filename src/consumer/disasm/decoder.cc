@@ -36,75 +36,89 @@ struct ByteCursor {
     }
 };
 
-void read_prefixes(const IncludeTables& t, ByteCursor& in, Decoded& d) {
-    for (;;) {
-        if (in.at >= in.avail || in.at >= MAX_INSTRUCTION_LENGTH) return;
-        const Position& pos = t.positions[in.bytes[in.at]];
-        if (!pos.taken || pos.type.is_oplist || pos.type.value != OPTYPE_PREFIX) return;
-        unsigned flags = pos.info.value;
-        // A segment prefix's flags carry the number of its register (0 ES .. 5 GS)
-        // in bits 8 to 10.
-        if (flags & PREFIX_SEGMENT) d.segment = static_cast<int>(flags >> 8 & 7);
-        if (flags & PREFIX_REPEAT) d.repeat = flags & PREFIX_REPEAT_EQUAL ? Repeat::equal : Repeat::not_equal;
-        if (flags & PREFIX_LOCK) d.lock = true;
-        if (flags & PREFIX_OPERAND_SIZE) d.operand_32 = true;
-        if (flags & PREFIX_ADDRESS_SIZE) d.address_32 = true;
-        if (pos.info.cpu > d.cpu_level) d.cpu_level = pos.info.cpu;
-        ++in.at;
-    }
-}
-
 // 82h is the 8086's second encoding of the 80h group (r/m8, imm8), valid outside
 // 64-bit mode and met in real programs. The tables list the group once, at 80h, so
 // a free 82h is read there; its last opcode byte keeps it a byte operation.
 constexpr uint8_t GROUP1_ALIAS = 0x82;
 constexpr uint8_t GROUP1 = 0x80;
 
-// Follows the dispatch kinds from the opcode byte to an instruction position.
-bool find_position(const IncludeTables& t, ByteCursor& in, Decoded& d) {
+void take_prefix(const DecodeStep& step, Decoded& d) {
+    unsigned flags = step.value;
+    // A segment prefix's flags carry the number of its register (0 ES .. 5 GS)
+    // in bits 8 to 10.
+    if (flags & PREFIX_SEGMENT) d.segment = static_cast<int>(flags >> 8 & 7);
+    if (flags & PREFIX_REPEAT) d.repeat = flags & PREFIX_REPEAT_EQUAL ? Repeat::equal : Repeat::not_equal;
+    if (flags & PREFIX_LOCK) d.lock = true;
+    if (flags & PREFIX_OPERAND_SIZE) d.operand_32 = true;
+    if (flags & PREFIX_ADDRESS_SIZE) d.address_32 = true;
+    if (step.cpu > d.cpu_level) d.cpu_level = step.cpu;
+}
+
+// Reads the prefixes and follows the dispatch kinds from the opcode byte to an
+// instruction position; returns its step, or nullptr.
+const DecodeStep* find_position(const DecodePlan& plan, ByteCursor& in, Decoded& d) {
     uint8_t b;
-    if (!in.byte(b)) return false;
+    for (;;) {
+        if (!in.byte(b)) return nullptr;
+        if (plan.steps[b].kind != StepKind::prefix) break;
+        take_prefix(plan.steps[b], d);
+    }
     d.last_opcode = b;
     // The reader proved that every dispatch leads to positions of the table and that
     // the chains end, so the numbers need no check here.
-    unsigned n = b == GROUP1_ALIAS && !t.positions[b].taken ? GROUP1 : b;
+    unsigned n = b == GROUP1_ALIAS && plan.steps[b].kind == StepKind::free ? GROUP1 : b;
     for (int step = 0;; ++step) {
-        const Position& pos = t.positions[n];
-        if (!pos.taken) return false;
-        if (pos.type.is_oplist) {
+        const DecodeStep& pos = plan.steps[n];
+        unsigned first = pos.value;
+        switch (pos.kind) {
+        case StepKind::instruction:
             d.position_number = n;
-            return true;
-        }
-        unsigned first = pos.info.value;
-        switch (pos.type.value) {
-        case OPTYPE_ESC0F:
-            if (step != 0 || !in.byte(b)) return false;
+            return &pos;
+        case StepKind::escape_0f:
+            if (step != 0 || !in.byte(b)) return nullptr;
             d.last_opcode = b;
             n = first + b;
             break;
-        case OPTYPE_GROUP:
-            if (d.has_modrm || !in.byte(d.modrm)) return false;
+        case StepKind::group:
+            if (d.has_modrm || !in.byte(d.modrm)) return nullptr;
             d.has_modrm = true;
             n = first + (d.modrm >> 3 & 7);
             break;
-        case OPTYPE_COPR: {
-            if (d.has_modrm || !in.byte(d.modrm)) return false;
+        case StepKind::coprocessor: {
+            if (d.has_modrm || !in.byte(d.modrm)) return nullptr;
             d.has_modrm = true;
             d.coprocessor = true;
             // A coprocessor escape has 16 rows: the eight reg values with a memory
             // operand, then the eight with a register operand (mod 3).
             unsigned reg = d.modrm >> 3 & 7;
             n = d.modrm >= 0xC0 ? first + 8 + reg : first + reg;
-            if (d.modrm >= 0xC0) {
-                const Position& row = t.positions[n];
-                if (row.taken && !row.type.is_oplist && row.type.value == OPTYPE_FPGROUP) n = row.info.value + (d.modrm & 7);
-            }
+            if (d.modrm >= 0xC0 && plan.steps[n].kind == StepKind::fp_group) n = plan.steps[n].value + (d.modrm & 7);
             break;
         }
-        default:  // a prefix behind the opcode, a coprocessor group reached directly
-            return false;
+        case StepKind::free:
+        case StepKind::fp_group:  // a coprocessor group reached directly
+        case StepKind::prefix:    // a prefix behind the opcode
+        case StepKind::unfollowed:
+            return nullptr;
         }
     }
+}
+
+// A displacement of size bytes (0, 1, or as wide as the address): a byte is signed;
+// a word or a doubleword is signed beside a register and unsigned alone, where it is
+// the address itself.
+bool read_displacement(ByteCursor& in, Memory& m, unsigned size, bool alone) {
+    m.has_displacement = size != 0;
+    uint32_t v = 0;
+    if (size && !in.value(size, v)) return false;
+    if (size == 1) {
+        m.displacement = static_cast<int8_t>(v);
+    } else if (alone) {
+        m.displacement = v;
+    } else {
+        m.displacement = size == 2 ? int64_t{static_cast<int16_t>(v)} : int64_t{static_cast<int32_t>(v)};
+    }
+    return true;
 }
 
 bool read_address(ByteCursor& in, Decoded& d) {
@@ -115,16 +129,7 @@ bool read_address(ByteCursor& in, Decoded& d) {
     if (!d.address_32) {
         m.rm = rm;
         m.direct = mod == 0 && rm == 6;
-        unsigned size = m.direct || mod == 2 ? 2 : mod == 1 ? 1 : 0;
-        m.has_displacement = size != 0;
-        uint32_t v = 0;
-        if (size && !in.value(size, v)) return false;
-        if (size == 1) {
-            m.displacement = static_cast<int8_t>(v);
-        } else {
-            m.displacement = m.direct ? int64_t{v} : int64_t{static_cast<int16_t>(v)};
-        }
-        return true;
+        return read_displacement(in, m, m.direct || mod == 2 ? 2 : mod == 1 ? 1 : 0, m.direct);
     }
     m.base = rm;
     if (rm == 4) {
@@ -138,21 +143,12 @@ bool read_address(ByteCursor& in, Decoded& d) {
     } else if (rm == 5 && mod == 0) {
         m.base = -1;
     }
-    unsigned size = m.base < 0 || mod == 2 ? 4 : mod == 1 ? 1 : 0;
-    m.has_displacement = size != 0;
-    uint32_t v = 0;
-    if (size && !in.value(size, v)) return false;
-    if (size == 1) {
-        m.displacement = static_cast<int8_t>(v);
-    } else {
-        m.displacement = m.base >= 0 ? int64_t{static_cast<int32_t>(v)} : int64_t{v};
-    }
-    return true;
+    return read_displacement(in, m, m.base < 0 || mod == 2 ? 4 : mod == 1 ? 1 : 0, m.base < 0);
 }
 
 // The bytes of an item's immediate, offset or target: 0 for an item without any,
 // -1 for a size that no immediate has.
-int immediate_bytes(const Decoded& d, const OperandItem& item) {
+int immediate_bytes(const Decoded& d, const PlannedItem& item) {
     switch (kind_facts(item.kind).immediate) {
     case ImmediateBytes::none:
         return 0;
@@ -170,23 +166,14 @@ int immediate_bytes(const Decoded& d, const OperandItem& item) {
     return 0;
 }
 
-bool read_operands(const IncludeTables& t, ByteCursor& in, Decoded& d) {
-    const Oplist& list = t.oplists[t.positions[d.position_number].type.value];
-    if (!list.problem.empty()) return false;
-    d.oplist = &list;
-    bool ignores_mod = false;
-    bool modrm_wanted = d.has_modrm;
-    for (const OperandItem& item : list.items) {
-        modrm_wanted |= kind_facts(item.kind).takes_modrm;
-        ignores_mod |= item.kind == OperandKind::rmreg;
-    }
-    if (modrm_wanted && !d.has_modrm) {
+bool read_operands(ByteCursor& in, const OplistPlan& list, Decoded& d) {
+    if (list.takes_modrm && !d.has_modrm) {
         if (!in.byte(d.modrm)) return false;
         d.has_modrm = true;
     }
-    if (d.has_modrm && d.modrm < 0xC0 && !ignores_mod && !read_address(in, d)) return false;
-    for (size_t i = 0; i < list.items.size(); ++i) {
-        const OperandItem& item = list.items[i];
+    if (d.has_modrm && d.modrm < 0xC0 && !list.ignores_mod && !read_address(in, d)) return false;
+    for (size_t i = 0; i < list.count; ++i) {
+        const PlannedItem& item = list.items[i];
         int size = immediate_bytes(d, item);
         if (size < 0 || (size && !in.value(static_cast<unsigned>(size), d.values[i]))) return false;
         uint32_t segment = 0;
@@ -200,32 +187,33 @@ bool read_operands(const IncludeTables& t, ByteCursor& in, Decoded& d) {
 
 bool is_register_size(unsigned bits) { return bits == 8 || bits == 16 || bits == 32; }
 
-// Whether the item names a general register, whose size must be one a register has.
-bool names_register(const Decoded& d, const OperandItem& item) {
-    const OperandKindFacts& facts = kind_facts(item.kind);
-    return facts.general_register && !(facts.may_be_memory && d.memory.present);
-}
-
 // The rules an instruction must keep beyond its bytes being there.
-bool operands_allowed(const IncludeTables& t, const Decoded& d) {
+bool operands_allowed(const DecodeStep& step, const OplistPlan& list, const Decoded& d) {
     bool memory_operand = false;
-    for (const OperandItem& item : d.oplist->items) {
-        if (names_register(d, item) && !is_register_size(operand_bits(d, item.size))) return false;
+    for (size_t i = 0; i < list.count; ++i) {
+        const PlannedItem& item = list.items[i];
+        const OperandKindFacts& facts = kind_facts(item.kind);
+        // An item that names a general register must have a size that a register has.
+        bool names_register = facts.general_register && !(facts.may_be_memory && d.memory.present);
+        if (names_register && !is_register_size(operand_bits(d, item.size))) return false;
         if (item.kind == OperandKind::m && !d.memory.present) return false;
         if (item.kind == OperandKind::segreg && (d.modrm >> 3 & 7) > 5) return false;
-        if (item.kind == OperandKind::unknown) return false;
-        memory_operand |= kind_facts(item.kind).takes_modrm && kind_facts(item.kind).may_be_memory && d.memory.present;
+        memory_operand |= facts.takes_modrm && facts.may_be_memory && d.memory.present;
     }
-    return !d.lock || (t.positions[d.position_number].lockable && memory_operand);
+    return !d.lock || (step.lockable && memory_operand);
 }
 
 bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
+    const DecodePlan& plan = t.decode_plan;
     ByteCursor in{bytes, avail};
-    read_prefixes(t, in, d);
-    if (!find_position(t, in, d) || !read_operands(t, in, d) || !operands_allowed(t, d)) return false;
+    const DecodeStep* step = find_position(plan, in, d);
+    if (step == nullptr) return false;
+    const OplistPlan& list = plan.oplists[step->value];
+    if (!list.decodable) return false;
+    d.oplist = &t.oplists[step->value];
+    if (!read_operands(in, list, d) || !operands_allowed(*step, list, d)) return false;
     d.length = in.at;
-    int level = t.positions[d.position_number].info.cpu;
-    if (level > d.cpu_level) d.cpu_level = level;
+    if (step->cpu > d.cpu_level) d.cpu_level = step->cpu;
     return true;
 }
 
@@ -233,7 +221,7 @@ bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded&
 
 void decode_record(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address, Decoded& out) {
     out = Decoded{};
-    if (t.positions.size() != static_cast<size_t>(N_UNSQUEEZED) || !decode(t, bytes, avail, out)) {
+    if (t.decode_plan.steps.size() != static_cast<size_t>(N_UNSQUEEZED) || !decode(t, bytes, avail, out)) {
         out = Decoded{};
         out.length = avail ? 1 : 0;
         out.first_byte = avail ? bytes[0] : 0;
@@ -243,7 +231,7 @@ void decode_record(const IncludeTables& t, const uint8_t* bytes, size_t avail, u
     // A WAIT right before an instruction that has a WAIT form makes one instruction.
     if (bytes[0] == WAIT_OPCODE && out.length == 1) {
         Decoded waited;
-        if (decode(t, bytes + 1, avail - 1, waited) && t.positions[waited.position_number].wait_alternate >= 0 &&
+        if (decode(t, bytes + 1, avail - 1, waited) && t.decode_plan.steps[waited.position_number].wait_form &&
             waited.length + 1 <= MAX_INSTRUCTION_LENGTH) {
             waited.after_wait = true;
             waited.length += 1;

@@ -145,7 +145,8 @@ uint32_t jump_target(const Decoded& d, int64_t offset) {
 }
 
 // Writes one operand; nullptr when it is left out (the default base of aam and aad).
-char* put_operand(char* p, const Decoded& d, const OperandItem& item, size_t i) {
+char* put_operand(char* p, const Decoded& d, const OplistPlan& list, size_t i) {
+    const PlannedItem& item = list.items[i];
     unsigned bits = operand_bits(d, item.size);
     uint32_t v = d.values[i];
     switch (item.kind) {
@@ -157,7 +158,7 @@ char* put_operand(char* p, const Decoded& d, const OperandItem& item, size_t i) 
     case OperandKind::m:
         // A far pointer alone is the target of a far jmp or call; "far" tells it from
         // the near jump through a dword.
-        if (item.size == OperandSize::far && d.oplist->items.size() == 1) p = put(p, "far ");
+        if (item.size == OperandSize::far && list.count == 1) p = put(p, "far ");
         return put_memory(p, d, bits);
     case OperandKind::r: return put_register(p, bits, reg_field(d));
     case OperandKind::rmreg: return put_register(p, bits, rm_field(d));
@@ -208,14 +209,9 @@ char* put_operand(char* p, const Decoded& d, const OperandItem& item, size_t i) 
     return nullptr;
 }
 
-// Whether an operand shows the operand size: a general register or a sized memory
-// reference does, an immediate or a segment register does not.
-bool shows_size(const Decoded& d) {
-    for (const OperandItem& item : d.oplist->items) {
-        const OperandKindFacts& facts = kind_facts(item.kind);
-        if (facts.general_register || (facts.may_be_memory && item.size != OperandSize::none)) return true;
-    }
-    return false;
+// The plan of the record's operand list: its items' kinds and sizes in a few bytes.
+const OplistPlan& oplist_plan(const IncludeTables& t, const Decoded& d) {
+    return t.decode_plan.oplists[t.decode_plan.steps[d.position_number].value];
 }
 
 constexpr int XLAT = 0xD7;
@@ -255,11 +251,11 @@ char* put_string_operands(char* p, const Decoded& d, const char* roles) {
     return p;
 }
 
-bool uses_segment(const Decoded& d) {
+bool uses_segment(const Decoded& d, const OplistPlan& list) {
     if (const char* roles = string_operand_roles(d)) return roles[0] == 's' || roles[0] == 't' || roles[1] == 's';
     // A moffs is memory by itself, a ModR/M operand when its mod says so.
-    for (const OperandItem& item : d.oplist->items) {
-        const OperandKindFacts& facts = kind_facts(item.kind);
+    for (size_t i = 0; i < list.count; ++i) {
+        const OperandKindFacts& facts = kind_facts(list.items[i].kind);
         if (facts.may_be_memory && (!facts.takes_modrm || d.memory.present)) return true;
     }
     return false;
@@ -270,11 +266,11 @@ bool uses_segment(const Decoded& d) {
 bool is_string(int n) { return (n >= 0x6C && n <= 0x6F) || (n >= 0xA4 && n <= 0xA7) || (n >= 0xAA && n <= 0xAF); }
 bool compares(int n) { return n == 0xA6 || n == 0xA7 || n == 0xAE || n == 0xAF; }
 
-char* put_prefix_words(char* p, const Decoded& d) {
+char* put_prefix_words(char* p, const Decoded& d, const OplistPlan& list) {
     if (d.lock) p = put(p, "lock ");
     if (d.repeat != Repeat::none && is_string(d.position_number))
         p = d.repeat == Repeat::not_equal ? put(p, "repne ") : compares(d.position_number) ? put(p, "repe ") : put(p, "rep ");
-    if (d.segment >= 0 && !uses_segment(d)) p = put(put_segment_register(p, d.segment), ' ');
+    if (d.segment >= 0 && !uses_segment(d, list)) p = put(put_segment_register(p, d.segment), ' ');
     return p;
 }
 
@@ -301,14 +297,14 @@ ShownMnemonic shown_mnemonic(const IncludeTables& t, const Decoded& d) {
     return {name, osize_named, asize_named};
 }
 
-char* put_mnemonic(char* p, const IncludeTables& t, const Decoded& d) {
+char* put_mnemonic(char* p, const IncludeTables& t, const Decoded& d, const OplistPlan& list) {
     const Position& pos = t.positions[d.position_number];
     ShownMnemonic shown = shown_mnemonic(t, d);
     std::memcpy(p, shown.name->data(), shown.name->size());
     p += shown.name->size();
     if (pos.o_suffix_required && !shown.osize_named) {
         *p++ = d.operand_32 ? 'd' : 'w';
-    } else if (pos.o_suffix_allowed && d.operand_32 && !shown.osize_named && !shows_size(d)) {
+    } else if (pos.o_suffix_allowed && d.operand_32 && !shown.osize_named && !list.shows_size) {
         *p++ = 'd';
     }
     if (pos.a_suffix_allowed && d.address_32 && !shown.asize_named) *p++ = 'd';
@@ -332,17 +328,18 @@ char* write_instruction_text(char* p, const IncludeTables& t, const Decoded& d) 
         if (d.length == 0) return p;
         return write_number(put(p, "db "), d.first_byte);
     }
-    p = put_prefix_words(p, d);
-    p = put_mnemonic(p, t, d);
+    const OplistPlan& list = oplist_plan(t, d);
+    p = put_prefix_words(p, d, list);
+    p = put_mnemonic(p, t, d, list);
     if (const char* roles = string_operand_roles(d)) {
         // The operands give the size: movsb, movsw and movsd are movs.
         if (d.position_number != XLAT) --p;
         return put_string_operands(p, d, roles);
     }
     char separator = ' ';
-    for (size_t i = 0; i < d.oplist->items.size(); ++i) {
+    for (size_t i = 0; i < list.count; ++i) {
         *p = separator;
-        if (char* end = put_operand(p + 1, d, d.oplist->items[i], i)) {
+        if (char* end = put_operand(p + 1, d, list, i)) {
             p = end;
             separator = ',';
         }

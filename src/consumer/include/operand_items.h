@@ -2,6 +2,7 @@
 // docs/operands.md gives the meaning of each name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -109,6 +110,9 @@ constexpr const OperandKindFacts& kind_facts(OperandKind kind) { return KIND_FAC
 // near is the operand size of a near jump target; s1632_m16 a register of the
 // operand size that is a word in memory.
 enum class OperandSize : uint8_t { none, all, s1632, s8, s16, s32, s64, s80, far, near, s1632_m16 };
+
+// The most operands of an instruction; a list of more has a problem.
+constexpr size_t MAX_OPERANDS = 4;
 
 struct OperandItem {
     std::string text;  // as the list writes it, "OP_RM+OP_ALL"

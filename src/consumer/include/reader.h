@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "consumer/include/decode_plan.h"
 #include "consumer/include/operand_items.h"
 
 namespace opforge::consumer {
@@ -38,7 +39,6 @@ namespace opforge::consumer {
 constexpr int SPARSE_BASE = 0x1E0;
 constexpr int N_UNSQUEEZED = 0x350;
 constexpr unsigned OPTYPES_BASE = 12;
-constexpr size_t MAX_OPERANDS = 4;
 constexpr int MAX_DISPATCH_STEPS = 4;
 
 // Dispatch kinds, the optypes values below OPTYPES_BASE.
@@ -150,6 +150,7 @@ struct IncludeTables {
     // Each mnemonic name's entries, so that the line assembler finds a typed name, an
     // alternate name or a prefix without a walk through the list.
     std::unordered_map<std::string, MnemonicEntries, NameHash, std::equal_to<>> mnemonic_entries;
+    DecodePlan decode_plan;  // positions and operand lists as the decoder steps through them
 };
 
 // The largest include file the reader takes, so that a wrong file or an endless

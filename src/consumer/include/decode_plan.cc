@@ -1,0 +1,57 @@
+#include "consumer/include/decode_plan.h"
+
+#include "consumer/include/reader.h"
+
+namespace opforge::consumer {
+namespace {
+
+StepKind step_kind(const Position& pos) {
+    if (!pos.taken) return StepKind::free;
+    if (pos.type.is_oplist) return StepKind::instruction;
+    switch (pos.type.value) {
+    case OPTYPE_ESC0F: return StepKind::escape_0f;
+    case OPTYPE_GROUP: return StepKind::group;
+    case OPTYPE_COPR: return StepKind::coprocessor;
+    case OPTYPE_FPGROUP: return StepKind::fp_group;
+    case OPTYPE_PREFIX: return StepKind::prefix;
+    default: return StepKind::unfollowed;
+    }
+}
+
+OplistPlan plan_oplist(const Oplist& list) {
+    OplistPlan plan;
+    plan.decodable = list.problem.empty() && list.items.size() <= MAX_OPERANDS;
+    if (!plan.decodable) return plan;
+    for (const OperandItem& item : list.items) {
+        const OperandKindFacts& facts = kind_facts(item.kind);
+        plan.decodable &= item.kind != OperandKind::unknown;
+        plan.takes_modrm |= facts.takes_modrm;
+        plan.ignores_mod |= item.kind == OperandKind::rmreg;
+        plan.shows_size |= facts.general_register || (facts.may_be_memory && item.size != OperandSize::none);
+        plan.items[plan.count++] = {item.kind, item.size};
+    }
+    return plan;
+}
+
+}  // namespace
+
+DecodePlan plan_decoding(const IncludeTables& tables) {
+    DecodePlan plan;
+    plan.steps.reserve(tables.positions.size());
+    for (const Position& pos : tables.positions) {
+        DecodeStep step;
+        step.kind = step_kind(pos);
+        step.cpu = static_cast<uint8_t>(pos.info.cpu);
+        step.lockable = pos.lockable;
+        step.wait_form = pos.wait_alternate >= 0;
+        // The reader proved every number here below N_UNSQUEEZED and a prefix's
+        // flags below 800h, so all fit in 16 bits.
+        step.value = static_cast<uint16_t>(step.kind == StepKind::instruction ? pos.type.value : pos.info.value);
+        plan.steps.push_back(step);
+    }
+    plan.oplists.reserve(tables.oplists.size());
+    for (const Oplist& list : tables.oplists) plan.oplists.push_back(plan_oplist(list));
+    return plan;
+}
+
+}  // namespace opforge::consumer

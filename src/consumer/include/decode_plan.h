@@ -1,0 +1,60 @@
+// The tables as a decoder steps through them: a few bytes for each position and a
+// summary of each operand list, made once when the file is read. Decoding one
+// instruction then reads a handful of small rows that stay in the cache, and no
+// string or list of items.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "consumer/include/operand_items.h"
+
+namespace opforge::consumer {
+
+struct IncludeTables;
+
+// What a position does with the byte that reached it.
+enum class StepKind : uint8_t {
+    free,         // no instruction: a free number or item 000h
+    instruction,  // an operand list: the opcode is complete
+    escape_0f,    // 0Fh: the next byte picks one of 256 positions
+    group,        // the reg field of the ModR/M byte picks one of 8
+    coprocessor,  // the reg field and mod 3 pick one of 16
+    fp_group,     // the r/m field picks one of 8 (a coprocessor register form)
+    prefix,
+    unfollowed,   // a kind the decoder does not follow
+};
+
+struct DecodeStep {
+    StepKind kind = StepKind::free;
+    uint8_t cpu = 0;         // the CPU level
+    bool lockable = false;   // listed in locktab
+    bool wait_form = false;  // has a WAIT form (wtab)
+    // The first of the positions a dispatch leads to, the operand list of an
+    // instruction, or a prefix's flags.
+    uint16_t value = 0;
+};
+
+struct PlannedItem {
+    OperandKind kind = OperandKind::unknown;
+    OperandSize size = OperandSize::none;
+};
+
+struct OplistPlan {
+    bool decodable = false;    // all items known, at most MAX_OPERANDS of them
+    bool takes_modrm = false;  // an item comes from the ModR/M byte
+    bool ignores_mod = false;  // an OP_RMREG: a register whatever the mod field says
+    bool shows_size = false;   // a general register or a sized memory item shows the operand size
+    uint8_t count = 0;
+    PlannedItem items[MAX_OPERANDS];
+};
+
+struct DecodePlan {
+    std::vector<DecodeStep> steps;      // by unsqueezed number; empty for tables that were not read
+    std::vector<OplistPlan> oplists;    // as IncludeTables::oplists
+};
+
+// The plan of tables whose positions and operand lists are complete.
+DecodePlan plan_decoding(const IncludeTables& tables);
+
+}  // namespace opforge::consumer
