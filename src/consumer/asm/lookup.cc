@@ -31,8 +31,7 @@ const MnemonicEntries* entries_of(const IncludeTables& t, std::string_view name)
     return found == t.mnemonic_entries.end() ? nullptr : &found->second;
 }
 
-const Mnemonic* find_entry(const IncludeTables& t, const std::string& name, size_t& index) {
-    const MnemonicEntries* entries = entries_of(t, name);
+const Mnemonic* first_entry(const IncludeTables& t, const MnemonicEntries* entries, size_t& index) {
     if (entries == nullptr) return nullptr;
     index = entries->front();
     return &t.mnemonics[index];
@@ -52,8 +51,7 @@ const Mnemonic* find_suffix_stem(const IncludeTables& t, const std::string& name
     return nullptr;
 }
 
-bool only_with_suffix(const IncludeTables& t, const std::string& name) {
-    const MnemonicEntries* entries = entries_of(t, name);
+bool only_with_suffix(const IncludeTables& t, const MnemonicEntries* entries) {
     if (entries == nullptr) return true;
     for (unsigned i : *entries)
         if (t.mnemonics[i].group != SuffixGroup::o_suffix_required) return false;
@@ -62,7 +60,8 @@ bool only_with_suffix(const IncludeTables& t, const std::string& name) {
 
 }  // namespace
 
-std::string lower(std::string text) {
+std::string lower(std::string_view word) {
+    std::string text(word);
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -77,7 +76,8 @@ int prefix_byte(const IncludeTables& t, std::string_view name) {
 ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name) {
     ResolvedMnemonic resolved;
     size_t index = 0;
-    const Mnemonic* entry = find_entry(t, name, index);
+    const MnemonicEntries* entries = entries_of(t, name);  // looked up once for both questions
+    const Mnemonic* entry = first_entry(t, entries, index);
     if (entry == nullptr) {
         bool address_suffix = false;
         entry = find_suffix_stem(t, name, address_suffix);
@@ -93,7 +93,7 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
         resolved.entry = entry;
         return resolved;
     }
-    if (only_with_suffix(t, name))
+    if (only_with_suffix(t, entries))
         throw Verdict{Refusal::size_unknown, "`" + lower(name) + "' needs an operand size suffix, W or D"};
     if (is_pair_first(*entry) && index + 1 < t.mnemonics.size()) {
         if (entry->heads[0] == Head::wait) {

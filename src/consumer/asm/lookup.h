@@ -22,6 +22,6 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
 // The byte of a prefix line (lock, rep ...), or -1 when name is none.
 int prefix_byte(const IncludeTables& t, std::string_view name);
 
-std::string lower(std::string text);
+std::string lower(std::string_view word);
 
 }  // namespace opforge::consumer

@@ -13,7 +13,7 @@ constexpr int SEGMENT_ES = 0;
 // What each operand of a string instruction is: d the destination es:[di], s the
 // source [si], t the table [bx] of xlat (both may take an override), x the port dx.
 struct StringInstruction {
-    const char* stem;
+    std::string_view stem;  // a view, so that a mnemonic of another length is told apart at once
     const char* roles;
     bool byte_only;
 };
