@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "consumer/check/record_check.h"
 #include "consumer/check/reference_tools.h"
 #include "consumer/disasm/decoder.h"
 #include "consumer/workbench/byte_strings.h"
@@ -26,13 +27,27 @@ struct Collector {
     void check(Tool tool, const std::vector<uint8_t>& bytes, const Reading& ours, const Reading& theirs) {
         ++f.comparisons;
         Difference d;
-        if (!differs(tool, bytes, ours, theirs, d)) return;
+        if (differs(tool, bytes, ours, theirs, d)) judge(d);
+    }
+
+    // Where both read one instruction of the same length (validity and length are
+    // the texts' comparison), our record against Zydis's decoded instruction.
+    void check_record(const uint8_t* at, size_t avail, uint32_t address, const Reading& ours, const Reading& zydis) {
+        if (!ours.valid || !zydis.valid || ours.length != zydis.length) return;
+        ++f.comparisons;
+        std::string why = record_difference(our_record(*setup.tables, at, avail, address), zydis_record(at, avail, address));
+        if (why.empty()) return;
+        std::vector<uint8_t> bytes(at, at + ours.length);
+        judge({Tool::zydis, DiffKind::record, bytes, position_label(bytes), ours, zydis, why});
+    }
+
+    void judge(const Difference& d) {
         if (const AcceptedDecoding* row = accepted_for(d, *setup.set_rows)) {
             f.rows_used.insert(row);
             return;
         }
         f.unexplained.push_back(describe(d));
-        ++f.groups[std::string(tool_name(tool)) + " " + kind_name(d.kind) + " " + opcode_label(bytes)];
+        ++f.groups[std::string(tool_name(d.tool)) + " " + kind_name(d.kind) + " " + opcode_label(d.bytes)];
     }
 };
 
@@ -51,13 +66,9 @@ void find_programs(CheckFindings& f, bool want_ndisasm) {
 
 bool has(const CheckFindings& f, Tool tool) { return std::find(f.tools.begin(), f.tools.end(), tool) != f.tools.end(); }
 
-}  // namespace
-
-CheckFindings check_positions(const CheckSetup& setup) {
-    CheckFindings f;
-    find_programs(f, true);
-    const consumer::IncludeTables& t = *setup.tables;
-    // Our decoder and Zydis choose the bytes of the position strings.
+// The strings of the positions, the SIB bytes and the special strings, whose bytes
+// our decoder and Zydis choose.
+std::vector<std::vector<uint8_t>> check_strings(const consumer::IncludeTables& t) {
     auto probe = [&](const std::vector<uint8_t>& s) {
         Reading ours = ours_read(t, s.data(), s.size(), 0), zydis = zydis_read(s.data(), s.size(), 0);
         return Reading{std::max(ours.length, zydis.length), ours.valid || zydis.valid, ours.text + "|" + zydis.text};
@@ -65,6 +76,16 @@ CheckFindings check_positions(const CheckSetup& setup) {
     std::vector<std::vector<uint8_t>> strings = position_strings(probe);
     for (auto& s : sib_strings()) strings.push_back(std::move(s));
     for (auto& s : special_strings()) strings.push_back(std::move(s));
+    return strings;
+}
+
+}  // namespace
+
+CheckFindings check_positions(const CheckSetup& setup) {
+    CheckFindings f;
+    find_programs(f, true);
+    const consumer::IncludeTables& t = *setup.tables;
+    std::vector<std::vector<uint8_t>> strings = check_strings(t);
     f.strings = strings.size();
     std::vector<size_t> offsets = slot_offsets(strings);
     std::vector<Reading> od, nd;
@@ -98,11 +119,30 @@ CheckFindings check_random_stream(const CheckSetup& setup, size_t count) {
         size_t avail = stream.size() - offset;
         std::vector<uint8_t> bytes(at, at + 15);
         Reading ours = ours_read(t, at, avail, static_cast<uint32_t>(offset));
-        c.check(Tool::zydis, bytes, ours, zydis_read(at, avail, static_cast<uint32_t>(offset)));
+        Reading zydis = zydis_read(at, avail, static_cast<uint32_t>(offset));
+        c.check(Tool::zydis, bytes, ours, zydis);
+        c.check_record(at, avail, static_cast<uint32_t>(offset), ours, zydis);
         while (k < od.size() && od[k].offset < offset) ++k;
         if (k < od.size() && od[k].offset == offset) c.check(Tool::objdump, bytes, ours, od[k].reading);
         offset += std::max<size_t>(ours.length, 1);
         ++f.strings;
+    }
+    return f;
+}
+
+CheckFindings check_records(const CheckSetup& setup) {
+    CheckFindings f;
+    f.tools = {Tool::zydis};
+    const consumer::IncludeTables& t = *setup.tables;
+    std::vector<std::vector<uint8_t>> strings = check_strings(t);
+    f.strings = strings.size();
+    std::vector<size_t> offsets = slot_offsets(strings);
+    Collector c{setup, f};
+    for (size_t i = 0; i < strings.size(); ++i) {
+        const std::vector<uint8_t>& s = strings[i];
+        auto address = static_cast<uint32_t>(offsets[i]);
+        c.check_record(s.data(), s.size(), address, ours_read(t, s.data(), s.size(), address),
+                       zydis_read(s.data(), s.size(), address));
     }
     return f;
 }

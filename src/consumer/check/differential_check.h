@@ -36,9 +36,13 @@ struct CheckSetup {
 CheckFindings check_positions(const CheckSetup& setup);
 
 // A seeded random stream of count instructions, read from its start by our decoder
-// and by Zydis at every instruction, and compared with objdump's listing of the whole
-// stream wherever it starts an instruction at the same offset.
+// and by Zydis at every instruction (texts and records), and compared with objdump's
+// listing of the whole stream wherever it starts an instruction at the same offset.
 CheckFindings check_random_stream(const CheckSetup& setup, size_t count);
+
+// Every string of check_positions, read by our decoder into its record and by
+// Zydis into its decoded instruction, the two compared field by field.
+CheckFindings check_records(const CheckSetup& setup);
 
 // The summary line: strings, comparisons, tools, unexplained differences.
 std::string findings_summary(const CheckFindings& f);

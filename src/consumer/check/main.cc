@@ -24,7 +24,8 @@ constexpr const char* USAGE =
     "Disassemble every opcode position of an include file made by opforge, with its\n"
     "ModR/M, prefix and immediate forms, and a seeded random stream, with the tables\n"
     "and with GNU objdump, ndisasm, Zydis and Capstone; print every difference that\n"
-    "no accepted row explains. A tool that is not installed is named and skipped.\n"
+    "no accepted row explains; compare the decoded records with Zydis's as well.\n"
+    "A tool that is not installed is named and skipped.\n"
     "The status is 0 when no difference is unexplained, 1 when some are, 2 on trouble.\n";
 
 std::vector<opforge::workbench::AcceptedDecoding> read_accept(const std::string& path) {
@@ -91,8 +92,9 @@ int run(int argc, char** argv) {
     CheckSetup setup{&tables, &rows, scratch.path};
     CheckFindings positions = check_positions(setup);
     for (const std::string& m : positions.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
-    std::string out = findings_text(positions, "positions");
-    size_t unexplained = positions.unexplained.size();
+    CheckFindings records = check_records(setup);
+    std::string out = findings_text(positions, "positions") + findings_text(records, "records");
+    size_t unexplained = positions.unexplained.size() + records.unexplained.size();
     if (random) {
         CheckFindings stream = check_random_stream(setup, random);
         out += findings_text(stream, "random stream");

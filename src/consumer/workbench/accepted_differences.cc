@@ -144,17 +144,35 @@ bool xop_prefix(const Difference& d) {
     return i + 1 < d.bytes.size() && d.bytes[i] == 0x8F && (d.bytes[i + 1] & 0x1F) >= 8;
 }
 
-bool is_prefix_byte(uint8_t b) {
-    std::vector<uint8_t> one = {b, 0x90};
-    return !leading_prefixes(one).empty();
-}
-
 // Whether a prefix stands before the WAIT, or begins the instruction after it: the
 // disassembler then shows the WAIT by itself (the prefix before it belongs to the
 // WAIT; one after it to the next instruction).
 bool prefix_at_wait(const Difference& d) {
     size_t i = leading_prefixes(d.bytes).size();
-    return i > 0 || (i + 1 < d.bytes.size() && is_prefix_byte(d.bytes[i + 1]));
+    return i > 0 || (i + 1 < d.bytes.size() && is_prefix(d.bytes[i + 1]));
+}
+
+// Whether theirs addresses the memory operand through the segment of a prefix
+// that another segment prefix after it overrides: the processor takes the last.
+bool earlier_segment_shown(const Difference& d) {
+    static const char* const names[] = {"es", "cs", "ss", "ds", "fs", "gs"};
+    static const uint8_t bytes[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
+    std::vector<uint8_t> prefixes = leading_prefixes(d.bytes);
+    Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
+    Canonical theirs = normalize(d.theirs.text, sizes);
+    bool later = false;
+    for (auto p = prefixes.rbegin(); p != prefixes.rend(); ++p) {
+        const uint8_t* at = std::find(std::begin(bytes), std::end(bytes), *p);
+        if (at == std::end(bytes)) continue;
+        if (later) {
+            Canonical ours = normalize(d.ours.text, sizes);
+            for (Operand& op : ours.operands)
+                if (op.kind == Operand::mem) op.segment = names[at - bytes];
+            if (same_instruction(ours, theirs)) return true;
+        }
+        later = true;
+    }
+    return false;
 }
 
 // Whether the string carries both F2h and F3h and theirs shows both where ours
@@ -168,6 +186,26 @@ bool both_repeats_shown(const Difference& d) {
     Canonical ours = normalize(d.ours.text, sizes), theirs = normalize(d.theirs.text, sizes);
     std::erase(theirs.prefixes, *last == 0xF2 ? "rep" : "repne");
     return same_instruction(ours, theirs);
+}
+
+// Whether two decoded records differ in the segment of a memory operand alone; the
+// detail reads "operand 2: es:[bx+0x0] / ds:[bx+0x0]".
+bool record_segment_only(const Difference& d) {
+    size_t colon = d.detail.find(": "), slash = d.detail.find(" / ");
+    if (colon == std::string::npos || slash == std::string::npos) return false;
+    auto address = [](const std::string& side) {
+        size_t at = side.find(":[");
+        return at == std::string::npos ? std::string() : side.substr(at);
+    };
+    std::string ours = address(d.detail.substr(colon + 2, slash - colon - 2)), theirs = address(d.detail.substr(slash + 3));
+    return !ours.empty() && ours == theirs;
+}
+
+// Whether the texts agree in the common form, which writes the operands of xchg in
+// one order and the st(0) a coprocessor comparison may leave out.
+bool texts_agree(const Difference& d) {
+    Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
+    return same_instruction(normalize(d.ours.text, sizes), normalize(d.theirs.text, sizes));
 }
 
 const std::vector<AcceptedDecoding> ROWS = {
@@ -186,6 +224,10 @@ const std::vector<AcceptedDecoding> ROWS = {
     {OBJDUMP | ZYDIS, K::text, "FF /2", "FF /5", 0x3E, "notrack",
      "3Eh before an indirect jump or call is read as the notrack hint of a later extension, not as ds",
      memory_segment_left_out},
+    {OBJDUMP, K::text, "FF /2", "FF /5", 0x3E, "notrack",
+     "objdump reads a last 3Eh as the notrack hint and takes the segment of an earlier override; the processor "
+     "takes the last, ds",
+     earlier_segment_shown},
     {ZYDIS | CAPSTONE, K::extra, "0F 20", "0F 22", 0, "",
      "cr1 and cr5 to cr7 do not exist; objdump and ndisasm show them, as the tables do", reg_field_no_cr},
     {NDISASM, K::omitted, "0F 36", "0F 3D", 0, "", "Cyrix opcodes (rdshr, cpu_write ...) that ndisasm knows"},
@@ -266,6 +308,22 @@ const std::vector<AcceptedDecoding> ROWS = {
      string_segment_left_out},
     {CAPSTONE, K::text, "A4", "A7", 0xF2, "", "Capstone leaves out repne before movs and cmps", repne_left_out},
     {ZYDIS, K::level, "E3", "E3", 0, "jcxz", "Zydis files the 8086's jcxz with jecxz under the 386"},
+
+    // Where Zydis's decoded instruction holds its operands otherwise than the record.
+    {ZYDIS, K::record, "8D", "8D", 0, "",
+     "lea computes the offset alone; Zydis gives its address the default segment whatever the override",
+     record_segment_only},
+    {ZYDIS, K::record, "FF /2", "FF /5", 0x3E, "notrack",
+     "Zydis reads 3Eh before an indirect jump or call as the notrack hint, not as ds", record_segment_only},
+    {ZYDIS, K::record, "CC", "CC", 0, "int3", "Zydis's int3 has no operand; the record holds the 3 of int 3"},
+    {ZYDIS, K::record, "91", "97", 0, "",
+     "Zydis holds the register of xchg's opcode first and ax second; the record ax first", texts_agree},
+    {ZYDIS, K::record, "DD E0", "DD EF", 0, "",
+     "Zydis holds the st0 that fucom and fucomp compare with as an operand; the record st(i) alone", texts_agree},
+    {ZYDIS, K::record, "8E", "8E", 0x66, "",
+     "Zydis holds the word that a move to a segment register reads; the record the 32-bit register, as the "
+     "text names it under 66h",
+     register_width_only},
     {CAPSTONE, K::text, "98", "99", 0, "", "Capstone 4 names cbw and cwd by their 32-bit forms without 66h"},
     {CAPSTONE, K::text, "C8", "C8", 0, "-", "Capstone sign-extends the nesting level of enter"},
     {CAPSTONE, K::text, "DD /7", "DD /7", 0, "dword", "Capstone gives fnstsw m16 a doubleword"},

@@ -7,12 +7,12 @@
 
 namespace opforge::workbench {
 
-namespace {
-
 bool is_prefix(uint8_t b) {
     return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 || b == 0x66 || b == 0x67 ||
            b == 0xF0 || b == 0xF2 || b == 0xF3;
 }
+
+namespace {
 
 bool is_string_op(uint8_t b) { return (b >= 0xA4 && b <= 0xA7) || (b >= 0xAA && b <= 0xAF) || (b >= 0x6C && b <= 0x6F); }
 
@@ -177,6 +177,7 @@ std::vector<std::vector<uint8_t>> special_strings() {
         {0x36, 0x9B, 0xDD, 0x7C, 0xE3},              // ss wait, then fnstsw [si-1Dh]
         {0xF2, 0x9B, 0xDD, 0x3C},                    // wait with a repeat prefix, then fnstsw [si]
         {0x9B, 0xF0, 0xD9, 0x30},                    // wait, then lock fnstenv, which faults
+        {0x2E, 0x3E, 0xFF, 0x65, 0x1F},              // jmp word ptr ds:[di+1Fh]: the last segment prefix acts
     };
 }
 

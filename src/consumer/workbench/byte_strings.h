@@ -19,6 +19,9 @@ std::string position_label(const std::vector<uint8_t>& bytes);
 // The label of the position without its prefix bytes ("0F BA /4").
 std::string opcode_label(const std::vector<uint8_t>& bytes);
 
+// Whether the byte is a prefix: a segment override, 66h, 67h, F0h, F2h or F3h.
+bool is_prefix(uint8_t b);
+
 // The prefix bytes a string begins with.
 std::vector<uint8_t> leading_prefixes(const std::vector<uint8_t>& bytes);
 

@@ -25,6 +25,7 @@ const char* kind_name(DiffKind kind) {
     case DiffKind::length: return "length";
     case DiffKind::text: return "text";
     case DiffKind::level: return "level";
+    case DiffKind::record: return "record";
     }
     return "?";
 }

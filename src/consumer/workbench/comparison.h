@@ -15,6 +15,7 @@ enum class DiffKind {
     length,   // both show one, of different lengths
     text,     // same length, different instruction after normalizing
     level,    // the same instruction, which we give an earlier CPU level than the tool
+    record,   // the decoded records differ in a register, value or address (detail says which)
 };
 const char* kind_name(DiffKind kind);
 

@@ -29,6 +29,7 @@ TEST(CheckProgram, SetOfOneInstructionWithoutThePrograms) {
               "opforge-check: objdump: not installed (Debian: binutils), skipped\n"
               "opforge-check: ndisasm: not installed (Debian: nasm), skipped\n");
     EXPECT_NE(r.out.find(" comparisons with zydis, capstone: "), std::string::npos) << r.out.substr(r.out.size() - 400);
+    EXPECT_NE(r.out.find("\nrecords: "), std::string::npos);
     EXPECT_NE(r.out.find("\nrandom stream: 1000 strings, "), std::string::npos);
 }
 

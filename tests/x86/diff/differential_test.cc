@@ -31,21 +31,40 @@ std::string report(const CheckFindings& f) {
     return findings_summary(f) + ":\n" + out;
 }
 
-TEST(DifferentialCheck, EveryPositionAgreesWithFourDisassemblers) {
-    TempDir dir;
-    CheckFindings f = check_positions({&shipped_tables(), &shipped_accepted(), dir.path});
-    ASSERT_TRUE(f.missing.empty()) << f.missing[0];
+// The accepted rows that no difference of the findings needed, of the texts'
+// kinds or of the records' kind.
+enum class Compared { texts, records };
+std::string unused_rows(const CheckFindings& f, Compared compared) {
     std::string unused;
     auto list_unused = [&](const std::vector<AcceptedDecoding>& rows) {
         for (const AcceptedDecoding& row : rows)
-            if (!f.rows_used.count(&row))
+            if ((row.kind == DiffKind::record) == (compared == Compared::records) && !f.rows_used.count(&row))
                 unused += std::string("  ") + kind_name(row.kind) + " " + row.from + ".." + row.to + " (" + row.reason + ")\n";
     };
     list_unused(common_accepted());
     list_unused(shipped_accepted());
+    return unused;
+}
+
+TEST(DifferentialCheck, EveryPositionAgreesWithFourDisassemblers) {
+    TempDir dir;
+    CheckFindings f = check_positions({&shipped_tables(), &shipped_accepted(), dir.path});
+    ASSERT_TRUE(f.missing.empty()) << f.missing[0];
     std::printf("differential check: %s, %zu accepted rows in use\n", findings_summary(f).c_str(), f.rows_used.size());
     EXPECT_EQ(f.unexplained.size(), 0u) << report(f);
+    std::string unused = unused_rows(f, Compared::texts);
     EXPECT_TRUE(unused.empty()) << "accepted differences that no string needs:\n" << unused;
+}
+
+// The same strings as records: lengths, registers, immediates, jump targets and
+// memory operands compared as numbers and names, without the texts in between.
+TEST(DifferentialCheck, EveryRecordAgreesWithZydis) {
+    TempDir dir;
+    CheckFindings f = check_records({&shipped_tables(), &shipped_accepted(), dir.path});
+    std::printf("records: %s, %zu accepted rows in use\n", findings_summary(f).c_str(), f.rows_used.size());
+    EXPECT_EQ(f.unexplained.size(), 0u) << report(f);
+    std::string unused = unused_rows(f, Compared::records);
+    EXPECT_TRUE(unused.empty()) << "accepted differences that no record needs:\n" << unused;
 }
 
 // The count of random instructions: OPFORGE_RANDOM_INSTRUCTIONS when set (the
