@@ -4,21 +4,26 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace opforge::consumer {
 
+// For plain records only (tokens, operands): the room in place is left unmade until
+// an element is added, and a copy is a copy of bytes.
 template <typename T, size_t N>
 class InlineVector {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
+    InlineVector() {}
+
     // A fresh element at the end; a reference that the next one may move.
     T& emplace_back() {
         if (heap_.empty()) {
-            if (size_ < N) {
-                in_place_[size_] = T{};
-                return in_place_[size_++];
-            }
+            if (size_ < N) return *new (&in_place_[size_++]) T{};
             heap_.assign(in_place_, in_place_ + N);
         }
         ++size_;
@@ -48,7 +53,9 @@ public:
     operator std::span<const T>() const { return {data(), size_}; }
 
 private:
-    T in_place_[N] = {};
+    union {
+        T in_place_[N];  // the first size_ elements while there are at most N
+    };
     size_t size_ = 0;
     std::vector<T> heap_;  // every element once there are more than N
 };

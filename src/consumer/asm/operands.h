@@ -52,8 +52,8 @@ struct Argument {
 using Operands = InlineVector<Argument, MAX_OPERANDS>;
 
 struct ParsedLine {
-    InlineVector<std::string, 4> prefixes;  // upper case, in line order
-    std::string mnemonic;                   // upper case; empty for a prefix alone
+    std::vector<std::string> prefixes;  // upper case, in line order
+    std::string mnemonic;               // upper case; empty for a prefix alone
     Operands operands;
     bool empty = false;                 // nothing but blanks or a comment
     int data_size = 0;                  // db 1, dw 2, dd 4: a data line, its values in data

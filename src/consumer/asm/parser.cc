@@ -65,11 +65,17 @@ int64_t number_value(std::string_view text) {
     return static_cast<int64_t>(read.value);
 }
 
-// Letters and digits as the C locale has them, tested inline: the tokenizer asks
-// for every character of a line.
-bool is_ascii_alnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+// Letters and digits as the C locale has them, by a table made when compiled: the
+// tokenizer asks for every character of a line.
+struct AlnumTable {
+    bool is[256] = {};
+    constexpr AlnumTable() {
+        for (int c = 0; c < 256; ++c) is[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+};
+constexpr AlnumTable alnum_table;
+
+bool is_ascii_alnum(unsigned char c) { return alnum_table.is[c]; }
 
 // Reads the tokens of line into tokens; lowered is the line in lower case, which
 // the words, numbers and punctuation are views into.
@@ -223,9 +229,11 @@ private:
     void expect(const char* punct) {
         if (!accept(punct)) fail(std::string("expected `") + punct + "', found " + describe(peek()));
     }
+    // A word is lower case already: only its letters change.
     static std::string upper(std::string_view word) {
         std::string text(word);
-        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         return text;
     }
     static std::string describe(const Token& token) {

@@ -6,7 +6,8 @@
 namespace opforge::consumer {
 
 void try_variant(const LineContext& line, const Variant& variant, VariantResult& result) {
-    result.verdict = Verdict{Refusal::no_variant};
+    result.verdict.why = Refusal::no_variant;
+    result.verdict.message.clear();
     result.bytes.clear();
     result.level = 0;
     result.implied_memory_size_bytes = 0;
@@ -14,7 +15,8 @@ void try_variant(const LineContext& line, const Variant& variant, VariantResult&
     if (!oplist.problem.empty()) return;
     OperandMatch match = match_operands(line, oplist.items);
     if (match.verdict.why != Refusal::none) {
-        result.verdict = std::move(match.verdict);
+        result.verdict.why = match.verdict.why;
+        result.verdict.message.swap(match.verdict.message);
         return;
     }
     variant_bytes(line, variant, oplist.items, match.operands, result);
