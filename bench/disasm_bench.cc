@@ -46,13 +46,11 @@ void BM_TableDrivenDecodeFormat(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = stream();
     const auto& t = tables();
     opforge::consumer::Decoded d;
-    std::vector<char> text(1024);
+    std::vector<char> text(opforge::consumer::instruction_text_room(t) + 1);
     size_t instructions = 0;
     for (auto _ : state) {
         for (size_t at = 0; at < bytes.size(); at += d.length) {
             opforge::consumer::decode_record(t, bytes.data() + at, bytes.size() - at, static_cast<uint32_t>(at), d);
-            size_t room = opforge::consumer::instruction_text_room(t, d);
-            if (room > text.size()) text.resize(room);
             *opforge::consumer::write_instruction_text(text.data(), t, d) = '\0';
             benchmark::DoNotOptimize(text.data());
             ++instructions;

@@ -274,40 +274,35 @@ char* put_prefix_words(char* p, const Decoded& d, const OplistPlan& list) {
     return p;
 }
 
-// The mnemonic the record is shown with and whether it is an alternate name for the
-// operand size (66h), which then takes no suffix.
-struct ShownMnemonic {
-    const std::string* name;
-    bool osize_named;
-    bool asize_named;
-};
-
-ShownMnemonic shown_mnemonic(const IncludeTables& t, const Decoded& d) {
+// The mnemonic of a record shown under another name: its WAIT form, or the name
+// that 66h or 67h gives it.
+const std::string& alternate_mnemonic(const IncludeTables& t, const Decoded& d, bool osize_named, bool asize_named) {
     const Position& pos = t.positions[d.position_number];
-    bool osize_named = d.operand_32 && pos.osize_alternate >= 0;
-    bool asize_named = d.address_32 && pos.asize_alternate >= 0;
-    const std::string* name = &pos.shown_mnemonic;
-    if (d.after_wait) {
-        name = &t.wtab[pos.wait_alternate].shown;
-    } else if (osize_named) {
-        name = &t.ltabo[pos.osize_alternate].shown;
-    } else if (asize_named) {
-        name = &t.ltaba[pos.asize_alternate].shown;
-    }
-    return {name, osize_named, asize_named};
+    if (d.after_wait) return t.wtab[pos.wait_alternate].shown;
+    if (osize_named) return t.ltabo[pos.osize_alternate].shown;
+    if (asize_named) return t.ltaba[pos.asize_alternate].shown;
+    return pos.shown_mnemonic;
 }
 
 char* put_mnemonic(char* p, const IncludeTables& t, const Decoded& d, const OplistPlan& list) {
-    const Position& pos = t.positions[d.position_number];
-    ShownMnemonic shown = shown_mnemonic(t, d);
-    std::memcpy(p, shown.name->data(), shown.name->size());
-    p += shown.name->size();
-    if (pos.o_suffix_required && !shown.osize_named) {
+    const DecodeStep& step = t.decode_plan.steps[d.position_number];
+    unsigned flags = step.mnemonic_flags;
+    bool osize_named = d.operand_32 && (flags & OSIZE_ALTERNATE);
+    bool asize_named = d.address_32 && (flags & ASIZE_ALTERNATE);
+    if (d.after_wait || osize_named || asize_named || step.name_length == LONG_NAME) {
+        const std::string& name = alternate_mnemonic(t, d, osize_named, asize_named);
+        std::memcpy(p, name.data(), name.size());
+        p += name.size();
+    } else {
+        std::memcpy(p, t.decode_plan.names.data() + step.name_offset, NAME_BLOCK);
+        p += step.name_length;
+    }
+    if ((flags & O_SUFFIX_REQUIRED) && !osize_named) {
         *p++ = d.operand_32 ? 'd' : 'w';
-    } else if (pos.o_suffix_allowed && d.operand_32 && !shown.osize_named && !list.shows_size) {
+    } else if ((flags & O_SUFFIX_ALLOWED) && d.operand_32 && !osize_named && !list.shows_size) {
         *p++ = 'd';
     }
-    if (pos.a_suffix_allowed && d.address_32 && !shown.asize_named) *p++ = 'd';
+    if ((flags & A_SUFFIX_ALLOWED) && d.address_32 && !asize_named) *p++ = 'd';
     return p;
 }
 
@@ -319,9 +314,7 @@ constexpr size_t MAX_TEXT_BESIDE_MNEMONIC = 14 + 2 + MAX_OPERANDS * (1 + 48) + F
 
 }  // namespace
 
-size_t instruction_text_room(const IncludeTables& t, const Decoded& d) {
-    return d.valid ? shown_mnemonic(t, d).name->size() + MAX_TEXT_BESIDE_MNEMONIC : MAX_TEXT_BESIDE_MNEMONIC;
-}
+size_t instruction_text_room(const IncludeTables& t) { return t.decode_plan.longest_name + MAX_TEXT_BESIDE_MNEMONIC; }
 
 char* write_instruction_text(char* p, const IncludeTables& t, const Decoded& d) {
     if (!d.valid) {
@@ -349,7 +342,7 @@ char* write_instruction_text(char* p, const IncludeTables& t, const Decoded& d) 
 
 void append_instruction_text(const IncludeTables& t, const Decoded& d, std::string& out) {
     size_t at = out.size();
-    out.resize(at + instruction_text_room(t, d));
+    out.resize(at + instruction_text_room(t));
     char* end = write_instruction_text(out.data() + at, t, d);
     out.resize(static_cast<size_t>(end - out.data()));
 }

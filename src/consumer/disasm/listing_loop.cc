@@ -55,6 +55,7 @@ private:
 size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
                            uint32_t& address, bool more, ListingSpill spill) {
     ListingCursor cursor(out, spill);
+    size_t text_room = instruction_text_room(t) + 1;
     Decoded d, next;
     size_t at = 0;
     for (; at < size; at += d.length, address = listing_address_after(address, d.length)) {
@@ -71,7 +72,7 @@ size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8
             }
             if (may_change) break;
         }
-        char* p = cursor.room(listing_row_start_room(d.length) + instruction_text_room(t, d) + 1);
+        char* p = cursor.room(listing_row_start_room(d.length) + text_room);
         p = write_listing_row_start(p, address, bytes + at, d.length);
         p = write_instruction_text(p, t, d);
         *p++ = '\n';

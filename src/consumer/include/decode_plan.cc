@@ -1,5 +1,7 @@
 #include "consumer/include/decode_plan.h"
 
+#include <algorithm>
+
 #include "consumer/include/reader.h"
 
 namespace opforge::consumer {
@@ -47,8 +49,20 @@ DecodePlan plan_decoding(const IncludeTables& tables) {
         // The reader proved every number here below N_UNSQUEEZED and a prefix's
         // flags below 800h, so all fit in 16 bits.
         step.value = static_cast<uint16_t>(step.kind == StepKind::instruction ? pos.type.value : pos.info.value);
+        step.mnemonic_flags = static_cast<uint8_t>(
+            (pos.o_suffix_required ? O_SUFFIX_REQUIRED : 0) | (pos.o_suffix_allowed ? O_SUFFIX_ALLOWED : 0) |
+            (pos.a_suffix_allowed ? A_SUFFIX_ALLOWED : 0) | (pos.osize_alternate >= 0 ? OSIZE_ALTERNATE : 0) |
+            (pos.asize_alternate >= 0 ? ASIZE_ALTERNATE : 0));
+        const std::string& name = pos.shown_mnemonic;
+        step.name_length = static_cast<uint8_t>(name.size() <= NAME_BLOCK ? name.size() : LONG_NAME);
+        step.name_offset = static_cast<uint32_t>(plan.names.size());
+        if (name.size() <= NAME_BLOCK) plan.names += name;
+        plan.longest_name = std::max(plan.longest_name, name.size());
         plan.steps.push_back(step);
     }
+    plan.names.append(NAME_BLOCK, '\0');
+    for (const std::vector<Alternate>* list : {&tables.wtab, &tables.ltabo, &tables.ltaba})
+        for (const Alternate& alternate : *list) plan.longest_name = std::max(plan.longest_name, alternate.shown.size());
     plan.oplists.reserve(tables.oplists.size());
     for (const Oplist& list : tables.oplists) plan.oplists.push_back(plan_oplist(list));
     return plan;

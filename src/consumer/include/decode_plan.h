@@ -4,7 +4,9 @@
 // string or list of items.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "consumer/include/operand_items.h"
@@ -25,6 +27,20 @@ enum class StepKind : uint8_t {
     unfollowed,   // a kind the decoder does not follow
 };
 
+// What the text of an instruction at a position needs to know of its mnemonic.
+enum MnemonicFlags : uint8_t {
+    O_SUFFIX_REQUIRED = 1,   // the mnemonic takes w or d by the operand size
+    O_SUFFIX_ALLOWED = 2,    // d under 66h when no operand shows the size
+    A_SUFFIX_ALLOWED = 4,    // d under 67h
+    OSIZE_ALTERNATE = 8,     // another name under 66h (ltabo)
+    ASIZE_ALTERNATE = 16,    // another name under 67h (ltaba)
+};
+
+// The longest shown mnemonic that DecodePlan::names holds; the pool ends in as many
+// spare bytes, so that a name is copied as one block of this size.
+constexpr size_t NAME_BLOCK = 16;
+constexpr uint8_t LONG_NAME = 255;
+
 struct DecodeStep {
     StepKind kind = StepKind::free;
     uint8_t cpu = 0;         // the CPU level
@@ -33,6 +49,10 @@ struct DecodeStep {
     // The first of the positions a dispatch leads to, the operand list of an
     // instruction, or a prefix's flags.
     uint16_t value = 0;
+    uint8_t mnemonic_flags = 0;
+    uint8_t name_length = 0;  // of the shown mnemonic; LONG_NAME: longer than NAME_BLOCK
+                              // and not in the pool, read from the position
+    uint32_t name_offset = 0;  // of the shown mnemonic in DecodePlan::names
 };
 
 struct PlannedItem {
@@ -50,8 +70,10 @@ struct OplistPlan {
 };
 
 struct DecodePlan {
-    std::vector<DecodeStep> steps;      // by unsqueezed number; empty for tables that were not read
-    std::vector<OplistPlan> oplists;    // as IncludeTables::oplists
+    std::vector<DecodeStep> steps;    // by unsqueezed number; empty for tables that were not read
+    std::vector<OplistPlan> oplists;  // as IncludeTables::oplists
+    std::string names;                // the positions' shown mnemonics one after the other
+    size_t longest_name = 0;          // of all shown mnemonics, the alternates' too
 };
 
 // The plan of tables whose positions and operand lists are complete.

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "consumer/disasm/listing_loop.h"
 #include "consumer/handwritten_include.h"
 
 namespace opforge::consumer {
@@ -286,6 +291,21 @@ TEST(Decoder, FollowsTheTablesItIsGiven) {
         EXPECT_EQ(ins.length, c.length) << c.bytes;
         EXPECT_EQ(ins.cpu_level, c.cpu) << c.bytes;
     }
+}
+
+// The text copies short mnemonics in blocks of a fixed size; a longer one, which a
+// file may give, is shown whole, also in the listing row.
+TEST(Decoder, ShowsAMnemonicLongerThanANameBlockWhole) {
+    std::ifstream in(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto [from, to] : {std::pair{"mne NOP\t", "mne NOPWITHALONGERNAME\t"}, {"MN_NOP,", "MN_NOPWITHALONGERNAME,"}})
+        text.replace(text.find(from), std::string_view(from).size(), to);
+    IncludeTables tables = read_include_text(text, "long.inc");
+    std::vector<uint8_t> bytes = hex_bytes("90 66 90");
+    EXPECT_EQ(decode_instruction(tables, bytes.data(), 1, 0).text, "nopwithalongername");
+    std::string listing;
+    append_listing(listing, tables, bytes.data(), bytes.size(), 0x100);
+    EXPECT_EQ(listing, "0100 90             nopwithalongername\n0101 6690           nopwithalongername\n");
 }
 
 // The record holds what was decoded, apart from the text made of it.
