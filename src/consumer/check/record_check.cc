@@ -203,16 +203,19 @@ std::string to_string(const RecordOperand& op) {
     case RecordOperand::target: return "target " + hex(op.value);
     case RecordOperand::pointer: return hex(op.selector) + ":" + hex(op.value);
     case RecordOperand::mem: {
+        // Every part written, the displacement too when it is 0: "ss:[bp+si*1+0x0]".
         std::string s = op.segment;
         s += ":[";
-        s += op.base;
-        if (!op.index.empty()) {
+        if (!op.base.empty()) {
+            s += op.base;
             s += "+";
+        }
+        if (!op.index.empty()) {
             s += op.index;
             s += "*";
             s += std::to_string(op.scale);
+            s += "+";
         }
-        s += "+";
         s += hex(op.value);
         s += "]";
         return s;

@@ -21,6 +21,7 @@
 #include "consumer/workbench/accepted_differences.h"
 #include "consumer/workbench/comparison.h"
 #include "consumer/workbench/normalizer.h"
+#include "consumer/check/record_check.h"
 #include "consumer/check/reference_tools.h"
 #include "consumer/workbench/byte_strings.h"
 
@@ -280,6 +281,29 @@ TEST_F(RealCode, EveryInstructionHasTheLengthOfFourDisassemblers) {
                 corpus_.files, corpus_.bytes, corpus_.instructions, corpus_.strings.size(), compared);
     if (std::getenv("OPFORGE_REALCODE_REPORT")) std::printf("text differences:\n%s", texts.report().c_str());
     EXPECT_TRUE(failures.counts.empty()) << "length or validity differences:\n" << failures.report();
+}
+
+// Where our decoder and Zydis read an instruction of the same length, its record
+// agrees with Zydis's decoded instruction operand by operand, or a record row of
+// the accepted differences says why not.
+TEST_F(RealCode, EveryRecordAgreesWithZydis) {
+    Tally failures;
+    size_t compared = 0;
+    for (size_t i = 0; i < corpus_.strings.size(); ++i) {
+        const std::vector<uint8_t>& s = corpus_.strings[i];
+        const Reading &ours = readings_.ours[i], &zydis = readings_.zy[i];
+        if (!ours.valid || !zydis.valid || ours.length != zydis.length) continue;
+        ++compared;
+        uint32_t address = readings_.address[i];
+        std::string why = record_difference(our_record(shipped_tables(), s.data(), s.size(), address),
+                                            zydis_record(s.data(), s.size(), address));
+        if (why.empty()) continue;
+        std::vector<uint8_t> bytes(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(ours.length));
+        Difference d{Tool::zydis, DiffKind::record, bytes, position_label(bytes), ours, zydis, why};
+        if (accepted_for(d, shipped_accepted()) == nullptr) failures.add("record " + d.label, describe(d), corpus_.count[i]);
+    }
+    std::printf("real code: %zu records compared with Zydis\n", compared);
+    EXPECT_TRUE(failures.counts.empty()) << "record differences:\n" << failures.report();
 }
 
 // Each instruction our listing shows, assembled from its text at its address,
