@@ -1,7 +1,6 @@
 #include "consumer/asm/operands.h"
 
 #include <cctype>
-#include <cstring>
 #include <iterator>
 
 #include "consumer/asm/inline_vector.h"
@@ -65,17 +64,19 @@ int64_t number_value(std::string_view text) {
     return static_cast<int64_t>(read.value);
 }
 
-// Letters and digits as the C locale has them, by a table made when compiled: the
-// tokenizer asks for every character of a line.
-struct AlnumTable {
-    bool is[256] = {};
-    constexpr AlnumTable() {
-        for (int c = 0; c < 256; ++c) is[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// Letters and digits as the C locale has them, and the punctuation of a line, by a
+// table made when compiled: the tokenizer asks for every character of a line.
+struct CharacterTable {
+    bool alnum[256] = {};
+    bool punct[256] = {};
+    constexpr CharacterTable() {
+        for (int c = 0; c < 256; ++c) alnum[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        for (const char* p = "[]+-*/:,()"; *p != 0; ++p) punct[static_cast<unsigned char>(*p)] = true;
     }
 };
-constexpr AlnumTable alnum_table;
+constexpr CharacterTable character_table;
 
-bool is_ascii_alnum(unsigned char c) { return alnum_table.is[c]; }
+bool is_ascii_alnum(unsigned char c) { return character_table.alnum[c]; }
 
 // Reads the tokens of line into tokens; lowered is the line in lower case, which
 // the words, numbers and punctuation are views into.
@@ -109,7 +110,7 @@ void tokenize(std::string_view line, std::string_view lowered, Tokens& tokens) {
             token.text = lowered.substr(start, i - start);
             token.kind = c <= '9' ? TokenKind::number : TokenKind::word;
             if (token.kind == TokenKind::number) token.value = number_value(token.text);
-        } else if (std::strchr("[]+-*/:,()", c) != nullptr && c != 0) {
+        } else if (character_table.punct[c]) {
             token.kind = TokenKind::punct;
             token.text = lowered.substr(i, 1);
             ++i;
@@ -188,14 +189,19 @@ public:
             line.empty = true;
             return line;
         }
-        while (peek().kind == TokenKind::word && is_prefix.holds(is_prefix.context, upper(peek().text))) {
-            line.prefixes.push_back(upper(next().text));
+        // Each leading word in upper case, asked whether it is a prefix; the first that
+        // is none is the mnemonic.
+        std::string word;
+        while (peek().kind == TokenKind::word && is_prefix.holds(is_prefix.context, word = upper(peek().text))) {
+            line.prefixes.push_back(word);
+            next();
         }
         if (peek().kind == TokenKind::end) return line;
         if (peek().kind != TokenKind::word) fail("expected a mnemonic, found " + describe(peek()));
         if (peek_after().kind == TokenKind::punct && peek_after().text == ":")
             fail("`" + std::string(peek().text) + ":' is a label, and this assembler has none: write addresses as numbers");
-        line.mnemonic = upper(next().text);
+        line.mnemonic = std::move(word);
+        next();
         try {
             line.data_size = data_size(line.mnemonic);
             if (line.data_size != 0) {
