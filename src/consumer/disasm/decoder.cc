@@ -149,7 +149,7 @@ bool read_address(ByteCursor& in, Decoded& d) {
 // The bytes of an item's immediate, offset or target: 0 for an item without any,
 // -1 for a size that no immediate has.
 int immediate_bytes(const Decoded& d, const PlannedItem& item) {
-    switch (kind_facts(item.kind).immediate) {
+    switch (item.immediate) {
     case ImmediateBytes::none:
         return 0;
     case ImmediateBytes::one:
@@ -172,6 +172,7 @@ bool read_operands(ByteCursor& in, const OplistPlan& list, Decoded& d) {
         d.has_modrm = true;
     }
     if (d.has_modrm && d.modrm < 0xC0 && !list.ignores_mod && !read_address(in, d)) return false;
+    if (!list.reads_values) return true;
     for (size_t i = 0; i < list.count; ++i) {
         const PlannedItem& item = list.items[i];
         int size = immediate_bytes(d, item);
@@ -189,18 +190,18 @@ bool is_register_size(unsigned bits) { return bits == 8 || bits == 16 || bits ==
 
 // The rules an instruction must keep beyond its bytes being there.
 bool operands_allowed(const DecodeStep& step, const OplistPlan& list, const Decoded& d) {
-    bool memory_operand = false;
-    for (size_t i = 0; i < list.count; ++i) {
-        const PlannedItem& item = list.items[i];
-        const OperandKindFacts& facts = kind_facts(item.kind);
-        // An item that names a general register must have a size that a register has.
-        bool names_register = facts.general_register && !(facts.may_be_memory && d.memory.present);
-        if (names_register && !is_register_size(operand_bits(d, item.size))) return false;
-        if (item.kind == OperandKind::m && !d.memory.present) return false;
-        if (item.kind == OperandKind::segreg && (d.modrm >> 3 & 7) > 5) return false;
-        memory_operand |= facts.takes_modrm && facts.may_be_memory && d.memory.present;
+    if (list.checks_register_size) {
+        for (size_t i = 0; i < list.count; ++i) {
+            const PlannedItem& item = list.items[i];
+            const OperandKindFacts& facts = kind_facts(item.kind);
+            // An item that names a general register must have a size that a register has.
+            bool names_register = facts.general_register && !(facts.may_be_memory && d.memory.present);
+            if (names_register && !is_register_size(operand_bits(d, item.size))) return false;
+        }
     }
-    return !d.lock || (step.lockable && memory_operand);
+    if (list.needs_memory && !d.memory.present) return false;
+    if (list.names_segment && (d.modrm >> 3 & 7) >= SEGMENT_REGISTER_COUNT) return false;
+    return !d.lock || (step.lockable && list.modrm_memory && d.memory.present);
 }
 
 bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {

@@ -20,6 +20,26 @@ StepKind step_kind(const Position& pos) {
     }
 }
 
+// Whether an operand of the size is 8, 16 or 32 bits whatever the prefixes say.
+bool always_register_size(OperandSize size) {
+    switch (size) {
+    case OperandSize::all:
+    case OperandSize::s1632:
+    case OperandSize::near:
+    case OperandSize::s1632_m16:
+    case OperandSize::s8:
+    case OperandSize::s16:
+    case OperandSize::s32:
+        return true;
+    case OperandSize::none:
+    case OperandSize::s64:
+    case OperandSize::s80:
+    case OperandSize::far:
+        return false;
+    }
+    return false;
+}
+
 OplistPlan plan_oplist(const Oplist& list) {
     OplistPlan plan;
     plan.decodable = list.problem.empty() && list.items.size() <= MAX_OPERANDS;
@@ -30,7 +50,12 @@ OplistPlan plan_oplist(const Oplist& list) {
         plan.takes_modrm |= facts.takes_modrm;
         plan.ignores_mod |= item.kind == OperandKind::rmreg;
         plan.shows_size |= facts.general_register || (facts.may_be_memory && item.size != OperandSize::none);
-        plan.items[plan.count++] = {item.kind, item.size};
+        plan.reads_values |= facts.immediate != ImmediateBytes::none || item.kind == OperandKind::farimm;
+        plan.checks_register_size |= facts.general_register && !always_register_size(item.size);
+        plan.needs_memory |= item.kind == OperandKind::m;
+        plan.names_segment |= item.kind == OperandKind::segreg;
+        plan.modrm_memory |= facts.takes_modrm && facts.may_be_memory;
+        plan.items[plan.count++] = {item.kind, item.size, facts.immediate};
     }
     return plan;
 }

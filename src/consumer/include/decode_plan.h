@@ -58,6 +58,7 @@ struct DecodeStep {
 struct PlannedItem {
     OperandKind kind = OperandKind::unknown;
     OperandSize size = OperandSize::none;
+    ImmediateBytes immediate = ImmediateBytes::none;
 };
 
 struct OplistPlan {
@@ -65,6 +66,13 @@ struct OplistPlan {
     bool takes_modrm = false;  // an item comes from the ModR/M byte
     bool ignores_mod = false;  // an OP_RMREG: a register whatever the mod field says
     bool shows_size = false;   // a general register or a sized memory item shows the operand size
+    bool reads_values = false;  // an item has an immediate, an offset, a target or a far pointer
+    // A general register item whose size may be none that a register has (far,
+    // s64, s80, none), so that the sizes must be checked for each instruction.
+    bool checks_register_size = false;
+    bool needs_memory = false;     // an OP_M: the ModR/M byte must name memory
+    bool names_segment = false;    // an OP_SEGREG: the reg field must name one of the six
+    bool modrm_memory = false;     // a ModR/M item may be memory, which a lock needs
     uint8_t count = 0;
     PlannedItem items[MAX_OPERANDS];
 };
