@@ -185,28 +185,16 @@ std::vector<uint8_t> with_prefix(uint8_t prefix, const std::vector<uint8_t>& byt
     return out;
 }
 
-// The bytes of a mnlist variant, decoded from its first argument as the
-// assembler does.
-bool variant_bytes(const consumer::IncludeTables& model, const consumer::Variant& v, std::vector<uint8_t>& bytes, std::string& label) {
-    if (v.fp) {
-        bytes = {static_cast<uint8_t>(v.value), static_cast<uint8_t>(v.fpu_byte)};
-    } else if (v.value < 0x100) {
-        bytes = {static_cast<uint8_t>(v.value), modrm(0)};
-    } else if (v.value < 0x200) {
-        bytes = {0x0F, static_cast<uint8_t>(v.value - 0x100), modrm(0)};
-    } else if (v.value < 0x240) {
-        bytes = {static_cast<uint8_t>(0xD8 + (v.value & 7)), modrm(static_cast<int>((v.value - 0x200) >> 3))};
-    } else {
-        unsigned index = (v.value - 0x240) >> 3, digit = (v.value - 0x240) & 7;
-        if (index >= model.agroups.size()) return false;
-        unsigned group = model.agroups[index];
-        bytes = group < 0x100
-                    ? std::vector<uint8_t>{static_cast<uint8_t>(group), modrm(static_cast<int>(digit))}
-                    : std::vector<uint8_t>{0x0F, static_cast<uint8_t>(group & 0xFF), modrm(static_cast<int>(digit))};
-    }
-    label = v.agrp ? format("AGRP(%u,%u)", (v.value - 0x240) >> 3, (v.value - 0x240) & 7) : format("%03xh", v.value);
-    if (v.fp) label += format(", %03xh", v.fpu_byte);
-    return true;
+// The bytes of a mnlist variant, from the opcode the reader decoded, and its first
+// argument as the variant line writes it.
+void variant_bytes(const consumer::Variant& v, std::vector<uint8_t>& bytes, std::string& label) {
+    const consumer::VariantOpcode& opcode = v.opcode;
+    bool fp = opcode.form == consumer::OpcodeForm::coprocessor_register;
+    bytes.assign(opcode.bytes.begin(), opcode.bytes.begin() + opcode.length);
+    bytes.push_back(fp ? static_cast<uint8_t>(v.fpu_byte) : modrm(opcode.digit < 0 ? 0 : opcode.digit));
+    label = opcode.form == consumer::OpcodeForm::group_member ? format("AGRP(%u,%d)", opcode.group, opcode.digit)
+                                                              : format("%03xh", v.value);
+    if (fp) label += format(", %03xh", v.fpu_byte);
 }
 
 bool names_alternate(const std::vector<consumer::Alternate>& list, const std::string& name) {
@@ -215,7 +203,7 @@ bool names_alternate(const std::vector<consumer::Alternate>& list, const std::st
     return false;
 }
 
-void add_variant_probes(const consumer::IncludeTables& model, std::vector<Probe>& probes, std::vector<std::string>& faults) {
+void add_variant_probes(const consumer::IncludeTables& model, std::vector<Probe>& probes) {
     const auto& mns = model.mnemonics;
     for (size_t i = 0; i < mns.size(); ++i) {
         const consumer::Mnemonic& mn = mns[i];
@@ -239,10 +227,7 @@ void add_variant_probes(const consumer::IncludeTables& model, std::vector<Probe>
         for (const consumer::Variant& v : mn.variants) {
             std::vector<uint8_t> bytes;
             std::string label;
-            if (!variant_bytes(model, v, bytes, label)) {
-                faults.push_back("mne " + mn.name + ": variant beyond agroups");
-                continue;
-            }
+            variant_bytes(v, bytes, label);
             std::string where = "mne " + mn.name + " variant " + label;
             if (!plain_name.empty()) probes.push_back({"variant", where, bytes, plain_name});
             if (prefix)
@@ -347,7 +332,7 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
     add_size_probes(model, walk.taken, probes);
     size_t sizes = probes.size() - before_sizes;
     size_t before_variants = probes.size();
-    add_variant_probes(model, probes, faults);
+    add_variant_probes(model, probes);
     add_special_probes(model, probes);
     size_t variants = probes.size() - before_variants;
 

@@ -8,24 +8,6 @@ namespace {
 constexpr uint8_t OPERAND_SIZE_PREFIX = 0x66;
 constexpr uint8_t ADDRESS_SIZE_PREFIX = 0x67;
 
-// The opcode bytes of the variant's value: one byte, 0Fh and a byte, a
-// coprocessor escape, or a group's opcode; the ModR/M reg field of a group or
-// coprocessor memory form is its digit. The reader proved that an AGRP names a group.
-void opcode_bytes(const IncludeTables& t, const Variant& variant, int& digit, std::vector<uint8_t>& opcode) {
-    uint32_t value = variant.value;
-    digit = -1;
-    if (value >= 0x240) {
-        digit = static_cast<int>((value - 0x240) % 8);
-        value = t.agroups[(value - 0x240) / 8];
-    } else if (value >= 0x200) {
-        digit = static_cast<int>((value - 0x200) / 8);
-        opcode = {static_cast<uint8_t>(0xD8 + (value - 0x200) % 8)};
-        return;
-    }
-    if (value >= 0x100) opcode = {0x0F, static_cast<uint8_t>(value - 0x100)};
-    else opcode = {static_cast<uint8_t>(value)};
-}
-
 }  // namespace
 
 int prefix_level(const IncludeTables& t, uint8_t prefix) {
@@ -34,9 +16,7 @@ int prefix_level(const IncludeTables& t, uint8_t prefix) {
 
 void variant_bytes(const LineContext& line, const Variant& variant, const std::vector<OperandItem>& items,
                    const MatchedOperands& enc, VariantResult& result) {
-    std::vector<uint8_t> opcode;
-    int digit = -1;
-    opcode_bytes(line.t, variant, digit, opcode);
+    const VariantOpcode& opcode = variant.opcode;
     std::vector<uint8_t>& out = result.bytes;
     result.level = variant.machine;
     auto prefix = [&](uint8_t byte) {
@@ -46,14 +26,19 @@ void variant_bytes(const LineContext& line, const Variant& variant, const std::v
     if (enc.memory != nullptr && enc.memory->segment >= 0) prefix(SEGMENT_PREFIX[enc.memory->segment]);
     if (enc.address_size_bits == 32) prefix(ADDRESS_SIZE_PREFIX);
     if (enc.operation_size_bytes == 4) prefix(OPERAND_SIZE_PREFIX);
-    if (variant.fp) {
-        out.push_back(static_cast<uint8_t>(variant.value));
+    if (opcode.form == OpcodeForm::coprocessor_register) {
+        out.push_back(opcode.bytes[0]);
         out.push_back(static_cast<uint8_t>(variant.fpu_byte + enc.fpu_add));
     } else {
-        if (enc.has_all && enc.operation_size_bytes != 1) opcode.back() |= 1;
-        opcode.back() = static_cast<uint8_t>(opcode.back() + enc.register_add);
-        out.insert(out.end(), opcode.begin(), opcode.end());
+        // A list that takes every size names the byte form's opcode; bit 0 of its
+        // last byte, the W bit, selects the word or doubleword form.
+        uint8_t last = opcode.bytes[opcode.length - 1];
+        if (enc.has_all && enc.operation_size_bytes != 1) last |= 1;
+        last = static_cast<uint8_t>(last + enc.register_add);
+        if (opcode.length == 2) out.push_back(opcode.bytes[0]);
+        out.push_back(last);
     }
+    int digit = opcode.digit;
     int reg_field = digit >= 0 ? digit : enc.reg_field < 0 ? 0 : enc.reg_field;
     bool moffs = !items.empty() && (items[0].kind == OperandKind::moffs || items.back().kind == OperandKind::moffs);
     if (moffs) {

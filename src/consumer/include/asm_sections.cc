@@ -17,6 +17,39 @@ bool head_word(std::string_view word, Head& head) {
     return false;
 }
 
+// The ranges of a variant's first argument, as the mnlist comment of the file gives
+// them: the assembler's table holds every opcode form in one word, a byte of the
+// one-byte map below 100h, a byte of the 0Fh map from 100h, a coprocessor memory
+// form from 200h (the escape's low three bits, then the ModR/M digit) and a group
+// member AGRP(i,d) from 240h (8 numbers a group). An agroups value takes the first
+// two forms. The reader takes them apart here, and nothing after it does.
+constexpr unsigned TWO_BYTE_FIRST = 0x100;
+constexpr unsigned COPROCESSOR_MEMORY_FIRST = 0x200;
+constexpr unsigned GROUP_MEMBER_FIRST = 0x240;
+constexpr uint8_t TWO_BYTE_ESCAPE = 0x0F;
+constexpr unsigned COPROCESSOR_ESCAPE_FIRST = 0xD8, COPROCESSOR_ESCAPE_LAST = 0xDF;
+
+// The opcode of a value below GROUP_MEMBER_FIRST.
+VariantOpcode decoded_opcode(unsigned value) {
+    VariantOpcode opcode;
+    if (value >= COPROCESSOR_MEMORY_FIRST) {
+        opcode.form = OpcodeForm::coprocessor_memory;
+        opcode.bytes[0] = static_cast<uint8_t>(COPROCESSOR_ESCAPE_FIRST + (value - COPROCESSOR_MEMORY_FIRST) % 8);
+        opcode.digit = static_cast<int>((value - COPROCESSOR_MEMORY_FIRST) / 8);
+    } else if (value >= TWO_BYTE_FIRST) {
+        opcode.form = OpcodeForm::two_byte;
+        opcode.bytes = {TWO_BYTE_ESCAPE, static_cast<uint8_t>(value - TWO_BYTE_FIRST)};
+        opcode.length = 2;
+    } else {
+        opcode.bytes[0] = static_cast<uint8_t>(value);
+    }
+    return opcode;
+}
+
+bool is_coprocessor_escape(unsigned value) {
+    return value >= COPROCESSOR_ESCAPE_FIRST && value <= COPROCESSOR_ESCAPE_LAST;
+}
+
 // The first name of a '/', '#' or '*' pair, which carries no variants itself.
 bool is_pair_first(const Mnemonic& mn) {
     return mn.heads.size() == 1 && (mn.heads[0] == Head::d16 || mn.heads[0] == Head::wait);
@@ -74,7 +107,7 @@ void LineCursor::read_agroups() {
             fail_expected("a line of agroups, " + quoted("\tdw 0A3h\t;N") + " (a hexadecimal value, its index)");
         require_rendering(format("\tdw %03Xh\t;%u", value, index), "a line of agroups");
         if (index != tables.agroups.size()) fail(format("the agroups index is out of sequence: %u is due", count(tables.agroups.size())));
-        if (value > 0x1FF) fail("the agroups value is past the two-byte opcodes (at most 1FFh)");
+        if (value >= COPROCESSOR_MEMORY_FIRST) fail("the agroups value is past the two-byte opcodes (at most 1FFh)");
         tables.agroups.push_back(value);
         ++at;
     }
@@ -83,39 +116,45 @@ void LineCursor::read_agroups() {
 Variant LineCursor::read_variant() {
     std::string_view line = peek();
     Variant v;
+    bool fp = starts_with(line, "\t fpvariant ");
     std::string_view rest;
     if (starts_with(line, "\t variant ")) {
         rest = line.substr(10);
-    } else if (starts_with(line, "\t fpvariant ")) {
-        v.fp = true;
+    } else if (fp) {
         rest = line.substr(12);
     } else {
         fail_expected("a variant, fpvariant or endvariant line of the mnemonic");
     }
     auto args = split(rest, ", ");
-    size_t fixed = v.fp ? 3 : 2;
-    if (args.size() < fixed) fail(v.fp ? "too few arguments of an fpvariant: an opcode, an operand list and a second byte"
+    size_t fixed = fp ? 3 : 2;
+    if (args.size() < fixed) fail(fp ? "too few arguments of an fpvariant: an opcode, an operand list and a second byte"
                                  : "too few arguments of a variant: an opcode and an operand list");
     std::string first;
-    if (starts_with(args[0], "AGRP(") && args[0].back() == ')') {
+    bool group_member = starts_with(args[0], "AGRP(") && args[0].back() == ')';
+    if (group_member) {
         auto inner = split(args[0].substr(5, args[0].size() - 6), ",");
         unsigned index = 0, digit = 0;
         if (inner.size() != 2 || !number(inner[0], 10, index) || !number(inner[1], 10, digit) || digit > 7)
             fail("the group " + quoted(args[0]) + " is not AGRP(index,digit), a digit being 0 to 7");
         if (index >= tables.agroups.size()) fail(format("AGRP names group %u, beyond agroups, which holds %u", index, count(tables.agroups.size())));
-        v.agrp = true;
-        v.value = 0x240 + 8 * index + digit;
+        v.value = GROUP_MEMBER_FIRST + 8 * index + digit;
+        v.opcode = decoded_opcode(tables.agroups[index]);
+        v.opcode.form = OpcodeForm::group_member;
+        v.opcode.digit = static_cast<int>(digit);
+        v.opcode.group = index;
         first = format("AGRP(%u,%u)", index, digit);
     } else {
         unsigned a = 0;
         if (!hex_h(args[0], a)) fail("the opcode " + quoted(args[0]) + " is not a hexadecimal number such as 0a3h");
-        if (a >= 0x240) fail("an opcode of 240h or more: a group member is written AGRP(index,digit)");
+        if (a >= GROUP_MEMBER_FIRST) fail("an opcode of 240h or more: a group member is written AGRP(index,digit)");
         v.value = a;
+        v.opcode = decoded_opcode(a);
+        if (fp) v.opcode.form = OpcodeForm::coprocessor_register;
         first = format("%03xh", a);
     }
     if (!number(args[1], 10, v.oplist)) fail("the operand list " + quoted(args[1]) + " is not a decimal index");
     if (v.oplist >= tables.oplists.size()) fail(format("operand list %u is beyond oplists, which holds %u", v.oplist, count(tables.oplists.size())));
-    if (v.fp && (!hex_h(args[2], v.fpu_byte) || v.fpu_byte > 0xFF)) fail("the second byte " + quoted(args[2]) + " is not a hexadecimal byte such as 0c0h");
+    if (fp && (!hex_h(args[2], v.fpu_byte) || v.fpu_byte > 0xFF)) fail("the second byte " + quoted(args[2]) + " is not a hexadecimal byte such as 0c0h");
     size_t k = fixed;
     if (k < args.size() && args[k] == "ASM_LOCKABLE") v.lockable = true, ++k;
     if (k < args.size()) {
@@ -126,15 +165,15 @@ Variant LineCursor::read_variant() {
         ++k;
     }
     if (k != args.size()) fail("more arguments than a variant has (flags go ASM_LOCKABLE first, then ASM_MACHn)");
-    std::string rendered = std::string(v.fp ? "\t fpvariant " : "\t variant ") + first + format(", %u", v.oplist);
-    if (v.fp) rendered += format(", %03xh", v.fpu_byte);
+    std::string rendered = std::string(fp ? "\t fpvariant " : "\t variant ") + first + format(", %u", v.oplist);
+    if (fp) rendered += format(", %03xh", v.fpu_byte);
     if (v.lockable) rendered += ", ASM_LOCKABLE";
     if (v.machine) rendered += format(", ASM_MACH%d", v.machine);
     require_rendering(rendered, "a variant line");
-    bool escape = !v.agrp && v.value >= 0xD8 && v.value <= 0xDF;
-    if (v.fp != escape) fail(v.fp ? "an fpvariant of an opcode that is no coprocessor escape (0D8h to 0DFh)"
+    bool escape = !group_member && is_coprocessor_escape(v.value);
+    if (fp != escape) fail(fp ? "an fpvariant of an opcode that is no coprocessor escape (0D8h to 0DFh)"
                    : "a coprocessor escape (0D8h to 0DFh) not written as fpvariant");
-    if (v.fp && v.fpu_byte < 0xC0) fail("the second byte of an fpvariant is below 0C0h");
+    if (fp && v.fpu_byte < 0xC0) fail("the second byte of an fpvariant is below 0C0h");
     ++at;
     return v;
 }

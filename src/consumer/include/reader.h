@@ -24,6 +24,7 @@
 //   unknown item, so that a decoder shows its instructions as undecodable.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,12 +61,32 @@ struct Oplist {
     int line = 0;
 };
 
+// The forms of a variant's opcode.
+enum class OpcodeForm {
+    one_byte,              // a byte of the one-byte map
+    two_byte,              // 0Fh and a byte
+    coprocessor_memory,    // a coprocessor escape whose memory form fixes the ModR/M digit
+    coprocessor_register,  // fpvariant: a coprocessor escape and a second byte, fpu_byte
+    group_member,          // AGRP(i,d): the opcode of group i, digit d
+};
+
+// A variant's opcode as the reader decodes it from the variant's first argument, once,
+// so that the line assembler takes no number apart.
+struct VariantOpcode {
+    OpcodeForm form = OpcodeForm::one_byte;
+    std::array<uint8_t, 2> bytes = {};  // 0Fh first in a two-byte opcode
+    uint8_t length = 1;                 // 1 or 2 of bytes
+    int digit = -1;                     // the ModR/M reg field the opcode fixes, or -1
+    unsigned group = 0;                 // the agroups index of a group member
+};
+
 struct Variant {
-    bool fp = false;    // fpvariant: value is an escape byte and fpu_byte its second byte
-    bool agrp = false;  // written as AGRP(i,d); value is then 240h + 8 * i + d
+    // The first argument as the assembler's table numbers it, AGRP(i,d) being
+    // 240h + 8 * i + d; kept for showing a variant, decoded in opcode.
     uint32_t value = 0;
+    VariantOpcode opcode;
     unsigned oplist = 0;  // index into oplists; 0 is the void list
-    unsigned fpu_byte = 0;
+    unsigned fpu_byte = 0;  // the second byte of a coprocessor_register opcode
     bool lockable = false;
     int machine = 0;  // ASM_MACH1..6, 0 for none
 };

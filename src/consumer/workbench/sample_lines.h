@@ -257,8 +257,9 @@ inline bool wants_size(NameForm form, int s) {
 
 inline std::string variant_label(const consumer::Mnemonic& mn, const consumer::Variant& v) {
     char buf[96];
+    bool fp = v.opcode.form == consumer::OpcodeForm::coprocessor_register;
     std::snprintf(buf, sizeof buf, "%s a=%03Xh opl=%u%s", mn.name.c_str(), v.value, v.oplist,
-                  v.fp ? (" fp2=" + hex_h(v.fpu_byte)).c_str() : "");
+                  fp ? (" fp2=" + hex_h(v.fpu_byte)).c_str() : "");
     return buf;
 }
 

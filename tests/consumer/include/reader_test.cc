@@ -26,7 +26,7 @@ TEST(IncludeReader, ReadsTheAssemblerSections) {
     ASSERT_EQ(add.variants.size(), 2u);
     EXPECT_TRUE(add.variants[0].lockable);
     EXPECT_EQ(add.variants[0].oplist, 1u);
-    EXPECT_TRUE(add.variants[1].agrp);
+    EXPECT_EQ(add.variants[1].opcode.form, OpcodeForm::group_member);
     EXPECT_EQ(add.variants[1].value, 0x240u);
 
     EXPECT_EQ(m.mnemonics[2].heads, std::vector<Head>{Head::d16});
@@ -36,7 +36,7 @@ TEST(IncludeReader, ReadsTheAssemblerSections) {
     EXPECT_EQ(m.mnemonics[4].heads, std::vector<Head>{Head::wait});
 
     const Variant& fninit = m.mnemonics[5].variants.at(0);
-    EXPECT_TRUE(fninit.fp);
+    EXPECT_EQ(fninit.opcode.form, OpcodeForm::coprocessor_register);
     EXPECT_EQ(fninit.value, 0xDBu);
     EXPECT_EQ(fninit.fpu_byte, 0xE3u);
 
@@ -123,6 +123,40 @@ std::string damaged(const std::string& text, const std::string& line, const std:
     std::string out = text;
     out.replace(pos + 1, line.size() + 1, replacement.empty() ? "" : replacement + "\n");
     return out;
+}
+
+std::string with_nop_variant(const std::string& line) {
+    int at = 0;
+    return damaged(handwritten_include(), "\t variant 090h, 0", line, at);
+}
+
+// A variant line in place of NOP's, and the opcode the reader decodes from it.
+struct OpcodeCase {
+    const char* line;
+    OpcodeForm form;
+    std::vector<uint8_t> bytes;
+    int digit;
+    unsigned group;
+};
+
+TEST(IncludeReader, DecodesEachFormOfAVariantsOpcode) {
+    const OpcodeCase cases[] = {
+        {"\t variant 090h, 0", OpcodeForm::one_byte, {0x90}, -1, 0},
+        {"\t variant 1a2h, 0", OpcodeForm::two_byte, {0x0F, 0xA2}, -1, 0},
+        {"\t variant 21dh, 0", OpcodeForm::coprocessor_memory, {0xDD}, 3, 0},
+        {"\t variant 200h, 0", OpcodeForm::coprocessor_memory, {0xD8}, 0, 0},
+        {"\t variant 23fh, 0", OpcodeForm::coprocessor_memory, {0xDF}, 7, 0},
+        {"\t fpvariant 0d9h, 0, 0e8h", OpcodeForm::coprocessor_register, {0xD9}, -1, 0},
+        {"\t variant AGRP(0,5), 0", OpcodeForm::group_member, {0x80}, 5, 0},
+        {"\t variant AGRP(1,7), 0", OpcodeForm::group_member, {0x0F, 0xBA}, 7, 1},
+    };
+    for (const OpcodeCase& c : cases) {
+        VariantOpcode opcode = read(with_nop_variant(c.line)).mnemonics.at(0).variants.at(0).opcode;
+        EXPECT_EQ(opcode.form, c.form) << c.line;
+        EXPECT_EQ(std::vector<uint8_t>(opcode.bytes.begin(), opcode.bytes.begin() + opcode.length), c.bytes) << c.line;
+        EXPECT_EQ(opcode.digit, c.digit) << c.line;
+        EXPECT_EQ(opcode.group, c.group) << c.line;
+    }
 }
 
 class DamagedInclude : public ::testing::TestWithParam<DamageCase> {};
