@@ -133,6 +133,32 @@ TEST(AsmParser, ReadsMasmConstants) {
     for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
 }
 
+// Lines past the room the parser keeps in place: more operands than an operand
+// list has, more tokens than a line usually has, and a line too long for the
+// buffer it is lowered in; strings keep their case, as written.
+TEST(AsmParser, ReadsLongLinesWhole) {
+    std::string twenty = "db 1";
+    std::string twenty_values = "DB of 1: 1";
+    for (int i = 2; i <= 20; ++i) {
+        twenty.append(",").append(std::to_string(i));
+        twenty_values.append(" ").append(std::to_string(i));
+    }
+    std::string long_sum = "MOV AX,1";
+    for (int i = 0; i < 200; ++i) long_sum.append(" + 1");
+    const struct {
+        std::string line;
+        std::string expected;
+    } rows[] = {
+        {"mov ax,bx,cx,dx,si", "MOV r16.0, r16.3, r16.1, r16.2, r16.6"},
+        {twenty, twenty_values},
+        {long_sum, "MOV r16.0, i0:201"},
+        {std::string(long_sum).append(" Foo"), "error: unexpected `foo' after an operand"},
+        {"db 'It''S'", "DB of 1: 73 116 39 83"},
+        {"mov ax 'A''b'", "error: unexpected the string 'A'b' after an operand"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
+}
+
 TEST(AsmParser, ReadsMemoryForms) {
     const Row rows[] = {
         {"mov ax,[bx+si+12h]", "MOV r16.0, m0(s-1 a16 b3 i6*1 d12h)"},
