@@ -11,7 +11,10 @@ namespace {
 
 std::string operands(const Record& r) {
     std::string out;
-    for (const RecordOperand& op : r.operands) out += (out.empty() ? "" : ", ") + to_string(op);
+    for (const RecordOperand& op : r.operands) {
+        if (!out.empty()) out += ", ";
+        out += to_string(op);
+    }
     return out;
 }
 
