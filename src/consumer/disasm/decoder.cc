@@ -18,19 +18,28 @@ constexpr unsigned PREFIX_ADDRESS_SIZE = 0x20;
 // and none past the longest instruction.
 struct ByteCursor {
     const uint8_t* bytes;
-    size_t avail;
+    size_t end;  // avail or the longest instruction, whichever is less
     size_t at = 0;
 
+    ByteCursor(const uint8_t* from, size_t avail)
+        : bytes(from), end(avail < MAX_INSTRUCTION_LENGTH ? avail : MAX_INSTRUCTION_LENGTH) {}
+
     bool byte(uint8_t& b) {
-        if (at >= avail || at >= MAX_INSTRUCTION_LENGTH) return false;
+        if (at >= end) return false;
         b = bytes[at++];
         return true;
     }
-    // A little-endian value of size bytes.
+    // A little-endian value of size bytes: 1, 2 or 4.
     bool value(unsigned size, uint32_t& v) {
-        if (at + size > avail || at + size > MAX_INSTRUCTION_LENGTH) return false;
-        v = 0;
-        for (unsigned i = 0; i < size; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+        if (at + size > end) return false;
+        const uint8_t* p = bytes + at;
+        if (size == 1) {
+            v = p[0];
+        } else if (size == 2) {
+            v = static_cast<uint32_t>(p[0] | p[1] << 8);
+        } else {
+            v = static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+        }
         at += size;
         return true;
     }
@@ -206,7 +215,7 @@ bool operands_allowed(const DecodeStep& step, const OplistPlan& list, const Deco
 
 bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
     const DecodePlan& plan = t.decode_plan;
-    ByteCursor in{bytes, avail};
+    ByteCursor in(bytes, avail);
     const DecodeStep* step = find_position(plan, in, d);
     if (step == nullptr) return false;
     const OplistPlan& list = plan.oplists[step->value];
@@ -222,7 +231,7 @@ bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded&
 
 void decode_record(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address, Decoded& out) {
     out = Decoded{};
-    if (t.decode_plan.steps.size() != static_cast<size_t>(N_UNSQUEEZED) || !decode(t, bytes, avail, out)) {
+    if (t.decode_plan.steps.empty() || !decode(t, bytes, avail, out)) {
         out = Decoded{};
         out.length = avail ? 1 : 0;
         out.first_byte = avail ? bytes[0] : 0;
