@@ -69,7 +69,7 @@ using I = ImmediateBytes;
 using RC = RegClass;
 using OS = OperandSource;
 constexpr OperandKindFacts KIND_FACTS[] = {
-    // name          kind                    sizing        modrm  memory gen    spec   class     immediate        source                 fixed
+    // name          kind                    sizing        modrm  memory gen    special class     immediate        source                 fixed
     {"OP_RM",        OperandKind::rm,        S::required,  true,  true,  true,  false, RC::gp16, I::none,         OS::modrm_rm,          -1},
     {"OP_M",         OperandKind::m,         S::optional,  true,  true,  false, false, RC::gp16, I::none,         OS::modrm_rm,          -1},
     {"OP_R",         OperandKind::r,         S::required,  true,  false, true,  false, RC::gp16, I::none,         OS::modrm_reg,         -1},
