@@ -67,8 +67,9 @@ void check_length(size_t length) {
 // multiplied in place: the operands with the register repeated, in three.
 std::span<const Argument> with_imul_source(const ParsedLine& parsed, Operands& three) {
     const Operands& operands = parsed.operands;
-    if (parsed.mnemonic != "IMUL" || operands.size() != 2 || operands[0].kind != ArgKind::reg ||
-        operands[1].kind != ArgKind::imm)
+    // The operands first: most lines are told apart without a compare of the name.
+    if (operands.size() != 2 || operands[0].kind != ArgKind::reg || operands[1].kind != ArgKind::imm ||
+        parsed.mnemonic != "IMUL")
         return operands;
     three = operands;
     three.insert(1, operands[0]);
