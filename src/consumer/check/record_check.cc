@@ -71,6 +71,11 @@ RecordOperand memory_operand(const Decoded& d, bool moffs, uint32_t offset) {
     return op;
 }
 
+RecordOperand sized(RecordOperand op, unsigned bits) {
+    op.bits = bits;
+    return op;
+}
+
 // The address a jump goes to: after the instruction, plus the signed offset, in an
 // instruction pointer of 16 bits, or of 32 under 66h.
 uint64_t jump_target(const Decoded& d, int64_t offset) {
@@ -83,8 +88,8 @@ RecordOperand our_operand(const Decoded& d, const OperandItem& item, size_t i) {
     uint32_t v = d.values[i];
     int reg = d.modrm >> 3 & 7, rm = d.modrm & 7;
     switch (item.kind) {
-    case OperandKind::rm: return d.memory.present ? memory_operand(d, false, 0) : register_operand(general_register(bits, rm));
-    case OperandKind::m: return memory_operand(d, false, 0);
+    case OperandKind::rm: return d.memory.present ? sized(memory_operand(d, false, 0), bits) : register_operand(general_register(bits, rm));
+    case OperandKind::m: return sized(memory_operand(d, false, 0), bits);
     case OperandKind::r: return register_operand(general_register(bits, reg));
     case OperandKind::rmreg: return register_operand(general_register(bits, rm));
     case OperandKind::segreg: return register_operand(consumer::register_name(RegClass::seg, reg));
@@ -107,7 +112,7 @@ RecordOperand our_operand(const Decoded& d, const OperandItem& item, size_t i) {
     case OperandKind::imm8_base: return value_operand(RecordOperand::imm, v);
     case OperandKind::one: return value_operand(RecordOperand::imm, 1);
     case OperandKind::three: return value_operand(RecordOperand::imm, 3);
-    case OperandKind::moffs: return memory_operand(d, true, v);
+    case OperandKind::moffs: return sized(memory_operand(d, true, v), bits);
     case OperandKind::rel8: return value_operand(RecordOperand::target, jump_target(d, static_cast<int8_t>(v)));
     case OperandKind::rel1632:
         return value_operand(RecordOperand::target,
@@ -142,6 +147,7 @@ RecordOperand zydis_operand(const ZydisDecodedInstruction& in, const ZydisDecode
         op.index = zydis_register(o.mem.index);
         op.scale = op.index.empty() ? 0 : o.mem.scale;
         op.value = modulo_bits(static_cast<uint64_t>(o.mem.disp.value), in.address_width);
+        op.bits = o.size;
         return op;
     }
     case ZYDIS_OPERAND_TYPE_POINTER: {
@@ -203,7 +209,8 @@ std::string to_string(const RecordOperand& op) {
     case RecordOperand::target: return "target " + hex(op.value);
     case RecordOperand::pointer: return hex(op.selector) + ":" + hex(op.value);
     case RecordOperand::mem: {
-        // Every part written, the displacement too when it is 0: "ss:[bp+si*1+0x0]".
+        // Every part written, the displacement too when it is 0, and the size in
+        // bits where it is known: "ss:[bp+si*1+0x0] 16".
         std::string s = op.segment;
         s += ":[";
         if (!op.base.empty()) {
@@ -218,6 +225,10 @@ std::string to_string(const RecordOperand& op) {
         }
         s += hex(op.value);
         s += "]";
+        if (op.bits) {
+            s += " ";
+            s += std::to_string(op.bits);
+        }
         return s;
     }
     }
@@ -237,7 +248,11 @@ std::string record_difference(const Record& ours, const Record& theirs) {
     size_t n = std::max(ours.operands.size(), theirs.operands.size());
     for (size_t i = 0; i < n; ++i) {
         std::string a = i < ours.operands.size() ? to_string(ours.operands[i]) : "none";
-        std::string b = i < theirs.operands.size() ? to_string(theirs.operands[i]) : "none";
+        RecordOperand other = i < theirs.operands.size() ? theirs.operands[i] : RecordOperand{};
+        // A memory operand's size counts where the record names one: lea, bound,
+        // sgdt and the coprocessor's state have none.
+        if (i < ours.operands.size() && ours.operands[i].bits == 0) other.bits = 0;
+        std::string b = i < theirs.operands.size() ? to_string(other) : "none";
         if (a != b) return "operand " + std::to_string(i + 1) + ": " + both(a, b);
     }
     return "";

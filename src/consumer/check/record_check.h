@@ -1,7 +1,7 @@
 // The decoder's record against Zydis's decoded instruction, field by field: the
 // length, and for each operand the register it names, the value of an immediate,
-// the address a jump goes to, a far pointer, and the segment, base, index, scale
-// and displacement of a memory operand. The texts pass through the common form of
+// the address a jump goes to, a far pointer, and the segment, base, index, scale,
+// displacement and size of a memory operand. The texts pass through the common form of
 // the normalizer, which forgives spellings; the records compare numbers and names
 // exactly, without the instruction text or the normalizer in between.
 #pragma once
@@ -20,6 +20,7 @@ struct RecordOperand {
     std::string name;                  // reg: "ax", "es", "cr0", "st1"
     std::string segment, base, index;  // mem: the segment addressed, default or override; "" for none
     unsigned scale = 0;                // mem: the index's factor, 0 without index
+    unsigned bits = 0;                 // mem: the size of what it addresses, 0 where the record names none
     uint64_t value = 0;                // imm, target, pointer offset, mem displacement
     uint16_t selector = 0;             // pointer: its segment word
 };

@@ -27,11 +27,12 @@ TEST(RecordCheck, OursAndZydisMakeTheRecordOfEachForm) {
         std::vector<uint8_t> bytes;
         const char* record;
     } cases[] = {
-        {"the default segment of bp", {0x8B, 0x46, 0xFE}, "ax, ss:[bp+0xfffe]"},
-        {"an override and two registers", {0x26, 0x8B, 0x00}, "ax, es:[bx+si*1+0x0]"},
-        {"a disp16 alone", {0xA1, 0x34, 0x12}, "ax, ds:[0x1234]"},
+        {"the default segment of bp", {0x8B, 0x46, 0xFE}, "ax, ss:[bp+0xfffe] 16"},
+        {"an override and two registers", {0x26, 0x8B, 0x00}, "ax, es:[bx+si*1+0x0] 16"},
+        {"a disp16 alone", {0xA1, 0x34, 0x12}, "ax, ds:[0x1234] 16"},
+        {"a doubleword in memory", {0x66, 0xFF, 0x37}, "ds:[bx+0x0] 32"},
         {"an index without base under 67h", {0x67, 0x8B, 0x04, 0x8D, 0x78, 0x56, 0x34, 0x12},
-         "ax, ds:[ecx*4+0x12345678]"},
+         "ax, ds:[ecx*4+0x12345678] 16"},
         {"an imm8 sign-extended to 32 bits", {0x66, 0x83, 0xC0, 0x81}, "eax, imm 0xffffff81"},
         {"the base of aam, which the text leaves out", {0xD4, 0x0A}, "imm 0xa"},
         {"a short jump to itself", {0xEB, 0xFE}, "target 0x100"},
@@ -61,6 +62,13 @@ TEST(RecordCheck, DifferenceNamesTheFirstFieldThatDiffers) {
     b.operands.pop_back();
     EXPECT_EQ(record_difference(a, b), "operand 2: imm 0x5 / none");
     EXPECT_EQ(record_difference(a, zydis_record(longer, sizeof longer, 0)), "length 3 / 4");
+    // Where the record names no size of a memory operand, Zydis's does not count.
+    const uint8_t lea[] = {0x8D, 0x07};
+    Record ours = our_record(shipped_tables(), lea, sizeof lea, 0), zydis = zydis_record(lea, sizeof lea, 0);
+    EXPECT_EQ(to_string(ours.operands[1]), "ds:[bx+0x0]");
+    EXPECT_EQ(record_difference(ours, zydis), "");
+    zydis.operands[1].value = 2;
+    EXPECT_EQ(record_difference(ours, zydis), "operand 2: ds:[bx+0x0] / ds:[bx+0x2]");
 }
 
 }  // namespace
