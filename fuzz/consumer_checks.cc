@@ -8,6 +8,7 @@
 
 #include "consumer/asm/assembler.h"
 #include "consumer/disasm/decoder.h"
+#include "consumer/disasm/instruction_text.h"
 #include "fuzz_checks.h"
 
 namespace opforge::fuzz {
@@ -51,6 +52,8 @@ void check_decoding(const consumer::IncludeTables& tables, const uint8_t* data, 
         if (ins.length < 1 || ins.length > 15 || ins.length > avail)
             finding("instruction of length " + std::to_string(ins.length), ins.text);
         if (ins.text.empty()) finding("instruction without text", "");
+        // The listing writes a text into this much room without a check of its own.
+        if (ins.text.size() > consumer::instruction_text_room(tables)) finding("a text longer than its room", ins.text);
         bool db = ins.text.rfind("db ", 0) == 0;
         if (db == ins.valid) finding("a db line must be exactly an invalid instruction", ins.text);
         if (!ins.valid && ins.length != 1) finding("an invalid instruction longer than its db byte", ins.text);
