@@ -285,7 +285,7 @@ OperandMatch match_operands(const LineContext& line, const std::vector<OperandIt
         result.verdict = matcher.failure();
         return result;
     }
-    result.verdict = {};
+    result.verdict.why = Refusal::none;  // its message is still empty
     result.operands = matcher.encoding();
     return result;
 }

@@ -65,7 +65,7 @@ void variant_bytes(const LineContext& line, const Variant& variant, const std::v
         append_le(out, static_cast<uint64_t>(displacement), enc.jump_size_bytes);
     }
     result.implied_memory_size_bytes = enc.implied_memory_size_bytes;
-    result.verdict = {};
+    result.verdict.why = Refusal::none;
 }
 
 }  // namespace opforge::consumer

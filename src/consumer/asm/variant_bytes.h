@@ -9,7 +9,7 @@
 
 namespace opforge::consumer {
 
-// Fills result, whose bytes are empty, with the instruction or the refusal of its jump.
+// Fills result, whose bytes and message are empty, with the instruction or the refusal of its jump.
 void variant_bytes(const LineContext& line, const Variant& variant, const std::vector<OperandItem>& items,
                    const MatchedOperands& enc, VariantResult& result);
 
