@@ -1,5 +1,8 @@
 #include "consumer/disasm/decoder.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "consumer/disasm/decoded.h"
 #include "consumer/disasm/instruction_text.h"
 
@@ -227,12 +230,26 @@ bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded&
     return true;
 }
 
+const Decoded FRESH_RECORD{};
+
+// Makes d a fresh record. Copied in two halves: GCC makes one assignment of the whole
+// record a string store (rep stos), whose start costs as much as decoding a short
+// instruction, and a listing makes one record per instruction.
+void clear_record(Decoded& d) {
+    static_assert(std::is_trivially_copyable_v<Decoded>);
+    constexpr size_t HALF = sizeof(Decoded) / 2;
+    auto* to = static_cast<char*>(static_cast<void*>(&d));
+    const auto* from = static_cast<const char*>(static_cast<const void*>(&FRESH_RECORD));
+    std::memcpy(to, from, HALF);
+    std::memcpy(to + HALF, from + HALF, sizeof(Decoded) - HALF);
+}
+
 }  // namespace
 
 void decode_record(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address, Decoded& out) {
-    out = Decoded{};
+    clear_record(out);
     if (t.decode_plan.steps.empty() || !decode(t, bytes, avail, out)) {
-        out = Decoded{};
+        clear_record(out);
         out.length = avail ? 1 : 0;
         out.first_byte = avail ? bytes[0] : 0;
         out.address = address;
