@@ -110,8 +110,9 @@ char* write_number(char* p, uint64_t value) {
     if (value <= 0xFFFFFFFFu) {
         // The listing writes one for nearly every operand: the digits go out in pairs.
         auto word = static_cast<uint32_t>(value);
-        if (word >> (32 - __builtin_clz(word) - 1) / 4 * 4 >= 10) *p++ = '0';
-        p = write_hex(p, word, 1, false);
+        int digits = (32 - __builtin_clz(word) + 3) / 4;
+        if (word >> (4 * digits - 4) >= 10) *p++ = '0';
+        p = write_hex(p, word, digits, false);
     } else {
         int shift = 60;
         while ((value >> shift & 15) == 0) shift -= 4;

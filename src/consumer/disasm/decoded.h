@@ -50,19 +50,20 @@ struct Decoded {
 };
 
 // The size in bits of an operand of the given size item: 8, 16, 32 and so on, 48 for
-// a far pointer with a 32-bit offset, 0 for none.
-inline unsigned operand_bits(const Decoded& d, OperandSize size) {
-    unsigned word = d.operand_32 ? 32 : 16;
+// a far pointer with a 32-bit offset, 0 for none; by the operand size (66h), the W
+// bit and whether the ModR/M byte names memory.
+constexpr unsigned operand_bits_by(OperandSize size, bool operand_32, bool w_bit, bool memory) {
+    unsigned word = operand_32 ? 32 : 16;
     switch (size) {
     case OperandSize::all:
         // The W bit, bit 0 of the last opcode byte: set for the word (or doubleword)
         // form, clear for the byte form.
-        return d.last_opcode & 1 ? word : 8;
+        return w_bit ? word : 8;
     case OperandSize::s1632:
     case OperandSize::near:
         return word;
     case OperandSize::s1632_m16:
-        return d.memory.present ? 16 : word;
+        return memory ? 16 : word;
     case OperandSize::s8:
         return 8;
     case OperandSize::s16:
@@ -79,6 +80,28 @@ inline unsigned operand_bits(const Decoded& d, OperandSize size) {
         break;
     }
     return 0;
+}
+
+// operand_bits_by for every size and case, so that the text and the decoder, which
+// ask for nearly every operand, look the size up rather than branch on it.
+// s1632_m16 is the last OperandSize.
+struct OperandBitsTable {
+    uint8_t bits[static_cast<size_t>(OperandSize::s1632_m16) + 1][2][2][2];
+};
+
+inline constexpr OperandBitsTable OPERAND_BITS = [] {
+    OperandBitsTable table{};
+    for (size_t size = 0; size <= static_cast<size_t>(OperandSize::s1632_m16); ++size)
+        for (int o = 0; o < 2; ++o)
+            for (int w = 0; w < 2; ++w)
+                for (int m = 0; m < 2; ++m)
+                    table.bits[size][o][w][m] =
+                        static_cast<uint8_t>(operand_bits_by(static_cast<OperandSize>(size), o, w, m));
+    return table;
+}();
+
+inline unsigned operand_bits(const Decoded& d, OperandSize size) {
+    return OPERAND_BITS.bits[static_cast<size_t>(size)][d.operand_32][d.last_opcode & 1][d.memory.present];
 }
 
 }  // namespace opforge::consumer

@@ -221,8 +221,7 @@ constexpr int XLAT = 0xD7;
 // writes them (movs byte ptr es:[edi],byte ptr [esi]). The roles of the operands:
 // d the destination es:[edi], s the source [esi], t the table [ebx] of xlat (both
 // with the override), x the port dx. nullptr for other instructions.
-const char* string_operand_roles(const Decoded& d) {
-    if (!d.address_32) return nullptr;
+const char* string_operand_roles_32(const Decoded& d) {
     if (d.position_number == XLAT) return "t";
     switch (d.position_number & ~1) {
     case 0x6C: return "dx";
@@ -234,6 +233,11 @@ const char* string_operand_roles(const Decoded& d) {
     case 0xAE: return "d";
     default: return nullptr;
     }
+}
+
+// Asked for every instruction, and nearly always answered by the address size.
+inline const char* string_operand_roles(const Decoded& d) {
+    return d.address_32 ? string_operand_roles_32(d) : nullptr;
 }
 
 char* put_string_operands(char* p, const Decoded& d, const char* roles) {
