@@ -84,14 +84,13 @@ constexpr unsigned operand_bits_by(OperandSize size, bool operand_32, bool w_bit
 
 // operand_bits_by for every size and case, so that the text and the decoder, which
 // ask for nearly every operand, look the size up rather than branch on it.
-// s1632_m16 is the last OperandSize.
 struct OperandBitsTable {
-    uint8_t bits[static_cast<size_t>(OperandSize::s1632_m16) + 1][2][2][2];
+    uint8_t bits[OPERAND_SIZE_COUNT][2][2][2];
 };
 
 inline constexpr OperandBitsTable OPERAND_BITS = [] {
     OperandBitsTable table{};
-    for (size_t size = 0; size <= static_cast<size_t>(OperandSize::s1632_m16); ++size)
+    for (size_t size = 0; size < OPERAND_SIZE_COUNT; ++size)
         for (int o = 0; o < 2; ++o)
             for (int w = 0; w < 2; ++w)
                 for (int m = 0; m < 2; ++m)

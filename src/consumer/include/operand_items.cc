@@ -42,6 +42,19 @@ constexpr SizeName SIZE_NAMES[] = {
     {"OP_1632_M16", OperandSize::s1632_m16},
 };
 
+// A size added after the last one without raising OPERAND_SIZE_COUNT would read past
+// the tables indexed by size: each size but none has one name, and each is counted.
+constexpr bool sizes_counted() {
+    bool named[OPERAND_SIZE_COUNT] = {};
+    for (const SizeName& s : SIZE_NAMES) {
+        auto index = static_cast<size_t>(s.size);
+        if (index == 0 || index >= OPERAND_SIZE_COUNT || named[index]) return false;
+        named[index] = true;
+    }
+    return std::size(SIZE_NAMES) + 1 == OPERAND_SIZE_COUNT;
+}
+static_assert(sizes_counted());
+
 }  // namespace
 
 bool parse_operand_item(std::string_view text, OperandItem& item, std::string& error) {

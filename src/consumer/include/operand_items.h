@@ -111,6 +111,10 @@ constexpr const OperandKindFacts& kind_facts(OperandKind kind) { return KIND_FAC
 // operand size that is a word in memory.
 enum class OperandSize : uint8_t { none, all, s1632, s8, s16, s32, s64, s80, far, near, s1632_m16 };
 
+// The number of sizes, for tables indexed by one; s1632_m16 must stay the last size.
+// operand_items.cc checks that every size but none has a name below this count.
+constexpr size_t OPERAND_SIZE_COUNT = static_cast<size_t>(OperandSize::s1632_m16) + 1;
+
 // The most operands of an instruction; a list of more has a problem.
 constexpr size_t MAX_OPERANDS = 4;
 
