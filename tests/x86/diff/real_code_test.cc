@@ -37,9 +37,10 @@ fs::path corpus_dir() {
     return OPFORGE_REALCODE_DIR;
 }
 
-// A file of corpus.list, with the part of it that is read.
+// A row of corpus.list: the part of a file that is read.
 struct CorpusFile {
     std::string name;  // the package and the file in it
+    size_t from = 0;   // the offset of bytes in the file
     std::vector<uint8_t> bytes;
 };
 
@@ -67,7 +68,7 @@ std::vector<CorpusFile> read_corpus(std::string& why) {
         size_t count = size.empty() ? content.size() : std::stoul(size, nullptr, 0);
         if (from > content.size()) from = content.size();
         count = std::min(count, content.size() - from);
-        CorpusFile f{package + "/" + fs::path(file).filename().string(), {}};
+        CorpusFile f{package + "/" + fs::path(file).filename().string(), from, {}};
         f.bytes.assign(content.begin() + static_cast<std::ptrdiff_t>(from),
                        content.begin() + static_cast<std::ptrdiff_t>(from + count));
         files.push_back(std::move(f));
@@ -83,12 +84,32 @@ Reading ours_read(const uint8_t* bytes, size_t avail, uint32_t address) {
 // Every instruction of every file as our listing shows it, from the file's first
 // byte on, as the bytes from its start (15 at most, fewer at the end of a file).
 // A string that stands in the corpus more than once is kept once; count says how
-// often it stands there.
+// often it stands there, and origin where it stands first. Each string is read
+// at the address of its slot (slot_offsets), by our decoder and every tool.
 struct Corpus {
+    struct Origin {
+        const CorpusFile* row;
+        size_t offset;  // in the row's bytes
+    };
     std::vector<std::vector<uint8_t>> strings;
     std::vector<size_t> count;
+    std::vector<Origin> origin;
+    std::vector<uint32_t> address;
     size_t instructions = 0, bytes = 0, files = 0;
 };
+
+// Where a maintainer finds string i: its corpus row, its offset in the file, and
+// the address the tests read it at (a jump's target in its text comes from that).
+std::string origin_of(const Corpus& corpus, size_t i) {
+    const Corpus::Origin& o = corpus.origin[i];
+    char where[64];
+    std::snprintf(where, sizeof where, " at offset 0x%zx, read at address 0x%04x", o.row->from + o.offset,
+                  static_cast<unsigned>(corpus.address[i]));
+    std::string out = "from ";
+    out += o.row->name;
+    out += where;
+    return out;
+}
 
 Corpus listing_strings(const std::vector<CorpusFile>& files) {
     Corpus corpus;
@@ -106,12 +127,16 @@ Corpus listing_strings(const std::vector<CorpusFile>& files) {
             if (added) {
                 corpus.strings.push_back(std::move(s));
                 corpus.count.push_back(0);
+                corpus.origin.push_back({&f, offset});
             }
             ++corpus.count[it->second];
             ++corpus.instructions;
             offset += std::max<size_t>(ours.length, 1);
         }
     }
+    // The 16-bit instruction pointer: slot addresses past 64 KiB wrap, as they do
+    // for objdump and ndisasm.
+    for (size_t offset : slot_offsets(corpus.strings)) corpus.address.push_back(static_cast<uint32_t>(offset & 0xFFFF));
     return corpus;
 }
 
@@ -125,35 +150,26 @@ bool prefixes_alone(const std::string& text) {
     return count > 0;
 }
 
-// The readings of the four tools, string by string, at the strings' slot
-// addresses (our decoder gets the same ones).
-struct ToolReadings {
-    std::vector<uint32_t> address;
-    std::vector<Reading> ours, od, nd, zy, cs;
-};
-
-ToolReadings read_with_every_tool(const std::vector<std::vector<uint8_t>>& strings, const fs::path& dir) {
-    ToolReadings r;
-    std::vector<size_t> offsets = slot_offsets(strings);
-    r.od = objdump_read_all(strings, dir);
-    r.nd = ndisasm_read_all(strings, dir);
-    // A string is cut at 15 bytes or at the end of its file: a tool that reads on
-    // into the NOPs after it has found no instruction there (15 bytes is the most
-    // the processor takes), nor has objdump where it shows prefixes alone
-    // ("ss ss ss ...").
-    for (std::vector<Reading>* readings : {&r.od, &r.nd})
-        for (size_t i = 0; i < readings->size() && i < strings.size(); ++i)
-            if ((*readings)[i].length > strings[i].size() || prefixes_alone((*readings)[i].text))
-                (*readings)[i].valid = false;
+// One tool's readings of every string, at the strings' slot addresses. Empty
+// when objdump or ndisasm cannot be run.
+std::vector<Reading> read_by(Tool tool, const Corpus& corpus, const fs::path& dir) {
+    const std::vector<std::vector<uint8_t>>& strings = corpus.strings;
+    std::vector<Reading> r;
+    if (tool == Tool::objdump || tool == Tool::ndisasm) {
+        r = tool == Tool::objdump ? objdump_read_all(strings, dir) : ndisasm_read_all(strings, dir);
+        // A string is cut at 15 bytes or at the end of its file: a tool that reads
+        // on into the NOPs after it has found no instruction there (15 bytes is the
+        // most the processor takes), nor has objdump where it shows prefixes alone
+        // ("ss ss ss ...").
+        for (size_t i = 0; i < r.size() && i < strings.size(); ++i)
+            if (r[i].length > strings[i].size() || prefixes_alone(r[i].text)) r[i].valid = false;
+        return r;
+    }
     for (size_t i = 0; i < strings.size(); ++i) {
-        // The 16-bit instruction pointer: slot addresses past 64 KiB wrap, as they
-        // do for objdump and ndisasm.
-        auto address = static_cast<uint32_t>(offsets[i] & 0xFFFF);
         const std::vector<uint8_t>& s = strings[i];
-        r.address.push_back(address);
-        r.ours.push_back(ours_read(s.data(), s.size(), address));
-        r.zy.push_back(zydis_read(s.data(), s.size(), address));
-        r.cs.push_back(capstone_read(s.data(), s.size(), address));
+        uint32_t address = corpus.address[i];
+        r.push_back(tool == Tool::zydis ? zydis_read(s.data(), s.size(), address)
+                                        : capstone_read(s.data(), s.size(), address));
     }
     return r;
 }
@@ -163,9 +179,15 @@ struct Tally {
     std::map<std::string, size_t> counts;
     std::map<std::string, std::vector<std::string>> examples;
 
-    void add(const std::string& kind, const std::string& example, size_t times = 1) {
-        counts[kind] += times;
-        if (examples[kind].size() < 3) examples[kind].push_back(example);
+    // String i of the corpus, as often as it stands there; its example names
+    // where it stands first.
+    void add(const std::string& kind, const std::string& example, const Corpus& corpus, size_t i) {
+        counts[kind] += corpus.count[i];
+        if (examples[kind].size() >= 3) return;
+        std::string e = example;
+        e += "  ";
+        e += origin_of(corpus, i);
+        examples[kind].push_back(std::move(e));
     }
     std::string report() const {
         std::string out;
@@ -217,25 +239,43 @@ const KnownRoundTrip* known_round_trip(const std::vector<uint8_t>& instruction) 
     return nullptr;
 }
 
-// The corpus and the four tools' readings of it, read once for the tests.
+// A string is named by its first place in the corpus: the row's file offset plus
+// its own, and the address of its slot (here the second string's slot starts
+// behind the first's 5 bytes and the slack).
+TEST(RealCodeOrigin, NamesTheFirstRowAndFileOffsetOfAStringAndItsAddress) {
+    std::vector<CorpusFile> files = {{"pkg/a.bin", 0x200, {0x90, 0xB8, 0x34, 0x12, 0xC3}},
+                                     {"pkg/b.bin", 0x10, {0xC3, 0xB8, 0x34, 0x12, 0xC3}}};
+    Corpus corpus = listing_strings(files);
+    // 90 B8 34 12 C3, B8 34 12 C3 (twice), C3 (twice), C3 B8 34 12 C3
+    ASSERT_EQ(corpus.strings.size(), 4u);
+    EXPECT_EQ(corpus.count[1], 2u);
+    EXPECT_EQ(origin_of(corpus, 1), "from pkg/a.bin at offset 0x201, read at address 0x0014");
+    EXPECT_EQ(origin_of(corpus, 3), "from pkg/b.bin at offset 0x10, read at address 0x0037");
+}
+
+// The corpus and our decoder's readings of it, read once for the tests; each
+// tool's readings are read when a test first asks for them, so a test process
+// runs only the tools its test needs.
 class RealCode : public ::testing::Test {
 protected:
     struct Shared {
         std::string why_not;  // why the corpus cannot be read
+        std::vector<CorpusFile> files;
         Corpus corpus;
+        std::vector<Reading> ours;
+        std::map<Tool, std::vector<Reading>> tools;
         TempDir dir;
-        ToolReadings readings;
     };
 
     static Shared& shared() {
         static Shared s;
         static const bool read = [] {
-            std::vector<CorpusFile> files = read_corpus(s.why_not);
-            if (files.empty()) return false;
-            s.corpus = listing_strings(files);
-            s.readings = read_with_every_tool(s.corpus.strings, s.dir.path);
-            if (s.readings.od.size() != s.corpus.strings.size()) s.why_not = "objdump did not run";
-            if (s.readings.nd.size() != s.corpus.strings.size()) s.why_not = "ndisasm did not run";
+            s.files = read_corpus(s.why_not);
+            s.corpus = listing_strings(s.files);
+            for (size_t i = 0; i < s.corpus.strings.size(); ++i) {
+                const std::vector<uint8_t>& bytes = s.corpus.strings[i];
+                s.ours.push_back(ours_read(bytes.data(), bytes.size(), s.corpus.address[i]));
+            }
             return true;
         }();
         (void)read;
@@ -243,38 +283,43 @@ protected:
     }
 
     void SetUp() override {
-        if (shared().corpus.strings.empty()) GTEST_SKIP() << shared().why_not;
-        ASSERT_TRUE(shared().why_not.empty()) << shared().why_not;
+        if (corpus_.strings.empty()) GTEST_SKIP() << shared().why_not;
     }
 
+    static const std::vector<Reading>& readings_by(Tool tool) {
+        auto [it, added] = shared().tools.try_emplace(tool);
+        if (added) it->second = read_by(tool, shared().corpus, shared().dir.path);
+        return it->second;
+    }
+    // objdump and ndisasm are programs, which may not run.
+    static bool ran(Tool tool) { return readings_by(tool).size() == shared().corpus.strings.size(); }
+
     const Corpus& corpus_ = shared().corpus;
-    const ToolReadings& readings_ = shared().readings;
+    const std::vector<Reading>& ours_ = shared().ours;
     const TempDir& dir_ = shared().dir;
 };
 
 // Lengths and validity agree with every tool; a difference of text is counted
 // and shown but is the round trip's to judge, which asks the tools themselves.
 TEST_F(RealCode, EveryInstructionHasTheLengthOfFourDisassemblers) {
+    const Tool tools[] = {Tool::objdump, Tool::ndisasm, Tool::zydis, Tool::capstone};
+    for (Tool tool : tools) ASSERT_TRUE(ran(tool)) << tool_name(tool) << " did not run";
     Tally failures, texts;
     size_t compared = 0;
     for (size_t i = 0; i < corpus_.strings.size(); ++i) {
         const std::vector<uint8_t>& s = corpus_.strings[i];
-        std::pair<Tool, const Reading*> theirs[] = {{Tool::objdump, &readings_.od[i]},
-                                                    {Tool::ndisasm, &readings_.nd[i]},
-                                                    {Tool::zydis, &readings_.zy[i]},
-                                                    {Tool::capstone, &readings_.cs[i]}};
-        for (const auto& [tool, reading] : theirs) {
+        for (Tool tool : tools) {
             ++compared;
             Difference d;
-            if (!differs(tool, s, readings_.ours[i], *reading, d)) continue;
+            if (!differs(tool, s, ours_[i], readings_by(tool)[i], d)) continue;
             if (d.kind == DiffKind::text || d.kind == DiffKind::level) {
-                texts.add(std::string(tool_name(tool)) + " " + kind_name(d.kind) + " " + d.label, describe(d),
-                          corpus_.count[i]);
+                texts.add(std::string(tool_name(tool)) + " " + kind_name(d.kind) + " " + d.label, describe(d), corpus_,
+                          i);
                 continue;
             }
             if (accepted_for(d, shipped_accepted()) != nullptr) continue;
-            failures.add(std::string(tool_name(tool)) + " " + kind_name(d.kind) + " " + d.label, describe(d),
-                         corpus_.count[i]);
+            failures.add(std::string(tool_name(tool)) + " " + kind_name(d.kind) + " " + d.label, describe(d), corpus_,
+                         i);
         }
     }
     std::printf("real code: %zu files, %zu bytes, %zu instructions, %zu distinct, %zu comparisons\n",
@@ -287,20 +332,21 @@ TEST_F(RealCode, EveryInstructionHasTheLengthOfFourDisassemblers) {
 // agrees with Zydis's decoded instruction operand by operand, or a record row of
 // the accepted differences says why not.
 TEST_F(RealCode, EveryRecordAgreesWithZydis) {
+    const std::vector<Reading>& zydis_readings = readings_by(Tool::zydis);
     Tally failures;
     size_t compared = 0;
     for (size_t i = 0; i < corpus_.strings.size(); ++i) {
         const std::vector<uint8_t>& s = corpus_.strings[i];
-        const Reading &ours = readings_.ours[i], &zydis = readings_.zy[i];
+        const Reading &ours = ours_[i], &zydis = zydis_readings[i];
         if (!ours.valid || !zydis.valid || ours.length != zydis.length) continue;
         ++compared;
-        uint32_t address = readings_.address[i];
+        uint32_t address = corpus_.address[i];
         std::string why = record_difference(our_record(shipped_tables(), s.data(), s.size(), address),
                                             zydis_record(s.data(), s.size(), address));
         if (why.empty()) continue;
         std::vector<uint8_t> bytes(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(ours.length));
         Difference d{Tool::zydis, DiffKind::record, bytes, position_label(bytes), ours, zydis, why};
-        if (accepted_for(d, shipped_accepted()) == nullptr) failures.add("record " + d.label, describe(d), corpus_.count[i]);
+        if (accepted_for(d, shipped_accepted()) == nullptr) failures.add("record " + d.label, describe(d), corpus_, i);
     }
     std::printf("real code: %zu records compared with Zydis\n", compared);
     EXPECT_TRUE(failures.counts.empty()) << "record differences:\n" << failures.report();
@@ -318,26 +364,26 @@ TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
     Tally failures;
     size_t same = 0, assembled = 0, data_lines = 0;
     for (size_t i = 0; i < strings.size(); ++i) {
-        const Reading& ours = readings_.ours[i];
+        const Reading& ours = ours_[i];
         if (!ours.valid) {
             // A byte that starts no instruction is listed as a db line, which
             // reads back as that byte.
             ++data_lines;
             consumer::Assembled out =
-                consumer::assemble_line(shipped_tables(), ours.text, readings_.address[i], consumer::CPU_686);
+                consumer::assemble_line(shipped_tables(), ours.text, corpus_.address[i], consumer::CPU_686);
             if (out.bytes != std::vector<uint8_t>{strings[i][0]})
                 failures.add("a db line that does not read back", ours.text + " -> " +
                              (out.refusal != consumer::Refusal::none ? "refused: " + out.message
                                                                      : hex_bytes(out.bytes, out.bytes.size())),
-                             corpus_.count[i]);
+                             corpus_, i);
             continue;
         }
         ++assembled;
         consumer::Assembled out =
-            consumer::assemble_line(shipped_tables(), ours.text, readings_.address[i], consumer::CPU_686);
+            consumer::assemble_line(shipped_tables(), ours.text, corpus_.address[i], consumer::CPU_686);
         if (out.refusal != consumer::Refusal::none) {
             failures.add("refused: " + out.message, hex_bytes(strings[i], ours.length) + "  " + ours.text,
-                         corpus_.count[i]);
+                         corpus_, i);
             continue;
         }
         if (std::equal(out.bytes.begin(), out.bytes.end(), strings[i].begin(), strings[i].begin() + ours.length) &&
@@ -346,31 +392,32 @@ TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
             continue;
         }
         if (out.bytes.size() > strings[i].size()) {
-            failures.add("longer than the room the corpus has for it", ours.text, corpus_.count[i]);
+            failures.add("longer than the room the corpus has for it", ours.text, corpus_, i);
             continue;
         }
         others[i] = out.bytes;
         others[i].resize(strings[i].size(), 0x90);
         changed.push_back(i);
     }
+    for (Tool tool : {Tool::objdump, Tool::ndisasm}) ASSERT_TRUE(ran(tool)) << tool_name(tool) << " did not run";
     std::vector<Reading> od = objdump_read_all(others, dir_.path), nd = ndisasm_read_all(others, dir_.path);
     ASSERT_EQ(od.size(), others.size()) << "objdump did not run";
     ASSERT_EQ(nd.size(), others.size()) << "ndisasm did not run";
     Tally other_encodings, known;
     for (size_t i : changed) {
         const std::vector<uint8_t>& alt = others[i];
-        size_t length = readings_.ours[i].length;
-        uint32_t address = readings_.address[i];
-        std::string example = readings_.ours[i].text + "  " + hex_bytes(strings[i], length) + " -> " +
+        size_t length = ours_[i].length;
+        uint32_t address = corpus_.address[i];
+        std::string example = ours_[i].text + "  " + hex_bytes(strings[i], length) + " -> " +
                               hex_bytes(alt, alt.size());
         struct Pair {
             Tool tool;
             const Reading& before;
             Reading after;
-        } pairs[] = {{Tool::objdump, readings_.od[i], od[i]},
-                     {Tool::ndisasm, readings_.nd[i], nd[i]},
-                     {Tool::zydis, readings_.zy[i], zydis_read(alt.data(), alt.size(), address)},
-                     {Tool::capstone, readings_.cs[i], capstone_read(alt.data(), alt.size(), address)}};
+        } pairs[] = {{Tool::objdump, readings_by(Tool::objdump)[i], od[i]},
+                     {Tool::ndisasm, readings_by(Tool::ndisasm)[i], nd[i]},
+                     {Tool::zydis, readings_by(Tool::zydis)[i], zydis_read(alt.data(), alt.size(), address)},
+                     {Tool::capstone, readings_by(Tool::capstone)[i], capstone_read(alt.data(), alt.size(), address)}};
         std::string tools, texts;
         for (const Pair& p : pairs) {
             if (!p.before.valid || p.before.length != length) continue;  // the length check's to judge
@@ -387,12 +434,12 @@ TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
         }
         std::vector<uint8_t> instruction(strings[i].begin(), strings[i].begin() + static_cast<std::ptrdiff_t>(length));
         if (tools.empty()) {
-            other_encodings.add(position_label(instruction), example, corpus_.count[i]);
+            other_encodings.add(position_label(instruction), example, corpus_, i);
         } else if (const KnownRoundTrip* row = known_round_trip(instruction)) {
-            known.add(row->reason, example + texts, corpus_.count[i]);
+            known.add(row->reason, example + texts, corpus_, i);
         } else {
             failures.add("another instruction at " + position_label(instruction) + " for" + tools, example + texts,
-                          corpus_.count[i]);
+                         corpus_, i);
         }
     }
     std::printf("real code: %zu distinct instructions assembled, %zu to their own bytes, %zu to other bytes; "
