@@ -49,39 +49,6 @@ struct Decoded {
     uint16_t segments[MAX_OPERANDS] = {};  // the segment word of a direct far pointer
 };
 
-// The size in bits of an operand of the given size item: 8, 16, 32 and so on, 48 for
-// a far pointer with a 32-bit offset, 0 for none; by the operand size (66h), the W
-// bit and whether the ModR/M byte names memory.
-constexpr unsigned operand_bits_by(OperandSize size, bool operand_32, bool w_bit, bool memory) {
-    unsigned word = operand_32 ? 32 : 16;
-    switch (size) {
-    case OperandSize::all:
-        // The W bit, bit 0 of the last opcode byte: set for the word (or doubleword)
-        // form, clear for the byte form.
-        return w_bit ? word : 8;
-    case OperandSize::s1632:
-    case OperandSize::near:
-        return word;
-    case OperandSize::s1632_m16:
-        return memory ? 16 : word;
-    case OperandSize::s8:
-        return 8;
-    case OperandSize::s16:
-        return 16;
-    case OperandSize::s32:
-        return 32;
-    case OperandSize::s64:
-        return 64;
-    case OperandSize::s80:
-        return 80;
-    case OperandSize::far:
-        return word + 16;
-    case OperandSize::none:
-        break;
-    }
-    return 0;
-}
-
 // operand_bits_by for every size and case, so that the text and the decoder, which
 // ask for nearly every operand, look the size up rather than branch on it.
 struct OperandBitsTable {

@@ -41,10 +41,15 @@ struct ByteCursor {
         } else if (size == 2) {
             v = static_cast<uint32_t>(p[0] | p[1] << 8);
         } else {
-            v = static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+            v = four_bytes();
         }
         at += size;
         return true;
+    }
+    // The little-endian value of the four bytes at the place; at + 4 <= end.
+    uint32_t four_bytes() const {
+        const uint8_t* p = bytes + at;
+        return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
     }
 };
 
@@ -178,13 +183,24 @@ int immediate_bytes(const Decoded& d, const PlannedItem& item) {
     return 0;
 }
 
+// The bits of a value of 0 to 4 bytes.
+constexpr uint32_t VALUE_MASKS[] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+
 bool read_operands(ByteCursor& in, const OplistPlan& list, Decoded& d) {
     if (list.takes_modrm && !d.has_modrm) {
         if (!in.byte(d.modrm)) return false;
         d.has_modrm = true;
     }
     if (d.has_modrm && d.modrm < 0xC0 && !list.ignores_mod && !read_address(in, d)) return false;
-    if (!list.reads_values) return true;
+    // Most lists read at most one value, whose bytes the plan knows: it is read as four
+    // bytes and masked to its size, with no branch on the size, wherever four bytes
+    // are left. Other lists, and values near the end, are read item by item.
+    unsigned size = list.value_bytes[d.operand_32][d.address_32][d.last_opcode & 1];
+    if (size <= 4 && in.at + 4 <= in.end) {
+        d.values[list.value_item] = in.four_bytes() & VALUE_MASKS[size];
+        in.at += size;
+        return true;
+    }
     for (size_t i = 0; i < list.count; ++i) {
         const PlannedItem& item = list.items[i];
         int size = immediate_bytes(d, item);

@@ -40,6 +40,41 @@ bool always_register_size(OperandSize size) {
     return false;
 }
 
+// The bytes of an item's value, or VALUES_ITEM_BY_ITEM for a size that no value has.
+uint8_t value_bytes(const PlannedItem& item, bool operand_32, bool address_32, bool w_bit) {
+    switch (item.immediate) {
+    case ImmediateBytes::none: return 0;
+    case ImmediateBytes::one: return 1;
+    case ImmediateBytes::item_size: {
+        unsigned bits = operand_bits_by(item.size, operand_32, w_bit, false);
+        return bits == 8 || bits == 16 || bits == 32 ? static_cast<uint8_t>(bits / 8) : VALUES_ITEM_BY_ITEM;
+    }
+    case ImmediateBytes::operand_size: return operand_32 ? 4 : 2;
+    case ImmediateBytes::address_size: return address_32 ? 4 : 2;
+    }
+    return VALUES_ITEM_BY_ITEM;
+}
+
+// Fills in the value bytes of a list with at most one value. A far pointer has two
+// values, and a word or doubleword by the ModR/M byte's mod has no single size here.
+void plan_values(OplistPlan& plan) {
+    int values = 0;
+    bool by_item = false;
+    for (uint8_t i = 0; i < plan.count; ++i) {
+        const PlannedItem& item = plan.items[i];
+        if (item.immediate == ImmediateBytes::none && item.kind != OperandKind::farimm) continue;
+        ++values;
+        plan.value_item = i;
+        by_item |= item.kind == OperandKind::farimm || item.size == OperandSize::s1632_m16;
+    }
+    for (int o = 0; o < 2; ++o)
+        for (int a = 0; a < 2; ++a)
+            for (int w = 0; w < 2; ++w)
+                plan.value_bytes[o][a][w] = values > 1 || by_item ? VALUES_ITEM_BY_ITEM
+                                            : values == 0     ? 0
+                                                              : value_bytes(plan.items[plan.value_item], o, a, w);
+}
+
 OplistPlan plan_oplist(const Oplist& list) {
     OplistPlan plan;
     plan.decodable = list.problem.empty() && list.items.size() <= MAX_OPERANDS;
@@ -50,13 +85,13 @@ OplistPlan plan_oplist(const Oplist& list) {
         plan.takes_modrm |= facts.takes_modrm;
         plan.ignores_mod |= item.kind == OperandKind::rmreg;
         plan.shows_size |= facts.general_register || (facts.may_be_memory && item.size != OperandSize::none);
-        plan.reads_values |= facts.immediate != ImmediateBytes::none || item.kind == OperandKind::farimm;
         plan.checks_register_size |= facts.general_register && !always_register_size(item.size);
         plan.needs_memory |= item.kind == OperandKind::m;
         plan.names_segment |= item.kind == OperandKind::segreg;
         plan.modrm_memory |= facts.takes_modrm && facts.may_be_memory;
         plan.items[plan.count++] = {item.kind, item.size, facts.immediate};
     }
+    plan_values(plan);
     return plan;
 }
 

@@ -66,7 +66,6 @@ struct OplistPlan {
     bool takes_modrm = false;  // an item comes from the ModR/M byte
     bool ignores_mod = false;  // an OP_RMREG: a register whatever the mod field says
     bool shows_size = false;   // a general register or a sized memory item shows the operand size
-    bool reads_values = false;  // an item has an immediate, an offset, a target or a far pointer
     // A general register item whose size may be none that a register has (far,
     // s64, s80, none), so that the sizes must be checked for each instruction.
     bool checks_register_size = false;
@@ -75,7 +74,15 @@ struct OplistPlan {
     bool modrm_memory = false;     // a ModR/M item may be memory, which a lock needs
     uint8_t count = 0;
     PlannedItem items[MAX_OPERANDS];
+    // The one item with an immediate, an offset or a target (0 when none has one), and
+    // the bytes of that value by the operand size (66h), the address size (67h) and the
+    // W bit; 0 bytes when no item reads a value. VALUES_ITEM_BY_ITEM where the items
+    // must be read one by one: two values, a far pointer, or a size no value has.
+    uint8_t value_item = 0;
+    uint8_t value_bytes[2][2][2] = {};
 };
+
+constexpr uint8_t VALUES_ITEM_BY_ITEM = 0xFF;
 
 struct DecodePlan {
     std::vector<DecodeStep> steps;    // by unsqueezed number; empty for tables that were not read

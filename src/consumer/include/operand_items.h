@@ -115,6 +115,39 @@ enum class OperandSize : uint8_t { none, all, s1632, s8, s16, s32, s64, s80, far
 // operand_items.cc checks that every size but none has a name below this count.
 constexpr size_t OPERAND_SIZE_COUNT = static_cast<size_t>(OperandSize::s1632_m16) + 1;
 
+// The size in bits of an operand of the given size item: 8, 16, 32 and so on, 48 for
+// a far pointer with a 32-bit offset, 0 for none; by the operand size (66h), the W
+// bit and whether the ModR/M byte names memory.
+constexpr unsigned operand_bits_by(OperandSize size, bool operand_32, bool w_bit, bool memory) {
+    unsigned word = operand_32 ? 32 : 16;
+    switch (size) {
+    case OperandSize::all:
+        // The W bit, bit 0 of the last opcode byte: set for the word (or doubleword)
+        // form, clear for the byte form.
+        return w_bit ? word : 8;
+    case OperandSize::s1632:
+    case OperandSize::near:
+        return word;
+    case OperandSize::s1632_m16:
+        return memory ? 16 : word;
+    case OperandSize::s8:
+        return 8;
+    case OperandSize::s16:
+        return 16;
+    case OperandSize::s32:
+        return 32;
+    case OperandSize::s64:
+        return 64;
+    case OperandSize::s80:
+        return 80;
+    case OperandSize::far:
+        return word + 16;
+    case OperandSize::none:
+        break;
+    }
+    return 0;
+}
+
 // The most operands of an instruction; a list of more has a problem.
 constexpr size_t MAX_OPERANDS = 4;
 
