@@ -209,11 +209,6 @@ char* put_operand(char* p, const Decoded& d, const OplistPlan& list, size_t i) {
     return nullptr;
 }
 
-// The plan of the record's operand list: its items' kinds and sizes in a few bytes.
-const OplistPlan& oplist_plan(const IncludeTables& t, const Decoded& d) {
-    return t.decode_plan.oplists[t.decode_plan.steps[d.position_number].value];
-}
-
 constexpr int XLAT = 0xD7;
 
 // Under 67h a string instruction or xlat addresses through ESI, EDI or EBX and
@@ -288,6 +283,12 @@ const std::string& alternate_mnemonic(const IncludeTables& t, const Decoded& d, 
     return pos.shown_mnemonic;
 }
 
+// The shown mnemonic as the plan keeps it, in one copy of a whole block.
+char* put_planned_name(char* p, const IncludeTables& t, const DecodeStep& step) {
+    std::memcpy(p, t.decode_plan.names.data() + step.name_offset, NAME_BLOCK);
+    return p + step.name_length;
+}
+
 char* put_mnemonic(char* p, const IncludeTables& t, const Decoded& d, const OplistPlan& list) {
     const DecodeStep& step = t.decode_plan.steps[d.position_number];
     unsigned flags = step.mnemonic_flags;
@@ -298,8 +299,7 @@ char* put_mnemonic(char* p, const IncludeTables& t, const Decoded& d, const Opli
         std::memcpy(p, name.data(), name.size());
         p += name.size();
     } else {
-        std::memcpy(p, t.decode_plan.names.data() + step.name_offset, NAME_BLOCK);
-        p += step.name_length;
+        p = put_planned_name(p, t, step);
     }
     if ((flags & O_SUFFIX_REQUIRED) && !osize_named) {
         *p++ = d.operand_32 ? 'd' : 'w';
@@ -308,6 +308,13 @@ char* put_mnemonic(char* p, const IncludeTables& t, const Decoded& d, const Opli
     }
     if ((flags & A_SUFFIX_ALLOWED) && d.address_32 && !asize_named) *p++ = 'd';
     return p;
+}
+
+// Nearly every instruction has no prefix and no WAIT before it: it has no prefix
+// words, no other name, no d suffix and no string operands of 32-bit addresses to
+// check for. Tested with one branch; the flags are joined without branching.
+bool unprefixed(const Decoded& d) {
+    return !(d.lock | d.operand_32 | d.address_32 | d.after_wait) & (d.segment < 0) & (d.repeat == Repeat::none);
 }
 
 // The most characters of a text beside its mnemonic: the prefix words ("lock repne
@@ -325,13 +332,19 @@ char* write_instruction_text(char* p, const IncludeTables& t, const Decoded& d) 
         if (d.length == 0) return p;
         return write_number(put(p, "db "), d.first_byte);
     }
-    const OplistPlan& list = oplist_plan(t, d);
-    p = put_prefix_words(p, d, list);
-    p = put_mnemonic(p, t, d, list);
-    if (const char* roles = string_operand_roles(d)) {
-        // The operands give the size: movsb, movsw and movsd are movs.
-        if (d.position_number != XLAT) --p;
-        return put_string_operands(p, d, roles);
+    const DecodeStep& step = t.decode_plan.steps[d.position_number];
+    const OplistPlan& list = t.decode_plan.oplists[step.value];
+    if (unprefixed(d) && step.name_length != LONG_NAME) {
+        p = put_planned_name(p, t, step);
+        if (step.mnemonic_flags & O_SUFFIX_REQUIRED) *p++ = 'w';
+    } else {
+        p = put_prefix_words(p, d, list);
+        p = put_mnemonic(p, t, d, list);
+        if (const char* roles = string_operand_roles(d)) {
+            // The operands give the size: movsb, movsw and movsd are movs.
+            if (d.position_number != XLAT) --p;
+            return put_string_operands(p, d, roles);
+        }
     }
     char separator = ' ';
     for (size_t i = 0; i < list.count; ++i) {
