@@ -150,21 +150,62 @@ bool prefixes_alone(const std::string& text) {
     return count > 0;
 }
 
+// objdump's or ndisasm's readings of strings, each at its slot address. Empty
+// when the program cannot be run.
+std::vector<Reading> program_read(Tool tool, const std::vector<std::vector<uint8_t>>& strings, const fs::path& dir) {
+    std::vector<Reading> r = tool == Tool::objdump ? objdump_read_all(strings, dir) : ndisasm_read_all(strings, dir);
+    // A string is cut at 15 bytes or at the end of its file: a tool that reads on
+    // into the NOPs after it has found no instruction there (15 bytes is the most
+    // the processor takes), nor has objdump where it shows prefixes alone
+    // ("ss ss ss ...").
+    for (size_t i = 0; i < r.size() && i < strings.size(); ++i)
+        if (r[i].length > strings[i].size() || prefixes_alone(r[i].text)) r[i].valid = false;
+    return r;
+}
+
+// objdump's or ndisasm's readings of a few strings, each at its own 16-bit
+// address, in a file far smaller than the corpus's slots. The instruction pointer
+// wraps at 64 KiB, so a slot at an offset that is the address modulo 64 KiB is
+// read at that address. Each pass round the 64 KiB lays out, in order of address,
+// the strings that still fit, with strings of NOPs in the room between them.
+std::vector<Reading> program_read_at(Tool tool, const std::vector<std::vector<uint8_t>>& strings,
+                                     const std::vector<uint32_t>& address, const fs::path& dir) {
+    constexpr size_t WRAP = 0x10000;
+    const size_t slack = slot_offsets({{}, {}})[1];  // the NOPs behind each slot's string
+    std::vector<size_t> order(strings.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return address[a] < address[b]; });
+    std::vector<std::vector<uint8_t>> laid;
+    std::vector<size_t> slot(strings.size());  // each string's place in laid
+    size_t at = 0;                             // where the next slot starts
+    for (size_t pass = 0; !order.empty(); pass += WRAP) {
+        std::vector<size_t> later;
+        for (size_t i : order) {
+            size_t to = pass + address[i];
+            // A NOP string needs room for its own slack.
+            if (to < at || (to != at && to - at < slack)) {
+                later.push_back(i);
+                continue;
+            }
+            if (to != at) laid.emplace_back(to - at - slack, 0x90);
+            slot[i] = laid.size();
+            laid.push_back(strings[i]);
+            at = to + strings[i].size() + slack;
+        }
+        order = std::move(later);
+    }
+    std::vector<Reading> all = program_read(tool, laid, dir), out;
+    if (all.size() != laid.size()) return {};
+    for (size_t place : slot) out.push_back(all[place]);
+    return out;
+}
+
 // One tool's readings of every string, at the strings' slot addresses. Empty
 // when objdump or ndisasm cannot be run.
 std::vector<Reading> read_by(Tool tool, const Corpus& corpus, const fs::path& dir) {
     const std::vector<std::vector<uint8_t>>& strings = corpus.strings;
+    if (tool == Tool::objdump || tool == Tool::ndisasm) return program_read(tool, strings, dir);
     std::vector<Reading> r;
-    if (tool == Tool::objdump || tool == Tool::ndisasm) {
-        r = tool == Tool::objdump ? objdump_read_all(strings, dir) : ndisasm_read_all(strings, dir);
-        // A string is cut at 15 bytes or at the end of its file: a tool that reads
-        // on into the NOPs after it has found no instruction there (15 bytes is the
-        // most the processor takes), nor has objdump where it shows prefixes alone
-        // ("ss ss ss ...").
-        for (size_t i = 0; i < r.size() && i < strings.size(); ++i)
-            if (r[i].length > strings[i].size() || prefixes_alone(r[i].text)) r[i].valid = false;
-        return r;
-    }
     for (size_t i = 0; i < strings.size(); ++i) {
         const std::vector<uint8_t>& s = strings[i];
         uint32_t address = corpus.address[i];
@@ -357,10 +398,13 @@ TEST_F(RealCode, EveryRecordAgreesWithZydis) {
 // tool reads as the same instruction as the bytes of the corpus, prefixes and all.
 TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
     const std::vector<std::vector<uint8_t>>& strings = corpus_.strings;
-    // The other encodings, each in its string's slot and padded to its size, so
-    // that the tools read them at the same addresses.
-    std::vector<std::vector<uint8_t>> others = strings;
+    // The instructions that assemble to other bytes, and those bytes padded to
+    // their string's size. objdump and ndisasm read the corpus's bytes and the
+    // other bytes in two runs of one layout: a target past 64 KiB (a jump under
+    // 66h) then comes out the same in both.
     std::vector<size_t> changed;
+    std::vector<std::vector<uint8_t>> before, after;
+    std::vector<uint32_t> at;
     Tally failures;
     size_t same = 0, assembled = 0, data_lines = 0;
     for (size_t i = 0; i < strings.size(); ++i) {
@@ -395,17 +439,22 @@ TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
             failures.add("longer than the room the corpus has for it", ours.text, corpus_, i);
             continue;
         }
-        others[i] = out.bytes;
-        others[i].resize(strings[i].size(), 0x90);
         changed.push_back(i);
+        before.push_back(strings[i]);
+        after.push_back(out.bytes);
+        after.back().resize(strings[i].size(), 0x90);
+        at.push_back(corpus_.address[i]);
     }
-    for (Tool tool : {Tool::objdump, Tool::ndisasm}) ASSERT_TRUE(ran(tool)) << tool_name(tool) << " did not run";
-    std::vector<Reading> od = objdump_read_all(others, dir_.path), nd = ndisasm_read_all(others, dir_.path);
-    ASSERT_EQ(od.size(), others.size()) << "objdump did not run";
-    ASSERT_EQ(nd.size(), others.size()) << "ndisasm did not run";
+    std::vector<Reading> od_before = program_read_at(Tool::objdump, before, at, dir_.path),
+                         od_after = program_read_at(Tool::objdump, after, at, dir_.path),
+                         nd_before = program_read_at(Tool::ndisasm, before, at, dir_.path),
+                         nd_after = program_read_at(Tool::ndisasm, after, at, dir_.path);
+    ASSERT_TRUE(od_before.size() == at.size() && od_after.size() == at.size()) << "objdump did not run";
+    ASSERT_TRUE(nd_before.size() == at.size() && nd_after.size() == at.size()) << "ndisasm did not run";
     Tally other_encodings, known;
-    for (size_t i : changed) {
-        const std::vector<uint8_t>& alt = others[i];
+    for (size_t k = 0; k < changed.size(); ++k) {
+        size_t i = changed[k];
+        const std::vector<uint8_t>& alt = after[k];
         size_t length = ours_[i].length;
         uint32_t address = corpus_.address[i];
         std::string example = ours_[i].text + "  " + hex_bytes(strings[i], length) + " -> " +
@@ -414,8 +463,8 @@ TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
             Tool tool;
             const Reading& before;
             Reading after;
-        } pairs[] = {{Tool::objdump, readings_by(Tool::objdump)[i], od[i]},
-                     {Tool::ndisasm, readings_by(Tool::ndisasm)[i], nd[i]},
+        } pairs[] = {{Tool::objdump, od_before[k], od_after[k]},
+                     {Tool::ndisasm, nd_before[k], nd_after[k]},
                      {Tool::zydis, readings_by(Tool::zydis)[i], zydis_read(alt.data(), alt.size(), address)},
                      {Tool::capstone, readings_by(Tool::capstone)[i], capstone_read(alt.data(), alt.size(), address)}};
         std::string tools, texts;
