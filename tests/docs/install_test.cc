@@ -53,6 +53,8 @@ TEST(Install, PutsProgramsPagesReferencesAndDataInPlace) {
         {"share/man/man1/opforge-asm.1", manuals / "opforge-asm.1"},
         {"share/doc/opforge/format.md", source_dir() / "docs" / "format.md"},
         {"share/doc/opforge/operands.md", source_dir() / "docs" / "operands.md"},
+        {"share/doc/opforge/development.md", source_dir() / "docs" / "development.md"},
+        {"share/doc/opforge/benchmarks.md", source_dir() / "docs" / "benchmarks.md"},
         {"share/opforge/x86/instr.key", source_dir() / "data" / "x86" / "instr.key"},
         {"share/opforge/x86/instr.ord", source_dir() / "data" / "x86" / "instr.ord"},
         {"share/opforge/x86/instr.set", source_dir() / "data" / "x86" / "instr.set"},
