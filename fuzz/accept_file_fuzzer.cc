@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/diagnostics.h"
-#include "consumer/workbench/accepted_differences.h"
+#include "consumer/compare/accepted_differences.h"
 #include "fuzz_checks.h"
 
 using namespace opforge;

@@ -17,7 +17,7 @@
 #include "driver/run.h"
 #include "support/test_support.h"
 #include "x86/shipped_tables.h"
-#include "consumer/workbench/accepted_differences.h"
+#include "consumer/compare/accepted_differences.h"
 #include "x86/objdump_differences.h"
 #include "x86/objdump_runner.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "consumer/workbench/listing_lines.h"
+#include "consumer/compare/listing_lines.h"
 #include "support/test_support.h"
 
 namespace opforge::testing {

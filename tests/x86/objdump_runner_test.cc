@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "consumer/workbench/accepted_differences.h"
+#include "consumer/compare/accepted_differences.h"
 #include "x86/objdump_differences.h"
 #include "x86/shipped_tables.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "consumer/include/reader.h"
-#include "consumer/workbench/accepted_differences.h"
+#include "consumer/compare/accepted_differences.h"
 #include "support/test_support.h"
 
 namespace opforge::testing {

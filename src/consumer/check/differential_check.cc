@@ -6,7 +6,7 @@
 #include "consumer/check/record_check.h"
 #include "consumer/check/reference_tools.h"
 #include "consumer/disasm/decoder.h"
-#include "consumer/workbench/byte_strings.h"
+#include "consumer/compare/byte_strings.h"
 
 namespace opforge::workbench {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "consumer/include/reader.h"
-#include "consumer/workbench/accepted_differences.h"
+#include "consumer/compare/accepted_differences.h"
 
 namespace opforge::workbench {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "consumer/workbench/listing_lines.h"
+#include "consumer/compare/listing_lines.h"
 
 namespace opforge::workbench {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "consumer/workbench/reading.h"
+#include "consumer/compare/reading.h"
 
 namespace opforge::workbench {
 

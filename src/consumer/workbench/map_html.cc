@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "consumer/asm/assembler.h"
-#include "consumer/workbench/byte_strings.h"
+#include "consumer/compare/byte_strings.h"
 #include "consumer/workbench/sample_lines.h"
 
 namespace opforge::workbench {

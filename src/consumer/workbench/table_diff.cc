@@ -8,7 +8,7 @@
 
 #include "consumer/asm/assembler.h"
 #include "consumer/disasm/decoder.h"
-#include "consumer/workbench/byte_strings.h"
+#include "consumer/compare/byte_strings.h"
 #include "consumer/workbench/sample_lines.h"
 
 namespace opforge::workbench {

@@ -14,8 +14,8 @@
 #include "consumer/asm/assembler.h"
 #include "consumer/check/reference_tools.h"
 #include "consumer/disasm/decoder.h"
-#include "consumer/workbench/byte_strings.h"
-#include "consumer/workbench/normalizer.h"
+#include "consumer/compare/byte_strings.h"
+#include "consumer/compare/normalizer.h"
 #include "support/test_support.h"
 #include "x86/shipped_tables.h"
 

@@ -18,12 +18,12 @@
 #include "consumer/include/reader.h"
 #include "support/test_support.h"
 #include "x86/shipped_tables.h"
-#include "consumer/workbench/accepted_differences.h"
-#include "consumer/workbench/comparison.h"
-#include "consumer/workbench/normalizer.h"
+#include "consumer/compare/accepted_differences.h"
+#include "consumer/compare/comparison.h"
+#include "consumer/compare/normalizer.h"
 #include "consumer/check/record_check.h"
 #include "consumer/check/reference_tools.h"
-#include "consumer/workbench/byte_strings.h"
+#include "consumer/compare/byte_strings.h"
 
 namespace opforge::testing {
 

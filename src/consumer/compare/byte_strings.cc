@@ -1,4 +1,4 @@
-#include "consumer/workbench/byte_strings.h"
+#include "consumer/compare/byte_strings.h"
 
 #include <cstdio>
 #include <random>

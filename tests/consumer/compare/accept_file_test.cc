@@ -1,7 +1,7 @@
 // The reader of a set's accept file: each form of a row, and each mistake with its line.
 #include <gtest/gtest.h>
 
-#include "consumer/workbench/accepted_differences.h"
+#include "consumer/compare/accepted_differences.h"
 #include "support/test_support.h"
 
 namespace opforge::testing {

@@ -1,4 +1,4 @@
-#include "consumer/workbench/normalizer.h"
+#include "consumer/compare/normalizer.h"
 
 #include <gtest/gtest.h>
 

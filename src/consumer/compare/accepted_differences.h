@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "consumer/workbench/comparison.h"
+#include "consumer/compare/comparison.h"
 
 namespace opforge::workbench {
 

@@ -1,4 +1,4 @@
-#include "consumer/workbench/comparison.h"
+#include "consumer/compare/comparison.h"
 
 #include <gtest/gtest.h>
 

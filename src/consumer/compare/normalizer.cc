@@ -67,7 +67,7 @@
 // 12. The two operands of xchg compare in either order ("xchg cx,ax" is
 //     "xchg ax,cx", "xchg [bx],ax" is "xchg ax,[bx]"): the instruction is the
 //     same.
-#include "consumer/workbench/normalizer.h"
+#include "consumer/compare/normalizer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "consumer/workbench/comparison.h"
+#include "consumer/compare/comparison.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "consumer/workbench/normalizer.h"
-#include "consumer/workbench/byte_strings.h"
+#include "consumer/compare/normalizer.h"
+#include "consumer/compare/byte_strings.h"
 
 namespace opforge::workbench {
 

@@ -1,4 +1,4 @@
-#include "consumer/workbench/accepted_differences.h"
+#include "consumer/compare/accepted_differences.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/diagnostics.h"
-#include "consumer/workbench/normalizer.h"
-#include "consumer/workbench/byte_strings.h"
+#include "consumer/compare/normalizer.h"
+#include "consumer/compare/byte_strings.h"
 
 namespace opforge::workbench {
 
