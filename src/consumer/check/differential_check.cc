@@ -1,10 +1,10 @@
 #include "consumer/check/differential_check.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "consumer/check/record_check.h"
 #include "consumer/check/reference_tools.h"
+#include "consumer/check/tool_process.h"
 #include "consumer/disasm/decoder.h"
 #include "consumer/compare/byte_strings.h"
 
@@ -16,9 +16,6 @@ Reading ours_read(const consumer::IncludeTables& t, const uint8_t* bytes, size_t
     consumer::Instruction in = consumer::decode_instruction(t, bytes, avail, address);
     return {in.length, in.valid, in.text, in.cpu_level};
 }
-
-// A program on the PATH that answers --version.
-bool program_runs(const char* command) { return std::system(command) == 0; }
 
 struct Collector {
     const CheckSetup& setup;
@@ -53,12 +50,12 @@ struct Collector {
 
 void find_programs(CheckFindings& f, bool want_ndisasm) {
     f.tools = {Tool::zydis, Tool::capstone};
-    if (program_runs("objdump --version >/dev/null 2>&1"))
+    if (on_path("objdump"))
         f.tools.insert(f.tools.begin(), Tool::objdump);
     else
         f.missing.push_back("objdump: not installed (Debian: binutils), skipped");
     if (!want_ndisasm) return;
-    if (program_runs("ndisasm -v >/dev/null 2>&1"))
+    if (on_path("ndisasm"))
         f.tools.insert(f.tools.begin() + (f.tools.size() > 2 ? 1 : 0), Tool::ndisasm);
     else
         f.missing.push_back("ndisasm: not installed (Debian: nasm), skipped");

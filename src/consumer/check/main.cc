@@ -8,6 +8,7 @@
 #include "base/diagnostics.h"
 #include "base/platform.h"
 #include "consumer/check/differential_check.h"
+#include "consumer/check/tool_process.h"
 #include "consumer/include/reader.h"
 #include "consumer/workbench/program.h"
 
@@ -40,24 +41,6 @@ std::vector<opforge::workbench::AcceptedDecoding> read_accept(const std::string&
     }
 }
 
-// A scratch directory for the files objdump and ndisasm read and write.
-struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir() {
-        std::error_code ec;
-        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-        for (unsigned n = 0; n < 1000; ++n) {
-            path = base / ("opforge-check-" + std::to_string(std::rand()) + "-" + std::to_string(n));
-            if (std::filesystem::create_directory(path, ec)) return;
-        }
-        throw FatalError(std::string(PROGRAM) + ": cannot make a scratch directory in " + base.string() + "\n");
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 std::string findings_text(const opforge::workbench::CheckFindings& f, const char* what) {
     std::string out;
     for (const std::string& line : f.unexplained) out += line + "\n";
@@ -88,17 +71,23 @@ int run(int argc, char** argv) {
     if (!read_command_line(PROGRAM, USAGE, argc, argv, options, operands)) return 0;
     opforge::consumer::IncludeTables tables = read_tables(PROGRAM, include, verbose);
     std::vector<AcceptedDecoding> rows = read_accept(accept);
-    ScratchDir scratch;
-    CheckSetup setup{&tables, &rows, scratch.path};
-    CheckFindings positions = check_positions(setup);
-    for (const std::string& m : positions.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
-    CheckFindings records = check_records(setup);
-    std::string out = findings_text(positions, "positions") + findings_text(records, "records");
-    size_t unexplained = positions.unexplained.size() + records.unexplained.size();
-    if (random) {
-        CheckFindings stream = check_random_stream(setup, random);
-        out += findings_text(stream, "random stream");
-        unexplained += stream.unexplained.size();
+    std::string out;
+    size_t unexplained = 0;
+    try {
+        ScratchDir scratch;
+        CheckSetup setup{&tables, &rows, scratch.path()};
+        CheckFindings positions = check_positions(setup);
+        for (const std::string& m : positions.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
+        CheckFindings records = check_records(setup);
+        out = findings_text(positions, "positions") + findings_text(records, "records");
+        unexplained = positions.unexplained.size() + records.unexplained.size();
+        if (random) {
+            CheckFindings stream = check_random_stream(setup, random);
+            out += findings_text(stream, "random stream");
+            unexplained += stream.unexplained.size();
+        }
+    } catch (const FatalError& e) {
+        throw FatalError(std::string(PROGRAM) + ": " + e.message);
     }
     write_output(PROGRAM, out);
     return unexplained ? 1 : 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "consumer/check/tool_process.h"
 #include "consumer/compare/listing_lines.h"
 
 namespace opforge::workbench {
@@ -128,9 +129,11 @@ std::vector<size_t> write_slots(const std::vector<std::vector<uint8_t>>& strings
     return slot_offsets(strings);
 }
 
-bool run_listing(const std::string& command, const std::filesystem::path& listing) {
-    std::string line = command + " >'" + listing.string() + "' 2>&1";
-    return std::system(line.c_str()) == 0;
+// Runs the tool into its listing file; a tool that does not end well is the
+// check's failure.
+void run_listing(const std::vector<std::string>& argv, const std::filesystem::path& listing) {
+    std::string why = run_program(argv, listing);
+    if (!why.empty()) tool_failed(argv[0], why, listing);
 }
 
 template <typename Fn>
@@ -145,8 +148,9 @@ void for_each_line(const std::string& listing, Fn fn) {
 }
 
 // Every instruction on one line (no continuation lines) and runs of zero bytes shown.
-bool run_objdump(const std::filesystem::path& bin, const std::filesystem::path& listing) {
-    return run_listing("objdump -D -b binary -m i8086 -M intel -z --insn-width=16 '" + bin.string() + "'", listing);
+void run_objdump(const std::filesystem::path& bin, const std::filesystem::path& listing) {
+    run_listing({"objdump", "-D", "-b", "binary", "-m", "i8086", "-M", "intel", "-z", "--insn-width=16", bin.string()},
+                listing);
 }
 
 // ndisasm: "0000001A  0FB607            movzx ax,byte [bx]", with long byte strings
@@ -205,7 +209,7 @@ std::vector<Reading> objdump_read_all(const std::vector<std::vector<uint8_t>>& s
                                       const std::filesystem::path& dir) {
     std::filesystem::path bin = dir / "objdump.bin", listing = dir / "objdump.lst";
     std::vector<size_t> offsets = write_slots(strings, bin);
-    if (!run_objdump(bin, listing)) return {};
+    run_objdump(bin, listing);
     return readings_at(objdump_listing_lines(read_file(listing)), offsets, objdump_invalid);
 }
 
@@ -213,14 +217,14 @@ std::vector<Reading> ndisasm_read_all(const std::vector<std::vector<uint8_t>>& s
                                       const std::filesystem::path& dir) {
     std::filesystem::path bin = dir / "ndisasm.bin", listing = dir / "ndisasm.lst";
     std::vector<size_t> offsets = write_slots(strings, bin);
-    if (!run_listing("ndisasm -b 16 '" + bin.string() + "'", listing)) return {};
+    run_listing({"ndisasm", "-b", "16", bin.string()}, listing);
     return readings_at(parse_ndisasm(read_file(listing)), offsets, ndisasm_invalid);
 }
 
 std::vector<StreamReading> objdump_read_stream(const std::vector<uint8_t>& stream, const std::filesystem::path& dir) {
     std::filesystem::path bin = dir / "stream.bin", listing = dir / "stream.lst";
     write_file(bin, std::string(reinterpret_cast<const char*>(stream.data()), stream.size()));
-    if (!run_objdump(bin, listing)) return {};
+    run_objdump(bin, listing);
     std::vector<ListingLine> lines = objdump_listing_lines(read_file(listing));
     std::vector<StreamReading> out;
     for (size_t k = 0; k < lines.size(); ++k) {

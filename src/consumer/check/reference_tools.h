@@ -21,7 +21,7 @@ Reading capstone_read(const uint8_t* bytes, size_t avail, uint32_t address);
 // slot of its own whose address is the string's offset in the file; the slot is
 // padded with NOPs (90h) so far that whatever the tool makes of the string, it
 // is back in step at the next slot. dir receives the binary and the listing.
-// Empty when the tool cannot be run.
+// Throws FatalError when the tool does not run to its end.
 // The address of each string's slot; the in-process tools and the decoder get
 // the same addresses, so that jump targets agree.
 std::vector<size_t> slot_offsets(const std::vector<std::vector<uint8_t>>& strings);

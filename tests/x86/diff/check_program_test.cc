@@ -33,6 +33,35 @@ TEST(CheckProgram, SetOfOneInstructionWithoutThePrograms) {
     EXPECT_NE(r.out.find("\nrandom stream: 1000 strings, "), std::string::npos);
 }
 
+// The tools run from argument vectors: a scratch directory under a TMPDIR whose name
+// holds a quote and a command substitution runs no command, and every tool still
+// reads its file.
+TEST(CheckProgram, ToolsRunWithoutAShell) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "q'$(touch INJECTED)'");
+    ProgramResult r = check(dir, "-i '" + SOURCE + "/tests/fixtures/nop_road/quorvane.inc' --random 0",
+                            "export TMPDIR=\"" + dir.path.string() + "/q'\\$(touch INJECTED)'\"");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "INJECTED"));
+    EXPECT_NE(r.out.find(" comparisons with objdump, ndisasm, zydis, capstone: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The scratch directory is gone afterwards.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path / "q'$(touch INJECTED)'"));
+}
+
+// A tool that is installed but fails is the check's failure, never "0 differences".
+TEST(CheckProgram, AToolThatFailsIsTrouble) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "bin");
+    dir.write("bin/objdump", "#!/bin/sh\necho broken >&2\nexit 3\n");
+    std::filesystem::permissions(dir.path / "bin/objdump", std::filesystem::perms::owner_all);
+    ProgramResult r = check(dir, "-i '" + SOURCE + "/data/x86/quorvane.inc' --random 0",
+                            "export PATH=\"" + dir.path.string() + "/bin:$PATH\"");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "opforge-check: objdump exited with status 3: broken\n");
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(CheckProgram, CommandLineAndAcceptFileMistakes) {
     TempDir dir;
     dir.write("bad.txt", "# one row\n82: undocumented alias\n0f 01: lower case\n");

@@ -1,0 +1,41 @@
+// The reference programs of the check (objdump, ndisasm, nasm, as, ld) run as
+// processes from an argument vector, with no shell between, in a scratch
+// directory of an unpredictable name that the check alone made.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace opforge::workbench {
+
+// Whether a program of that name is on PATH, as the system would find it.
+bool on_path(const std::string& program);
+
+// Runs the program with its arguments (argv[0] is the program, looked up on PATH),
+// standard input empty, standard output and standard error into the file output.
+// Returns "" when it ran and ended with status 0, else why not: "exited with
+// status 1", "was killed by signal 9", "could not be started: ...".
+std::string run_program(const std::vector<std::string>& argv, const std::filesystem::path& output);
+
+// The failure of a tool that is installed but did not do its work: a fatal error of
+// the check, "objdump exited with status 1: FIRST LINE OF ITS OUTPUT\n", never a
+// comparison that silently leaves the tool out.
+[[noreturn]] void tool_failed(const std::string& tool, const std::string& why, const std::filesystem::path& output);
+
+// A directory made afresh under the system's temporary directory (TMPDIR), its
+// name unpredictable (mkdtemp), removed with everything in it at the end. Throws
+// FatalError "cannot make a scratch directory in DIR: reason\n".
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace opforge::workbench
