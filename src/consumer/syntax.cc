@@ -51,6 +51,24 @@ int size_word_bytes(std::string_view word) {
     return SIZE_NONE;
 }
 
+const char* reserved_word_kind(std::string_view word) {
+    if (word.size() > 5) return nullptr;  // no reserved word is longer than "dword"
+    char lower[6] = {};
+    for (size_t i = 0; i < word.size(); ++i)
+        lower[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    std::string_view w(lower, word.size());
+    if (w == "db" || w == "dw" || w == "dd") return "a data word (db, dw, dd)";
+    if (size_word_bytes(w) != SIZE_NONE) return "a size word";
+    if (w == "ptr" || w == "short" || w == "near" || w == "far") return "a word before an operand (ptr, short, near, far)";
+    for (const RegisterName& r : REGISTER_NAMES)
+        if (w == r.name) return "a register name";
+    // cr0 ... cr7, dr0 ... dr7, tr0 ... tr7 and st0 ... st7.
+    std::string_view stem = w.substr(0, 2);
+    bool stem_digit = w.size() == 3 && w[2] >= '0' && w[2] <= '7';
+    if (stem_digit && (stem == "cr" || stem == "dr" || stem == "tr" || stem == "st")) return "a register name";
+    return nullptr;
+}
+
 const char* size_ptr_words(int size_bytes) {
     const SizeWord* s = find_size(size_bytes);
     return s ? s->ptr_words : "";

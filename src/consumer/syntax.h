@@ -77,6 +77,13 @@ enum : int { SIZE_NONE = 0, SIZE_BYTE = 1, SIZE_WORD = 2, SIZE_DWORD = 4, SIZE_F
 // tbyte), or SIZE_NONE.
 int size_word_bytes(std::string_view word);
 
+// What a word means of its own to the listing and the assembler, whatever a set
+// names: "a data word (db, dw, dd)", "a size word", "a word before an operand
+// (ptr, short, near, far)" or "a register name"; nullptr for any other word. A
+// mnemonic of one of these would list a valid instruction as data or as an
+// operand. Either case.
+const char* reserved_word_kind(std::string_view word);
+
 // "byte ptr " ... "tbyte ptr ", the words before a memory operand of size_bytes;
 // "" for a size that no size word names.
 const char* size_ptr_words(int size_bytes);

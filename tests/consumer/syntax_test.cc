@@ -34,6 +34,17 @@ TEST(Syntax, NamesRegistersAndSizesOnce) {
     EXPECT_STREQ(size_ptr_words(3), "");
 }
 
+// The words no mnemonic may be, in either case, and mnemonics of the shipped set
+// that look like them but are none (str, in, int, stc).
+TEST(Syntax, KnowsTheWordsItReserves) {
+    for (const char* word : {"db", "DW", "Dd", "byte", "tword", "FWORD", "ptr", "short", "near", "far", "al", "EDI",
+                             "gs", "st", "cr0", "DR7", "tr6", "st0"})
+        EXPECT_NE(reserved_word_kind(word), nullptr) << word;
+    for (const char* word : {"str", "in", "int", "stc", "cr8", "st8", "dbx", "d", "", "dwords", "shorts", "nop"})
+        EXPECT_EQ(reserved_word_kind(word), nullptr) << word;
+    EXPECT_STREQ(reserved_word_kind("DB"), "a data word (db, dw, dd)");
+}
+
 // The one number reader, under the syntax of a line (decimal, radix letters) and of
 // a typed address (hexadecimal, h or 0x only): the radix it chose, the value, and the
 // first fault in the order of the digits.

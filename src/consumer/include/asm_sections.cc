@@ -218,6 +218,15 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     } else if (!pair_first && mn.special_byte < 0 && mn.heads != std::vector<Head>{Head::special}) {
         fail_expected("the variant list of the mnemonic above, ending in endvariant");
     }
+    // A word of the syntax may name a special mnemonic of the assembler's own (the
+    // data lines DB, DW, DD), never one with an opcode or variants: the assembler
+    // reads the word as itself, so they could not be reached.
+    const char* kind = reserved_word_kind(mn.name);
+    bool bare_special = mn.heads == std::vector<Head>{Head::special} && mn.special_byte < 0 && !mn.has_variant_list;
+    if (kind && !bare_special)
+        fail_at(mn.line, "the mnemonic " + quoted(mn.name) + " is " + kind +
+                             ", which the listing and the assembler reserve: only a special mnemonic without an "
+                             "opcode or variants may be named so");
     tables.mnemonics.push_back(std::move(mn));
 }
 

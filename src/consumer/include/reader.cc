@@ -193,6 +193,9 @@ void LineCursor::check_tables() {
         bool defined = false;
         for (const Mnemonic& mn : tables.mnemonics) defined = defined || mn.name == name;
         if (!defined) fail_at(line, "MN_" + name + " names no mnemonic of mnlist");
+        // The listing would write the instruction as the word (a valid one as db al,5fh).
+        if (const char* kind = reserved_word_kind(name))
+            fail_at(line, "MN_" + name + " names " + kind + ", which the listing reserves: no instruction may be shown so");
     }
 }
 

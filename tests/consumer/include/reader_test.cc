@@ -190,6 +190,18 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"mne without ofs comment", "\tmne NOP\t; ofs=0h", "\tmne NOP", 0, "ofs="},
         DamageCase{"unknown mne word", "\tmne ORG, ASM_SPECIAL\t; ofs=19h", "\tmne ORG, ASM_WHAT\t; ofs=19h", 0,
                    "unknown mne argument"},
+        // A mnemonic named as a word of the syntax would list a valid instruction as
+        // data (db al,5fh) or as an operand.
+        DamageCase{"mnemonic named as a data word", "\tmne NOP\t; ofs=0h", "\tmne DB\t; ofs=0h", 0,
+                   "the mnemonic `DB' is a data word"},
+        DamageCase{"mnemonic named as a size word", "\tmne NOP\t; ofs=0h", "\tmne TBYTE\t; ofs=0h", 0,
+                   "is a size word"},
+        DamageCase{"mnemonic named as a word before an operand", "\tmne NOP\t; ofs=0h", "\tmne FAR\t; ofs=0h", 0,
+                   "is a word before an operand"},
+        DamageCase{"mnemonic named as a segment register", "\tmne CDQ, ASM_D32\t; ofs=Ah",
+                   "\tmne ES, ASM_D32\t; ofs=Ah", 0, "is a register name"},
+        DamageCase{"mnemonic named as a coprocessor register", "\tmne NOP\t; ofs=0h", "\tmne ST7\t; ofs=0h", 0,
+                   "is a register name"},
         DamageCase{"special byte in upper case", "\tmne LOCK, ASM_SPECIAL, 0f0h\t; ofs=17h",
                    "\tmne LOCK, ASM_SPECIAL, 0F0h\t; ofs=17h", 0, "not as opforge writes it"},
         DamageCase{"group member not written with AGRP", "\t variant AGRP(0,0), 2", "\t variant 240h, 2", 0, "AGRP"},
@@ -394,7 +406,28 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedCase{"a D16 pair on a special opcode", "\tmne LOCK, ASM_SPECIAL, 0f0h\t; ofs=17h",
                                    "\tmne LOCK, ASM_D16\t; ofs=17h\n\tmne LOCKD, ASM_SPECIAL, 0f0h\t; ofs=18h", 9},
                       AcceptedCase{"sixteen and one", "\tdw 0100h",
-                                   "\tdw 0100h,0101h,0102h,0103h,0104h,0105h,0106h,0107h\n\tdw 0108h", 17}));
+                                   "\tdw 0100h,0101h,0102h,0103h,0104h,0105h,0106h,0107h\n\tdw 0108h", 17},
+                      // The assembler's data lines are special mnemonics of the set.
+                      AcceptedCase{"a data word as a bare special mnemonic", "\tmne ORG, ASM_SPECIAL\t; ofs=19h",
+                                   "\tmne DW, ASM_SPECIAL\t; ofs=19h", 9}));
+
+// A special mnemonic may be named as a data word, but no instruction of the
+// disassembler's tables: the listing would show it as data.
+TEST(IncludeReader, RefusesAnInstructionShownAsAReservedWord) {
+    int at = 0, mne_at = 0;
+    std::string text = damaged(handwritten_include(), "\tmne ORG, ASM_SPECIAL\t; ofs=19h",
+                               "\tmne DD, ASM_SPECIAL\t; ofs=19h", mne_at);
+    text = damaged(text, "\tdw  MN_INT, MN_INT, 0000h, 0000h\t; cc", "\tdw  MN_DD, MN_DD, 0000h, 0000h\t; cc", at);
+    ASSERT_FALSE(text.empty());
+    try {
+        read(text);
+        ADD_FAILURE() << "accepted";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.message, "quorvane.inc:" + std::to_string(at) +
+                                 ": MN_DD names a data word (db, dw, dd), which the listing reserves: no instruction "
+                                 "may be shown so\n");
+    }
+}
 
 TEST(IncludeReader, RefusesTextAfterTheEndAndAMissingLineEnd) {
     std::string text = handwritten_include();
