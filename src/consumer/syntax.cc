@@ -38,6 +38,8 @@ int suffix_radix(char c, bool radix_letters) {
     case 'O':
     case 'q':
     case 'Q': return radix_letters ? 8 : 0;
+    case 'd':
+    case 'D': return radix_letters ? 10 : 0;
     default: return 0;
     }
 }

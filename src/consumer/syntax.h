@@ -48,6 +48,10 @@ inline constexpr RegisterName REGISTER_NAMES[] = {
 
 constexpr int SEGMENT_REGISTER_COUNT = 6;
 
+// The numbers of the general registers that an address names specially, in the
+// x86 encoding (the same for their 32-bit registers: REG_SP is esp too).
+constexpr int REG_BX = 3, REG_SP = 4, REG_BP = 5, REG_SI = 6, REG_DI = 7;
+
 // The name of general register number (0 to 7) of class gp8, gp16 or gp32, or of
 // segment register number (0 to 5, "?" above) for class seg.
 constexpr const char* register_name(RegClass cls, int number) {
@@ -97,7 +101,8 @@ int hex_digit_value(char c);
 // How the numbers of one place are written. Everywhere a 0x in front (0x7c00) or an
 // h behind (7c00h) makes a number hexadecimal, in either case; plain digits are read
 // in plain_radix (10 in a line of assembly, 16 in an address typed for a listing).
-// With radix_letters a b behind is binary (1010b) and an o or q octal (17o, 17q).
+// With radix_letters a b behind is binary (1010b), an o or q octal (17o, 17q) and a
+// d decimal (63d).
 struct NumberSyntax {
     int plain_radix;
     bool radix_letters;

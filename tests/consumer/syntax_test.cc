@@ -70,6 +70,10 @@ TEST(Syntax, ReadsNumbersInEachSyntax) {
         {"0bh", line, 0xFFFFFFFF, Fault::none, 11, 16},
         {"17o", line, 0xFFFFFFFF, Fault::none, 15, 8},
         {"17q", line, 0xFFFFFFFF, Fault::none, 15, 8},
+        {"9h", line, 0xFFFFFFFF, Fault::none, 9, 16},  // one digit and its radix letter
+        {"63d", line, 0xFFFFFFFF, Fault::none, 63, 10},
+        {"0dh", line, 0xFFFFFFFF, Fault::none, 13, 16},
+        {"1ad", line, 0xFFFFFFFF, Fault::digit_beyond_radix, 1, 10},
         {"0ffffffffh", line, 0xFFFFFFFF, Fault::none, 0xFFFFFFFF, 16},
         {"1a", line, 0xFFFFFFFF, Fault::digit_beyond_radix, 1, 10},
         {"12b", line, 0xFFFFFFFF, Fault::digit_beyond_radix, 1, 2},
@@ -84,6 +88,7 @@ TEST(Syntax, ReadsNumbersInEachSyntax) {
         {"99999999999999999999", line, UINT64_MAX, Fault::too_large, 9999999999999999999u, 10},
         {"", line, 0xFFFFFFFF, Fault::no_digits, 0, 10},
         {"100", address, 0xFFFF, Fault::none, 0x100, 16},
+        {"7c0d", address, 0xFFFF, Fault::none, 0x7C0D, 16},  // no radix letters in an address
         {"ffff", address, 0xFFFF, Fault::none, 0xFFFF, 16},
         {"10000", address, 0xFFFF, Fault::too_large, 0x1000, 16},
         {"10b", address, 0xFFFF, Fault::none, 0x10B, 16},  // b is a digit here

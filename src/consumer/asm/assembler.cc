@@ -76,14 +76,28 @@ std::span<const Argument> with_imul_source(const ParsedLine& parsed, Operands& t
     return three;
 }
 
+// lgdt, lidt, sgdt and sidt move six bytes, a limit and a base, to which the tables
+// give no size; fword ptr names it, as MASM and NASM take it: the operand without
+// its size word, in copy.
+std::span<const Argument> without_descriptor_size(const ParsedLine& parsed, std::span<const Argument> operands,
+                                                  Operands& copy) {
+    if (operands.size() != 1 || operands[0].kind != ArgKind::mem || operands[0].mem.size_bytes != SIZE_FWORD)
+        return operands;
+    const std::string& name = parsed.mnemonic;
+    if (name != "LGDT" && name != "LIDT" && name != "SGDT" && name != "SIDT") return operands;
+    copy.push_back(operands[0]);
+    copy[0].mem.size_bytes = copy[0].size_bytes = SIZE_NONE;
+    return copy;
+}
+
 // db, dw and dd: each value in its size, low byte first.
 std::vector<uint8_t> data_bytes(const ParsedLine& parsed) {
     std::vector<uint8_t> bytes;
-    for (int64_t value : parsed.data) {
-        if (!value_fits(value, parsed.data_size))
+    for (const Constant& value : parsed.data) {
+        if (!value_fits(value.value, parsed.data_size, value.bit_pattern))
             throw Verdict{Refusal::out_of_range,
-                          "the value " + number_text(value) + " does not fit in " + size_in_words(parsed.data_size)};
-        append_le(bytes, static_cast<uint64_t>(value), parsed.data_size);
+                          "the value " + number_text(value.value) + " does not fit in " + size_in_words(parsed.data_size)};
+        append_le(bytes, static_cast<uint64_t>(value.value), parsed.data_size);
     }
     return bytes;
 }
@@ -145,8 +159,9 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     StringForm string_form;
     bool explicit_string = read_string_operands(parsed, string_form);
     ResolvedMnemonic resolved = resolve_mnemonic(t, explicit_string ? string_form.mnemonic : parsed.mnemonic);
-    Operands imul_operands;
+    Operands imul_operands, descriptor_operands;
     std::span<const Argument> operands = explicit_string ? std::span<const Argument>{} : with_imul_source(parsed, imul_operands);
+    operands = without_descriptor_size(parsed, operands, descriptor_operands);
     if (explicit_string) {
         if (string_form.segment >= 0) add_prefix(t, SEGMENT_PREFIX[string_form.segment], cpu_level, bytes);
         resolved.address_size_bits = string_form.address_size_bits;
@@ -219,7 +234,7 @@ Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t 
                                        return typed_prefix_byte(*static_cast<const IncludeTables*>(tables), word) >= 0;
                                    },
                                    &t};
-        ParsedLine parsed = parse_asm_line(line, is_prefix);
+        ParsedLine parsed = parse_asm_line(line, is_prefix, address);
         if (parsed.empty) return out;
         out.bytes = encode(t, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level);
     } catch (const Verdict& refused) {

@@ -117,7 +117,7 @@ private:
         if (!immediate_value(arg, value)) return false;
         int size = item_size(item);
         if (arg.size_bytes != SIZE_NONE && !variable_size(item.size) && arg.size_bytes != size) return false;
-        if (!value_fits(value, size))
+        if (!value_fits(value, size, arg.bit_pattern))
             return fail(Refusal::out_of_range, "the value " + number_text(value) + " does not fit in " + size_in_words(size));
         enc_.immediates.push_back({value, size});
         return true;
@@ -267,10 +267,10 @@ private:
 
 }  // namespace
 
-bool value_fits(int64_t value, int size_bytes) {
+bool value_fits(int64_t value, int size_bytes, bool bit_pattern) {
     switch (size_bytes) {
-    case 1: return value >= -0x80 && value <= 0xFF;
-    case 2: return value >= -0x8000 && value <= 0xFFFF;
+    case 1: return value >= (bit_pattern ? -0x100 : -0x80) && value <= 0xFF;
+    case 2: return value >= (bit_pattern ? -0x10000 : -0x8000) && value <= 0xFFFF;
     default: return value >= -0x80000000LL && value <= 0xFFFFFFFFLL;
     }
 }

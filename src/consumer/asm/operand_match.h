@@ -40,7 +40,8 @@ struct OperandMatch {
 // The verdict is none when the list takes the operands; operands is then filled in.
 OperandMatch match_operands(const LineContext& line, const std::vector<OperandItem>& items);
 
-// Whether value fits in size_bytes bytes, signed or unsigned.
-bool value_fits(int64_t value, int size_bytes);
+// Whether value fits in size_bytes bytes, signed or unsigned, or as a pattern of
+// bits whose bits above them are all ones (see Constant).
+bool value_fits(int64_t value, int size_bytes, bool bit_pattern);
 
 }  // namespace opforge::consumer

@@ -35,6 +35,15 @@ struct MemRef {
 
 enum class ArgKind { reg, mem, imm, far_imm };
 
+// The value of a constant expression. One made by NOT, AND, OR or XOR is a pattern
+// of bits, kept as a signed 32-bit number: it fits an operand when its bits above
+// the operand's size are all zeros or all ones (not 80h is 7Fh in a byte, 0FF7Fh
+// in a word).
+struct Constant {
+    int64_t value = 0;
+    bool bit_pattern = false;
+};
+
 enum class JumpHint { none, short_jump, near_jump, far_jump };
 
 struct Argument {
@@ -42,6 +51,7 @@ struct Argument {
     Register reg;
     MemRef mem;
     int64_t value = 0;     // an immediate, a jump target, or the offset of seg:ofs
+    bool bit_pattern = false;  // value is a pattern of bits (see Constant)
     uint32_t segment = 0;  // the segment of seg:ofs
     int size_bytes = SIZE_NONE;  // "word 5": the size written before an immediate
     JumpHint hint = JumpHint::none;
@@ -57,7 +67,7 @@ struct ParsedLine {
     Operands operands;
     bool empty = false;                 // nothing but blanks or a comment
     int data_size = 0;                  // db 1, dw 2, dd 4: a data line, its values in data
-    std::vector<int64_t> data;
+    std::vector<Constant> data;
 };
 
 // Whether a word in upper case is a prefix (LOCK, REP, ES ...): a plain function
@@ -67,9 +77,10 @@ struct PrefixTest {
     const void* context = nullptr;
 };
 
-// Reads one line; throws a Verdict of Refusal::syntax whose message says where,
-// with the word read as the mnemonic when the fault lies after it. A leading word for which is_prefix holds
-// is a prefix (lock, rep ...) and the next word is read as the mnemonic.
-ParsedLine parse_asm_line(std::string_view line, PrefixTest is_prefix);
+// Reads one line at address, the value of $; throws a Verdict of Refusal::syntax
+// whose message says where, with the word read as the mnemonic when the fault lies
+// after it. A leading word for which is_prefix holds is a prefix (lock, rep ...)
+// and the next word is read as the mnemonic.
+ParsedLine parse_asm_line(std::string_view line, PrefixTest is_prefix, uint32_t address);
 
 }  // namespace opforge::consumer

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "consumer/asm/inline_vector.h"
-#include "consumer/listing.h"
 
 namespace opforge::consumer {
 namespace {
@@ -64,19 +63,21 @@ int64_t number_value(std::string_view text) {
     return static_cast<int64_t>(read.value);
 }
 
-// Letters and digits as the C locale has them, and the punctuation of a line, by a
-// table made when compiled: the tokenizer asks for every character of a line.
+// The characters of a name or a number (letters and digits as the C locale has
+// them, and _ . $ @ ?, which MASM takes in names), and the punctuation of a line,
+// by a table made when compiled: the tokenizer asks for every character of a line.
 struct CharacterTable {
-    bool alnum[256] = {};
+    bool name[256] = {};
     bool punct[256] = {};
     constexpr CharacterTable() {
-        for (int c = 0; c < 256; ++c) alnum[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        for (int c = 0; c < 256; ++c) name[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        for (const char* p = "_.$@?"; *p != 0; ++p) name[static_cast<unsigned char>(*p)] = true;
         for (const char* p = "[]+-*/:,()"; *p != 0; ++p) punct[static_cast<unsigned char>(*p)] = true;
     }
 };
 constexpr CharacterTable character_table;
 
-bool is_ascii_alnum(unsigned char c) { return character_table.alnum[c]; }
+bool is_name_character(unsigned char c) { return character_table.name[c]; }
 
 // Reads the tokens of line into tokens; lowered is the line in lower case, which
 // the words, numbers and punctuation are views into.
@@ -104,11 +105,11 @@ void tokenize(std::string_view line, std::string_view lowered, Tokens& tokens) {
             }
             token.text = line.substr(start, i - start);
             ++i;
-        } else if (is_ascii_alnum(c)) {
+        } else if (is_name_character(c)) {
             size_t start = i;
-            while (i < line.size() && is_ascii_alnum(static_cast<unsigned char>(line[i]))) ++i;
+            while (i < line.size() && is_name_character(static_cast<unsigned char>(line[i]))) ++i;
             token.text = lowered.substr(start, i - start);
-            token.kind = c <= '9' ? TokenKind::number : TokenKind::word;
+            token.kind = c >= '0' && c <= '9' ? TokenKind::number : TokenKind::word;
             if (token.kind == TokenKind::number) token.value = number_value(token.text);
         } else if (character_table.punct[c]) {
             token.kind = TokenKind::punct;
@@ -181,7 +182,7 @@ int64_t character_value(const Token& token) {
 
 class LineParser {
 public:
-    explicit LineParser(const Tokens& tokens) : tokens_(tokens) {}
+    LineParser(const Tokens& tokens, uint32_t address) : tokens_(tokens), address_(address) {}
 
     ParsedLine parse(PrefixTest is_prefix) {
         ParsedLine line;
@@ -255,9 +256,10 @@ private:
         return register_ahead(reg) && reg.cls == RegClass::seg && peek_after().kind == TokenKind::punct &&
                peek_after().text == ":";
     }
+    bool word_ahead(std::string_view word) const { return peek().kind == TokenKind::word && peek().text == word; }
     bool constant_ahead() const {
         return peek().kind == TokenKind::number || peek().kind == TokenKind::string || is("(") || is("+") ||
-               is("-");
+               is("-") || word_ahead("$") || word_ahead("not") || word_ahead("high") || word_ahead("low");
     }
 
     // db, dw and dd: numbers and quoted strings separated by commas. In a db line
@@ -269,7 +271,7 @@ private:
                 (peek_after().kind == TokenKind::end || (peek_after().kind == TokenKind::punct && peek_after().text == ","))) {
                 const std::string text = string_characters(next());
                 if (text.empty()) fail("an empty string is no data");
-                for (char c : text) line.data.push_back(static_cast<unsigned char>(c));
+                for (char c : text) line.data.push_back(Constant{static_cast<unsigned char>(c)});
             } else if (constant_ahead()) {
                 line.data.push_back(expression());
             } else {
@@ -279,32 +281,67 @@ private:
         if (peek().kind != TokenKind::end) fail("unexpected " + describe(peek()) + " after the data");
     }
 
-    // Constant expressions: + and - below *, / and mod, unary signs and
-    // parentheses above them, as MASM reads them.
-    int64_t expression() {
-        int64_t value = term();
+    // Constant expressions as MASM reads them, from the loosest binding: OR and
+    // XOR, AND, NOT, + and -, then *, /, MOD, SHL and SHR, then the signs, HIGH,
+    // LOW and parentheses. Operators of one level go from left to right.
+    Constant expression() {
+        Constant value = conjunction();
         for (;;) {
-            if (accept("+")) value = checked(value + term());
-            else if (accept("-")) value = checked(value - term());
+            if (accept_word("or")) value = bits(value.value | conjunction().value);
+            else if (accept_word("xor")) value = bits(value.value ^ conjunction().value);
             else return value;
         }
     }
 
-    int64_t term() { return term_from(unary()); }
+    Constant conjunction() {
+        Constant value = negation();
+        while (accept_word("and")) value = bits(value.value & negation().value);
+        return value;
+    }
 
-    bool product_operator_ahead() const { return is("*") || is("/") || (peek().kind == TokenKind::word && peek().text == "mod"); }
+    Constant negation() {
+        if (!accept_word("not")) return sum();
+        Nesting nesting(*this);
+        return bits(~negation().value);
+    }
 
-    int64_t term_from(int64_t value) {
+    // The operand of a sign, HIGH or LOW: one level deeper.
+    Constant nested_unary() {
+        Nesting nesting(*this);
+        return unary();
+    }
+
+    Constant sum() {
+        Constant value = term();
+        for (;;) {
+            if (accept("+")) value = Constant{checked(value.value + term().value)};
+            else if (accept("-")) value = Constant{checked(value.value - term().value)};
+            else return value;
+        }
+    }
+
+    Constant term() {
+        Constant value = unary();
         while (product_operator_ahead()) {
-            char op = next().text[0];
-            value = apply_product(value, op, unary());
+            const std::string_view op = next().text;
+            value = Constant{apply_product(value.value, op, unary().value)};
         }
         return value;
     }
 
-    // op is *, / or the m of mod.
-    static int64_t apply_product(int64_t value, char op, int64_t right) {
-        if (op == '*') {
+    bool product_operator_ahead() const {
+        return is("*") || is("/") || word_ahead("mod") || word_ahead("shl") || word_ahead("shr");
+    }
+
+    bool accept_word(std::string_view word) {
+        if (!word_ahead(word)) return false;
+        ++pos_;
+        return true;
+    }
+
+    // op is *, /, mod, shl or shr.
+    static int64_t apply_product(int64_t value, std::string_view op, int64_t right) {
+        if (op == "*") {
             // Both sides are within 32 bits; their product is checked before it is
             // formed, so that it cannot overflow.
             uint64_t a = static_cast<uint64_t>(value < 0 ? -value : value);
@@ -312,27 +349,68 @@ private:
             if (a != 0 && b > 0xFFFFFFFFULL / a) fail("the value of the expression is larger than 32 bits");
             return value * right;
         }
+        if (op == "shl" || op == "shr") {
+            if (right < 0) fail("a shift count cannot be negative: " + number_text(right));
+            // The bits of a 32-bit value, a count past them shifting all out.
+            const uint32_t pattern = static_cast<uint32_t>(value);
+            if (op == "shr") return right >= 32 ? 0 : pattern >> right;
+            if (value != 0 && right >= 32) fail("the value of the expression is larger than 32 bits");
+            return value == 0 ? 0 : checked(value * (int64_t{1} << right));
+        }
         if (right == 0) fail("division by zero");
-        return op == '/' ? value / right : value % right;
+        return op == "/" ? value / right : value % right;
     }
 
-    int64_t unary() {
-        if (accept("-")) return -unary();
-        if (accept("+")) return unary();
+    Constant unary() {
+        if (accept("-")) return Constant{-nested_unary().value};
+        if (accept("+")) return Constant{nested_unary().value};
+        if (accept_word("high")) return Constant{nested_unary().value >> 8 & 0xFF};
+        if (accept_word("low")) return Constant{nested_unary().value & 0xFF};
         if (accept("(")) {
-            int64_t value = expression();
+            Nesting nesting(*this);
+            Constant value = expression();
             expect(")");
             return value;
         }
-        if (peek().kind == TokenKind::number) return next().value;
-        if (peek().kind == TokenKind::string) return character_value(next());
+        if (peek().kind == TokenKind::number) return Constant{next().value};
+        if (peek().kind == TokenKind::string) return Constant{character_value(next())};
+        if (accept_word("$")) return Constant{address_};
+        if (peek().kind == TokenKind::word && !operator_word(peek().text)) symbol();
         fail("expected a number, found " + describe(peek()));
     }
+
+    static bool operator_word(std::string_view word) {
+        for (std::string_view op : {"not", "and", "or", "xor", "mod", "shl", "shr", "high", "low", "ptr"})
+            if (word == op) return true;
+        return false;
+    }
+
+    // The result of NOT, AND, OR or XOR: the 32 bits of the value, as a signed number.
+    static Constant bits(int64_t value) { return Constant{static_cast<int32_t>(static_cast<uint32_t>(value)), true}; }
 
     static int64_t checked(int64_t value) {
         if (value > 0xFFFFFFFFLL || value < -0xFFFFFFFFLL) fail("the value of the expression is larger than 32 bits");
         return value;
     }
+
+    // Parentheses, signs, HIGH, LOW and NOT nest by recursion: a line may nest them
+    // this deep, far more than a source writes, far less than the stack holds.
+    static constexpr int MAX_NESTING = 64;
+
+    // One level of nesting while it is read, refused past MAX_NESTING.
+    class Nesting {
+    public:
+        explicit Nesting(LineParser& parser) : parser_(parser) {
+            if (++parser_.nesting_ > MAX_NESTING)
+                fail("the expression nests deeper than " + std::to_string(MAX_NESTING) + " levels");
+        }
+        ~Nesting() { --parser_.nesting_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        LineParser& parser_;
+    };
 
     // A name that is no register, size or distance: MASM would give it the
     // address and the type of its definition. A hex number without its leading
@@ -344,19 +422,37 @@ private:
              "and its size, as in word ptr [1234h]");
     }
 
+    // Whether a size word or a distance follows an opening parenthesis: ds:(byte ptr 5ch).
+    bool parenthesized_size_ahead() const {
+        if (!is("(") || peek_after().kind != TokenKind::word) return false;
+        const std::string_view word = peek_after().text;
+        return size_word_bytes(word) != SIZE_NONE || word == "short" || word == "near" || word == "far";
+    }
+
+    // An override, once or written again the same (es:byte ptr es:[di]).
+    static void add_segment(int& segment, const Register& reg) {
+        if (segment != -1 && segment != reg.num) fail("two segment overrides");
+        segment = reg.num;
+    }
+
     Argument operand() {
         Argument op;
         bool ptr_allowed = false;
         int segment = -1;
+        int parentheses = 0;  // opened before a size word, closed after the operand
         for (;;) {
             if (segment_override_ahead()) {
                 // ds:word ptr [bx] as well as word ptr ds:[bx].
                 Register reg;
                 register_ahead(reg);
-                if (segment != -1) fail("two segment overrides");
-                segment = reg.num;
+                add_segment(segment, reg);
                 pos_ += 2;
                 ptr_allowed = false;
+                continue;
+            }
+            if (parenthesized_size_ahead()) {
+                ++parentheses;
+                next();
                 continue;
             }
             if (peek().kind != TokenKind::word) break;
@@ -388,21 +484,21 @@ private:
         } else if (is("[")) {
             memory(op, segment);
         } else if (constant_ahead()) {
-            int64_t value = expression();
+            Constant value = expression();
             if (is("[") || segment != -1) {
                 // 2[bx], es:2[bx]; ds:1234h is the address 1234h.
-                op.mem.disp = value;
+                op.mem.disp = value.value;
                 op.mem.has_disp = true;
                 memory(op, segment);
             } else {
                 immediate(op, value);
             }
-        } else if (peek().kind == TokenKind::word && std::isalpha(static_cast<unsigned char>(peek().text[0])) &&
-                   peek().text != "ptr") {
+        } else if (peek().kind == TokenKind::word && !operator_word(peek().text)) {
             symbol();
         } else {
             fail("expected an operand, found " + describe(peek()));
         }
+        for (; parentheses > 0; --parentheses) expect(")");
         return op;
     }
 
@@ -420,19 +516,20 @@ private:
         op.reg = reg;
     }
 
-    void immediate(Argument& op, int64_t value) {
+    void immediate(Argument& op, Constant value) {
         if (accept(":")) {
-            if (value < 0 || value > 0xFFFF) fail("the segment of a far pointer must be 0 to 0FFFFh");
+            if (value.value < 0 || value.value > 0xFFFF) fail("the segment of a far pointer must be 0 to 0FFFFh");
             op.kind = ArgKind::far_imm;
-            op.segment = static_cast<uint32_t>(value);
+            op.segment = static_cast<uint32_t>(value.value);
             value = expression();
         } else {
             op.kind = ArgKind::imm;
         }
-        op.value = value;
+        op.value = value.value;
+        op.bit_pattern = value.bit_pattern;
     }
 
-    void add_register(MemRef& mem, Register reg, int scale, bool& scaled) {
+    void add_register(MemRef& mem, Register reg, int64_t scale, bool& scaled) {
         if (reg.cls != RegClass::gp16 && reg.cls != RegClass::gp32)
             fail("only general registers can address memory");
         int address_size_bits = reg.cls == RegClass::gp16 ? 16 : 32;
@@ -441,24 +538,25 @@ private:
         mem.address_size_bits = address_size_bits;
         if (address_size_bits == 16) {
             if (scale != 1) fail("a 16-bit address has no scale");
-            bool is_base = reg.num == 3 || reg.num == 5;
-            bool is_index = reg.num == 6 || reg.num == 7;
+            bool is_base = reg.num == REG_BX || reg.num == REG_BP;
+            bool is_index = reg.num == REG_SI || reg.num == REG_DI;
             int& slot = is_base ? mem.base : mem.index;
             if ((!is_base && !is_index) || slot != -1)
                 fail("a 16-bit address takes bx or bp, si or di, or one of each");
             slot = reg.num;
             return;
         }
-        if (scale != 1 && scale != 2 && scale != 4 && scale != 8) fail("the scale must be 1, 2, 4 or 8");
+        if (scale != 1 && scale != 2 && scale != 4 && scale != 8)
+            fail("the scale must be 1, 2, 4 or 8, not " + number_text(scale));
         if (scale != 1) {
             if (scaled) fail("only one register can be scaled");
-            if (reg.num == 4) fail("esp cannot be scaled");
+            if (reg.num == REG_SP) fail("esp cannot be scaled");
             if (mem.index != -1) {
                 if (mem.base != -1) fail("an address holds two registers at most");
                 mem.base = mem.index;
             }
             mem.index = reg.num;
-            mem.scale = scale;
+            mem.scale = static_cast<int>(scale);
             scaled = true;
         } else if (mem.base == -1) {
             mem.base = reg.num;
@@ -471,10 +569,10 @@ private:
 
     // esp cannot be an index: [eax+esp] is [esp+eax].
     static void place_esp(MemRef& mem) {
-        if (mem.index != 4) return;
-        if (mem.base == 4) fail("esp cannot be an index");
+        if (mem.index != REG_SP) return;
+        if (mem.base == REG_SP) fail("esp cannot be an index");
         mem.index = mem.base;
-        mem.base = 4;
+        mem.base = REG_SP;
     }
 
     // An address: brackets and displacements side by side, as MASM adds them up:
@@ -499,7 +597,7 @@ private:
                     if (negative) fail("an address in brackets cannot be subtracted");
                     continue;
                 }
-                int64_t value = term();
+                int64_t value = term().value;
                 mem.disp += negative ? -value : value;
                 mem.has_disp = true;
             } else {
@@ -516,8 +614,7 @@ private:
         if (segment_override_ahead()) {
             Register reg;
             register_ahead(reg);
-            if (mem.segment != -1) fail("two segment overrides");
-            mem.segment = reg.num;
+            add_segment(mem.segment, reg);
             pos_ += 2;
         }
         bool first = true;
@@ -530,27 +627,27 @@ private:
             if (register_ahead(reg)) {
                 next();
                 if (negative) fail("a register cannot be subtracted");
-                int scale = 1;
-                if (accept("*")) scale = scale_factor(unary());
+                int64_t scale = 1;
+                if (accept("*")) scale = unary().value;
                 add_register(mem, reg, scale, scaled);
             } else if (constant_ahead() && !is("+") && !is("-")) {
-                int64_t value = unary();
+                int64_t value = unary().value;
                 bool scale = false;
                 while (product_operator_ahead() && !scale) {
                     scale = is("*") && peek_after().kind == TokenKind::word && find_register(peek_after().text, reg);
-                    char op = next().text[0];
-                    if (!scale) value = apply_product(value, op, unary());
+                    const std::string_view op = next().text;
+                    if (!scale) value = apply_product(value, op, unary().value);
                 }
                 if (scale) {
                     // 4*ebx
                     if (negative) fail("a register cannot be subtracted");
                     next();
-                    add_register(mem, reg, scale_factor(value), scaled);
+                    add_register(mem, reg, value, scaled);
                     continue;
                 }
                 mem.disp += negative ? -value : value;
                 mem.has_disp = true;
-            } else if (peek().kind == TokenKind::word && std::isalpha(static_cast<unsigned char>(peek().text[0]))) {
+            } else if (peek().kind == TokenKind::word && !operator_word(peek().text)) {
                 symbol();
             } else {
                 fail("expected a register or a number in the address, found " + describe(peek()));
@@ -559,16 +656,15 @@ private:
         next();
     }
 
-    // Any value that is no scale is refused by add_register; 3 stands for them all.
-    static int scale_factor(int64_t value) { return value >= 1 && value <= 8 ? static_cast<int>(value) : 3; }
-
     const Tokens& tokens_;
     size_t pos_ = 0;
+    int64_t address_;  // the value of $, the address of the line
+    int nesting_ = 0;  // the levels of Nesting open
 };
 
 }  // namespace
 
-ParsedLine parse_asm_line(std::string_view line, PrefixTest is_prefix) {
+ParsedLine parse_asm_line(std::string_view line, PrefixTest is_prefix, uint32_t address) {
     // Words are read in lower case: the line is lowered once, into a buffer on the
     // stack unless it is long, and its tokens are views into it.
     char in_place[256];
@@ -584,7 +680,7 @@ ParsedLine parse_asm_line(std::string_view line, PrefixTest is_prefix) {
     }
     Tokens tokens;
     tokenize(line, std::string_view(lowered, line.size()), tokens);
-    return LineParser(tokens).parse(is_prefix);
+    return LineParser(tokens, address).parse(is_prefix);
 }
 
 }  // namespace opforge::consumer

@@ -7,7 +7,6 @@
 namespace opforge::consumer {
 namespace {
 
-constexpr int REG_BX = 3, REG_SI = 6, REG_DI = 7;
 constexpr int SEGMENT_ES = 0;
 
 // What each operand of a string instruction is: d the destination es:[di], s the

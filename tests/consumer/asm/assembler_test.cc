@@ -56,6 +56,8 @@ TEST(Assembler, EncodesTheOperandKinds) {
         {"add byte ptr [bx],80h", "800780"},
         {"add cx,-1", "83C1FF"},
         {"mov al,[1234h]", "A03412"},
+        {"mov al,ds:(byte ptr 5ch)", "3EA05C00"},  // the override as written
+        {"cmp es:byte ptr es:[di],0", "26803D00"},
         {"mov [1234h],ax", "A33412"},
         {"mov al,5", "B005"},
         {"mov di,1234h", "BF3412"},
@@ -133,11 +135,14 @@ TEST(Assembler, EncodesJumpsFromTheLineAddress) {
         {"jcxz 102h", "E300"},
         {"jecxz 103h", "67E300"},
         {"loopd 103h", "67E200"},
+        {"jz $+5", "7403"},
+        {"jmp $", "EBFE"},
     };
     check(rows, std::size(rows));
     // The instruction pointer wraps at 64 KiB: the short way round is taken.
     EXPECT_EQ(assembled("jmp 10h", 0xFFF0), "EB1E");
     EXPECT_EQ(assembled("call 0fff0h", 0x10), "E8DDFF");
+    EXPECT_EQ(assembled("mov ax,$+2", 0x7C00), "B8027C");
 }
 
 // In 16-bit code a dword through memory is a far 16:16 pointer and an fword a
@@ -228,7 +233,11 @@ TEST(Assembler, TakesTheSizeOfAnImmediateFromItsWord) {
         // Memory of no stated size has no size to name.
         {"lea ax,[bx]", "8D07"},
         {"lea ax,word ptr [bx]", "refused: no form of `lea' takes these operands with the size word"},
-        {"lgdt fword ptr [bx]", "refused: no form of `lgdt' takes these operands with the size fword"},
+        {"lgdt word ptr [bx]", "refused: no form of `lgdt' takes these operands with the size word"},
+        {"lea ax,fword ptr [bx]", "refused: no form of `lea' takes these operands with the size fword"},
+        // but the descriptor-table loads and stores name their six bytes fword.
+        {"lgdt fword ptr [bx]", "0F0117"},
+        {"sidt fword ptr es:[di]", "260F010D"},
         {"fsave byte ptr [bx]", "refused: no form of `fsave' takes these operands with the size byte"},
         {"fld word ptr [bx]", "refused: no form of `fld' takes these operands with the size word"},
     };
@@ -250,6 +259,15 @@ TEST(Assembler, KeepsEachRangeToItsEdges) {
         {"mov eax,-80000000h", "66B800000080"},
         {"mov eax,-80000001h", "refused: the value -80000001h does not fit in a doubleword"},
         {"mov eax,4294967296", "refused: number `4294967296' is larger than 32 bits"},
+        // A pattern of bits fits when its bits above the size are all ones.
+        {"and al,not 80h", "247F"},
+        {"and al,not 0ffh", "2400"},
+        {"and al,not 100h", "refused: the value -101h does not fit in a byte"},
+        {"and ax,not 80h", "257FFF"},
+        {"and ax,not 0", "83E0FF"},
+        {"mov ax,not 0ffffh", "B80000"},
+        {"mov ax,not 10000h", "refused: the value -10001h does not fit in a word"},
+        {"mov eax,not 0", "66B8FFFFFFFF"},
         // The sign-extended byte: -80h..7Fh, as a word also 0FF80h..0FFFFh.
         {"add bx,7fh", "83C37F"},
         {"add bx,80h", "81C38000"},
@@ -504,6 +522,11 @@ TEST(Assembler, RefusesWithTheReason) {
         {"foo [bx", Refusal::unknown_mnemonic, "unknown mnemonic `foo'"},
         {"movs byte ptr [di],[si", Refusal::syntax, "expected `+', `-' or `]', found the end of the line"},
         {"mov al,300", Refusal::out_of_range, "the value 12ch does not fit in a byte"},
+        {"db 256", Refusal::out_of_range, "the value 100h does not fit in a byte"},
+        {"dw not 10000h", Refusal::out_of_range, "the value -10001h does not fit in a word"},
+        {"jmp short 300h", Refusal::out_of_range, "the jump target 300h is out of reach of a short jump"},
+        {"jmp [bx]", Refusal::size_unknown,
+         "the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory operand"},
         {"mov ax,-8001h", Refusal::out_of_range, "the value -8001h does not fit in a word"},
         {"loop 1000h", Refusal::out_of_range, "the jump target 1000h is out of reach of a short jump"},
         {"jmp -1", Refusal::out_of_range, "the jump target -1 lies outside the segment"},

@@ -9,6 +9,7 @@ namespace {
 
 bool lock_or_rep(const void*, std::string_view word) { return word == "LOCK" || word == "REP"; }
 constexpr PrefixTest is_prefix{lock_or_rep};
+constexpr uint32_t LINE_ADDRESS = 0x100;  // the value of $
 
 const char* class_name(RegClass cls) {
     switch (cls) {
@@ -41,7 +42,8 @@ std::string operand_text(const Argument& op) {
                       static_cast<unsigned long long>(op.mem.disp & 0xFFFFFFFF), op.mem.has_disp ? "" : " none");
         break;
     case ArgKind::imm:
-        std::snprintf(buf, sizeof buf, "%si%d:%lld", hint, op.size_bytes, static_cast<long long>(op.value));
+        std::snprintf(buf, sizeof buf, "%si%d:%lld%s", hint, op.size_bytes, static_cast<long long>(op.value),
+                      op.bit_pattern ? " bits" : "");
         break;
     case ArgKind::far_imm:
         std::snprintf(buf, sizeof buf, "%sf%Xh:%llXh", hint, op.segment, static_cast<unsigned long long>(op.value));
@@ -52,7 +54,7 @@ std::string operand_text(const Argument& op) {
 
 std::string parsed_text(std::string_view line) {
     try {
-        ParsedLine parsed = parse_asm_line(line, is_prefix);
+        ParsedLine parsed = parse_asm_line(line, is_prefix, LINE_ADDRESS);
         if (parsed.empty) return "(empty)";
         std::string text;
         for (const auto& prefix : parsed.prefixes) text += prefix + " ";
@@ -61,7 +63,8 @@ std::string parsed_text(std::string_view line) {
         for (size_t i = 0; i < parsed.operands.size(); ++i)
             text += (i == 0 ? " " : ", ") + operand_text(parsed.operands[i]);
         if (parsed.data_size != 0) text += " of " + std::to_string(parsed.data_size) + ":";
-        for (int64_t value : parsed.data) text += " " + std::to_string(value);
+        for (const Constant& value : parsed.data)
+            text += " " + std::to_string(value.value) + (value.bit_pattern ? " bits" : "");
         return text;
     } catch (const Verdict& error) {
         return "error: " + error.message;
@@ -105,8 +108,10 @@ TEST(AsmParser, ReadsRegistersNumbersAndPrefixes) {
     for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
 }
 
-// What MASM takes in a constant: binary and octal numbers, character constants
-// (the first character the highest byte), * / mod above + -, parentheses.
+// What MASM takes in a constant: binary, octal and d-suffixed decimal numbers,
+// character constants (the first character the highest byte), $ for the line's
+// address, and the operators by MASM's precedence, each level left to right:
+// HIGH and LOW, then * / mod shl shr, then + -, then not, and, or and xor.
 TEST(AsmParser, ReadsMasmConstants) {
     const Row rows[] = {
         {"mov ax,1010b", "MOV r16.0, i0:10"},
@@ -129,8 +134,35 @@ TEST(AsmParser, ReadsMasmConstants) {
         {"db 'it''s'", "DB of 1: 105 116 39 115"},
         {"dw 'AB',1234h", "DW of 2: 16706 4660"},
         {"dd 'ABCD'", "DD of 4: 1094861636"},
+        {"mov ax,12/2*3", "MOV r16.0, i0:18"},
+        {"mov al,9h", "MOV r8.0, i0:9"},
+        {"add ax,63d", "ADD r16.0, i0:63"},
+        {"mov ax,(3dh shl 8) or 2", "MOV r16.0, i0:15618 bits"},
+        {"mov ax,1+1 SHL 4", "MOV r16.0, i0:17"},
+        {"mov ax,high 1234h shl 4", "MOV r16.0, i0:288"},
+        {"mov ax,low 1234h", "MOV r16.0, i0:52"},
+        {"mov ax,high -1", "MOV r16.0, i0:255"},
+        {"mov ax,-1 shr 28", "MOV r16.0, i0:15"},
+        {"mov ax,1 shl 32", "error: the value of the expression is larger than 32 bits"},
+        {"mov ax,not 1 and 0ffh xor 3", "MOV r16.0, i0:253 bits"},
+        {"mov ax,1 or 2 and 0", "MOV r16.0, i0:1 bits"},
+        {"mov ax,not 80h", "MOV r16.0, i0:-129 bits"},
+        {"mov eax,not 0 xor 0ffffffffh", "MOV r32.0, i0:0 bits"},
+        {"mov ax,-(not 0)", "MOV r16.0, i0:1"},
+        {"db not 0,-1", "DB of 1: -1 bits -1"},
+        {"mov ax,$", "MOV r16.0, i0:256"},
+        {"jz $+5", "JZ i0:261"},
     };
     for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
+}
+
+// "mov ax," and open n times, then middle, then close n times.
+std::string nested(const char* open, int n, const char* middle, const char* close) {
+    std::string line = "mov ax,";
+    for (int i = 0; i < n; ++i) line += open;
+    line += middle;
+    for (int i = 0; i < n; ++i) line += close;
+    return line;
 }
 
 // Lines past the room the parser keeps in place: more operands than an operand
@@ -153,6 +185,14 @@ TEST(AsmParser, ReadsLongLinesWhole) {
         {twenty, twenty_values},
         {long_sum, "MOV r16.0, i0:201"},
         {std::string(long_sum).append(" Foo"), "error: unexpected `foo' after an operand"},
+        // Nesting is bounded, far below the depth that would exhaust the stack.
+        {nested("(", 64, "1", ")"), "MOV r16.0, i0:1"},
+        {nested("(", 65, "1", ")"), "error: the expression nests deeper than 64 levels"},
+        {nested("(", 48000, "1", ")"), "error: the expression nests deeper than 64 levels"},
+        {nested("-", 64, "1", ""), "MOV r16.0, i0:1"},
+        {nested("-", 48000, "1", ""), "error: the expression nests deeper than 64 levels"},
+        {nested("not ", 48000, "1", ""), "error: the expression nests deeper than 64 levels"},
+        {nested("high ", 48000, "1", ""), "error: the expression nests deeper than 64 levels"},
         {"db 'It''S'", "DB of 1: 73 116 39 83"},
         {"mov ax 'A''b'", "error: unexpected the string 'A'b' after an operand"},
     };
@@ -191,6 +231,11 @@ TEST(AsmParser, ReadsMemoryForms) {
         {"mov ax,es:2[bx]", "MOV r16.0, m0(s0 a16 b3 i-1*1 d2h)"},
         {"mov ax,word ptr cs:[bx]+4*2", "MOV r16.0, m2(s1 a16 b3 i-1*1 d8h)"},
         {"mov ax,ds:1234h", "MOV r16.0, m0(s3 a0 b-1 i-1*1 d1234h)"},
+        {"mov al,ds:(byte ptr 5ch)", "MOV r8.0, m1(s3 a0 b-1 i-1*1 d5Ch)"},
+        {"mov al,(byte ptr es:[bx+1])", "MOV r8.0, m1(s0 a16 b3 i-1*1 d1h)"},
+        {"cmp es:byte ptr es:[di],0", "CMP m1(s0 a16 b-1 i7*1 d0h none), i0:0"},
+        {"mov ax,es:[es:bx]", "MOV r16.0, m0(s0 a16 b3 i-1*1 d0h none)"},
+        {"mov ax,[bx+$]", "MOV r16.0, m0(s-1 a16 b3 i-1*1 d100h)"},
         {"mov ax,[bx+2*3]", "MOV r16.0, m0(s-1 a16 b3 i-1*1 d6h)"},
         {"mov ax,[2*4*ebx+(1+1)]", "MOV r16.0, m0(s-1 a32 b-1 i3*8 d2h)"},
     };
@@ -212,6 +257,13 @@ TEST(AsmParser, RefusesMalformedLines) {
                        "and its size, as in word ptr [1234h]"},
         {"mov ax,[bx+table]", "error: `table' is a symbol, and this assembler has none: write its address as a "
                               "number, and its size, as in word ptr [1234h]"},
+        // MASM's names hold _ . $ @ ? as well, wherever they stand.
+        {"mov di,arena_signature", "error: `arena_signature' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
+        {"mov ax,[bx+.next]", "error: `.next' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
+        {"mov ax,@data", "error: `@data' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
+        {"mov ax,?tmp+1", "error: `?tmp' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
+        {"mov ax,2*$top", "error: `$top' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
+        {"mov ax,byte ptr _x", "error: `_x' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
         {"start: mov ax,1", "error: `start:' is a label, and this assembler has none: write addresses as numbers"},
         {"mov ax,1a", "error: bad number `1a' (a hexadecimal number ends with h and starts with a digit: 7c00h, 0ffh)"},
         {"mov ax,102b", "error: bad number `102b'"},
@@ -220,6 +272,9 @@ TEST(AsmParser, RefusesMalformedLines) {
         {"mov ax,''", "error: an empty string is no number"},
         {"mov eax,'abcde'", "error: a character constant holds four characters at most: 'abcde'"},
         {"mov ax,1/0", "error: division by zero"},
+        {"mov ax,1 shl -1", "error: a shift count cannot be negative: -1"},
+        {"mov ax,not", "error: expected a number, found the end of the line"},
+        {"mov ax,1 and", "error: expected a number, found the end of the line"},
         {"mov ax,5 mod 0", "error: division by zero"},
         {"mov ax,(1+2", "error: expected `)', found the end of the line"},
         {"mov eax,0ffffffffh*2", "error: the value of the expression is larger than 32 bits"},
@@ -236,7 +291,8 @@ TEST(AsmParser, RefusesMalformedLines) {
         {"mov ax,[ax]", "error: a 16-bit address takes bx or bp, si or di, or one of each"},
         {"mov ax,[bx+esi]", "error: 16- and 32-bit registers cannot be mixed in an address"},
         {"mov ax,[bx*2]", "error: a 16-bit address has no scale"},
-        {"mov ax,[eax*3]", "error: the scale must be 1, 2, 4 or 8"},
+        {"mov ax,[eax*3]", "error: the scale must be 1, 2, 4 or 8, not 3"},
+        {"mov ax,[16*eax]", "error: the scale must be 1, 2, 4 or 8, not 10h"},
         {"mov ax,[esp*2]", "error: esp cannot be scaled"},
         {"mov ax,[eax+ebx+ecx]", "error: an address holds two registers at most"},
         {"mov ax,[esp+esp]", "error: esp cannot be an index"},
@@ -245,7 +301,9 @@ TEST(AsmParser, RefusesMalformedLines) {
         {"mov ax,[bx", "error: expected `+', `-' or `]', found the end of the line"},
         {"mov ax,[cs]", "error: only general registers can address memory"},
         {"mov ax,es:bx", "error: expected an address after the segment override, found `bx'"},
-        {"mov ax,es:[es:bx]", "error: two segment overrides"},
+        {"mov ax,es:[cs:bx]", "error: two segment overrides"},
+        {"mov ax,es:word ptr ds:[bx]", "error: two segment overrides"},
+        {"mov al,ds:(byte ptr 5ch", "error: expected `)', found the end of the line"},
         {"mov word ptr ax,bx", "error: a register takes no size or distance"},
         {"fld st(8)", "error: expected st(0) to st(7)"},
         {"mov ax,#", "error: unexpected character `#'"},

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"WAIT before an instruction without a WAIT form", "9b 90", "wait", 1, 0},
         DecodeCase{"lock on a lockable memory form", "f0 01 07", "lock add word ptr [bx],ax", 0, 0},
         DecodeCase{"rep", "f3 a4", "rep movsb", 0, 0}, DecodeCase{"repe on a compare", "f3 a7", "repe cmpsw", 0, 0},
-        DecodeCase{"repne", "f2 ae", "repne scasb", 0, 0},
+        DecodeCase{"repne", "f2 ae", "repne scasb", 0, 0}, DecodeCase{"repe on a scan", "f3 ae", "repe scasb", 0, 0},
         DecodeCase{"repeat prefix on other instructions is not shown", "f3 90", "nop", 0, 0},
         DecodeCase{"an override no operand takes shows as a word", "2e 90", "cs nop", 0, 0},
         DecodeCase{"source segment of a string instruction", "26 a4", "es movsb", 0, 0},
