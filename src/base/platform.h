@@ -18,6 +18,7 @@ namespace opforge {
 constexpr int NOT_A_FILE = -1;     // a named pipe or a socket: it could block or never end
 constexpr int NO_HARD_LINKS = -2;  // the file or its file system cannot have a second name
 constexpr int TOO_LARGE = -3;      // more bytes than the reader takes
+constexpr int LINK_NOT_FOLLOWED = -4;  // another user's link in a world-writable sticky directory
 
 // The system's description of an error number of a failed call, or of this layer's own.
 const char* error_text(int error_number);
@@ -90,13 +91,61 @@ void remove_file(const char* path);
 // run, a link), never writing through a link. Returns 0 or an errno.
 int create_output(const char* path, std::FILE*& out);
 
-// Makes bytes the whole content of the file at path, so that a failure at any step
-// leaves the earlier file as it was: the bytes go to a new file of a unique name in
-// the target's directory, created exclusively and never through a link, flushed to
-// the disk and renamed over the target in one step. A symbolic link (also a chain of
-// them) stays and the file it leads to is replaced so; a device or a pipe is written
-// in place. Parallel calls each leave either the earlier file or the complete bytes
-// of one of them. Returns 0 or an error number.
+// An output file of a program (-o, -l, --html), written as its bytes come and put
+// in place whole at the end, so that a failure or a kill at any step leaves the
+// earlier file as it was. A regular file (or none) gets a new file beside it, made
+// exclusively and never through a link (unnamed until it is complete, where the
+// system has such files), flushed to the disk and renamed over it in one step; the
+// replaced file's permission bits stay. A symbolic link (also a chain of them) stays
+// and the file it leads to is replaced so; a link that another user put in a
+// world-writable sticky directory is not followed (LINK_NOT_FOLLOWED), as the
+// system itself would not. A device, a pipe and standard output are written in
+// place: their bytes are held until commit, so that nothing reaches them from a
+// run that fails. Parallel outputs to one name each leave either the earlier file
+// or the complete bytes of one of them.
+class OutputFile {
+public:
+    OutputFile() = default;
+    // An output not committed is dropped: the earlier file stays, no temporary is left.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Starts the output to the file at path. Returns 0 or an error number.
+    int open(const char* path);
+    // Starts the output to standard output; binary: on Windows no LF becomes CR LF.
+    void open_standard_output(bool binary);
+    // Adds bytes to the output. Returns 0 or the error number of the failed write.
+    int write(std::string_view bytes);
+    // Puts the whole output in place. Returns 0 or the error number of the first
+    // failed write, flush, sync or rename, so that a full disk is not taken for success.
+    int commit();
+
+private:
+    enum class Target { none, replaced, in_place, standard };
+    int flush_buffer();
+    int deliver_held();
+    int open_in_place();
+    int write_target(std::string_view bytes);
+    int commit_replacement();
+    // Closes the new file and deletes it while it has a name; drop also forgets the rest.
+    void discard_file();
+    void drop();
+    // The error number of the last failed call on a C stream.
+    static int stream_error();
+
+    Target target_ = Target::none;
+    bool binary_ = false;
+    std::string path_;       // the file replaced or written in place, its links resolved
+    std::string temporary_;  // the new file's name while it has one ("" when unnamed)
+    std::string buffer_;     // bytes not yet written
+    std::FILE* held_ = nullptr;  // bytes held for a target written in place, past the buffer
+    intptr_t file_ = -1;     // the new file: a descriptor, or a HANDLE on Windows
+    int mode_ = -1;          // the permission bits of the replaced file, or -1
+};
+
+// Makes bytes the whole content of the file at path, as an OutputFile does. Returns 0
+// or an error number.
 int replace_file(const char* path, std::string_view bytes);
 
 // Writes bytes to a file from create_output, flushes it to the disk and closes it.

@@ -239,31 +239,45 @@ int final_name(const std::wstring& name, std::wstring& target) {
     return 0;
 }
 
+// A name for a new file beside target that no other file has, created only where
+// the name is free; cut so that it stays within the longest name Windows takes.
+std::wstring temporary_name(const std::wstring& target) {
+    static unsigned counter = 0;
+    constexpr size_t LONGEST_NAME = 255;
+    size_t slash = target.find_last_of(L"\\/:");
+    std::wstring directory = target.substr(0, slash == std::wstring::npos ? 0 : slash + 1);
+    std::wstring base = target.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    std::wstring tail = L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L"-" +
+                        std::to_wstring(GetTickCount64() % 1000000007u) + L".tmp";
+    if (base.size() + tail.size() + 1 > LONGEST_NAME) base.resize(LONGEST_NAME - tail.size() - 1);
+    return directory + L"." + base + tail;
+}
+
 }  // namespace
 
-int replace_file(const char* path, std::string_view bytes) {
+int OutputFile::stream_error() { return runtime_error(ERROR_WRITE_FAULT); }
+
+int OutputFile::open(const char* path) {
+    drop();
     std::wstring target;
     if (int err = final_name(wide(path), target)) return err;
     // A device (NUL, CON) or a pipe takes the bytes as it is.
     {
         Handle existing{CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr)};
-        if (existing.handle != INVALID_HANDLE_VALUE && GetFileType(existing.handle) != FILE_TYPE_DISK)
-            return write_all(existing.handle, bytes);
+        if (existing.handle != INVALID_HANDLE_VALUE && GetFileType(existing.handle) != FILE_TYPE_DISK) {
+            path_ = narrow(target);
+            target_ = Target::in_place;
+            return 0;
+        }
     }
     DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ACCESS_DENIED;
-    // A new file of a name no other file has, created only where the name is free and
-    // never through a reparse point.
-    static unsigned counter = 0;
-    size_t slash = target.find_last_of(L"\\/:");
-    std::wstring lead = target.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + L"." +
-                        target.substr(slash == std::wstring::npos ? 0 : slash + 1);
-    std::wstring temporary;
+    // Never through a reparse point.
     HANDLE file = INVALID_HANDLE_VALUE;
+    std::wstring temporary;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = lead + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L"-" +
-                    std::to_wstring(GetTickCount64() % 1000000007u) + L".tmp";
+        temporary = temporary_name(target);
         file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
@@ -271,12 +285,39 @@ int replace_file(const char* path, std::string_view bytes) {
             return last_error();
     }
     if (file == INVALID_HANDLE_VALUE) return ERROR_FILE_EXISTS;
-    int err = write_all(file, bytes);
-    if (err == 0 && !FlushFileBuffers(file)) err = last_error();
+    file_ = reinterpret_cast<intptr_t>(file);
+    temporary_ = narrow(temporary);
+    path_ = narrow(target);
+    target_ = Target::replaced;
+    return 0;
+}
+
+int OutputFile::write_target(std::string_view bytes) {
+    if (target_ == Target::standard) return binary_ ? write_standard_output_bytes(bytes) : write_standard_output(bytes);
+    return write_all(reinterpret_cast<HANDLE>(file_), bytes);
+}
+
+int OutputFile::open_in_place() {
+    HANDLE file = CreateFileW(wide(path_.c_str()).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return last_error();
+    file_ = reinterpret_cast<intptr_t>(file);
+    return 0;
+}
+
+int OutputFile::commit_replacement() {
+    HANDLE file = reinterpret_cast<HANDLE>(file_);
+    int err = FlushFileBuffers(file) ? 0 : last_error();
     if (!CloseHandle(file) && err == 0) err = last_error();
-    if (err == 0) err = rename_replace(narrow(temporary).c_str(), narrow(target).c_str());
-    if (err != 0) DeleteFileW(temporary.c_str());
+    file_ = -1;
+    if (err == 0) err = rename_replace(temporary_.c_str(), path_.c_str());
+    if (err == 0) temporary_.clear();
     return err;
+}
+
+void OutputFile::discard_file() {
+    if (file_ != -1) CloseHandle(reinterpret_cast<HANDLE>(file_));
+    if (!temporary_.empty()) DeleteFileW(wide(temporary_.c_str()).c_str());
 }
 
 int finish_output(std::FILE* out, std::string_view bytes) {

@@ -17,6 +17,9 @@ const OptionSpec* find_option(const std::vector<OptionSpec>& options, const std:
 
 std::string quoted(const std::string& name) { return "`" + name + "'"; }
 
+// An option or the end of the options; "-" is an operand (standard input or output).
+bool is_option(const std::string& arg) { return arg.size() >= 2 && arg[0] == '-'; }
+
 }  // namespace
 
 std::string parse_command_line(const std::vector<std::string>& args, const std::vector<OptionSpec>& options,
@@ -27,7 +30,7 @@ std::string parse_command_line(const std::vector<std::string>& args, const std::
             operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             return "";
         }
-        if (arg.size() < 2 || arg[0] != '-') {
+        if (!is_option(arg)) {
             operands.push_back(arg);
             continue;
         }
@@ -49,6 +52,9 @@ std::string parse_command_line(const std::vector<std::string>& args, const std::
                 value = args[++i];
             }
             break;
+        case OptionTakes::optional:
+            if (!attached && i + 1 < args.size() && !is_option(args[i + 1])) value = args[++i];
+            break;
         case OptionTakes::rest:
             for (++i; i < args.size(); ++i) value += (value.empty() ? "" : " ") + args[i];
             break;
@@ -64,7 +70,10 @@ std::string options_help(const std::vector<OptionSpec>& options) {
     for (const OptionSpec& option : options) {
         std::string text = option.short_name ? option.short_name : "";
         if (option.long_name) text += (text.empty() ? "" : ", ") + std::string(option.long_name);
-        if (option.value_name) text += std::string(option.long_name ? "=" : " ") + option.value_name;
+        if (option.takes == OptionTakes::optional)
+            text += std::string("[=") + option.value_name + "]";
+        else if (option.value_name)
+            text += std::string(option.long_name ? "=" : " ") + option.value_name;
         if (option.takes == OptionTakes::rest) text += "...";
         width = std::max(width, text.size());
         spellings.push_back(text);

@@ -14,6 +14,8 @@ namespace opforge::consumer {
 enum class OptionTakes {
     nothing,  // a switch: --help
     value,    // one value: --org 7c00, --org=7c00, -i FILE, -iFILE
+    optional, // a value or none: --html=FILE, --html FILE, or --html alone (given as ""),
+              // when no argument follows or the next one is an option
     rest,     // every argument after it, joined by blanks: -x 0f b6 07
 };
 

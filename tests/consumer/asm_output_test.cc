@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 #ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +28,7 @@ using opforge::testing::TempDir;
 
 const std::string SHIPPED_INCLUDE = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
 const std::string INT21 = "\xCD\x21";
+const std::string LONG_NAME(250, 'n');
 
 opforge::testing::ProgramResult assemble_to(const TempDir& dir, const std::string& output,
                                             const std::string& input = "in.asm") {
@@ -103,6 +106,42 @@ TEST(AsmOutput, ReplacesTheFileWholeAndNeverThroughALink) {
          [](const TempDir& d) { EXPECT_TRUE(fs::is_symlink(d.path / "null")); }},
         {"links that loop", "out.bin", [](const TempDir& d) { fs::create_symlink("out.bin", d.path / "out.bin"); },
          "opforge-asm: out.bin: Too many levels of symbolic links\n", [](const TempDir&) {}},
+        {"the replaced file keeps its permission bits", "out.bin",
+         [](const TempDir& d) {
+             d.write("out.bin", "earlier bytes");
+             fs::permissions(d.path / "out.bin", fs::perms(0750));
+         },
+         "",
+         [](const TempDir& d) {
+             EXPECT_EQ(d.read("out.bin"), INT21);
+             EXPECT_EQ(fs::status(d.path / "out.bin").permissions(), fs::perms(0750));
+         }},
+        {"a name of 250 bytes, the longest names but five", LONG_NAME.c_str(),
+         [](const TempDir& d) { d.write(LONG_NAME, "earlier bytes"); }, "",
+         [](const TempDir& d) { EXPECT_EQ(d.read(LONG_NAME), INT21); }},
+        {"a named pipe is written in place", "pipe",
+         [](const TempDir& d) {
+             ASSERT_EQ(::mkfifo((d.path / "pipe").c_str(), 0600), 0);
+             d.write("got", "");
+             std::system(("cat '" + (d.path / "pipe").string() + "' >'" + (d.path / "got").string() + "' &").c_str());
+         },
+         "",
+         [](const TempDir& d) {
+             for (int wait = 0; wait < 200 && d.read("got") != INT21; ++wait) usleep(10000);
+             EXPECT_EQ(d.read("got"), INT21);
+             EXPECT_EQ(fs::status(d.path / "pipe").type(), fs::file_type::fifo);
+         }},
+        {"a device of our own (as root) is written in place", "null",
+         [](const TempDir& d) {
+             if (::geteuid() != 0) return d.write("null", "");
+             ASSERT_EQ(::mknod((d.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         },
+         "",
+         [](const TempDir& d) {
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(fs::status(d.path / "null").type(), fs::file_type::character);
+             }
+         }},
 #endif
     };
     for (const Row& row : rows) {
@@ -117,6 +156,67 @@ TEST(AsmOutput, ReplacesTheFileWholeAndNeverThroughALink) {
         row.check(dir);
         for (const std::string& name : entries(dir.path)) EXPECT_TRUE(before.count(name)) << row.what << ": " << name;
     }
+}
+
+// A symbolic link in a world-writable sticky directory (as /tmp) is followed only
+// where the system would follow it: when it is the follower's own or the
+// directory owner's. A link that another user planted there is refused, and what it
+// leads to stays as it was.
+TEST(AsmOutput, FollowsALinkInAStickyDirectoryOnlyAsTheSystemWould) {
+    OPFORGE_SKIP_ON_WINDOWS("links of other users in sticky directories are POSIX ones");
+#ifndef _WIN32
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    const uid_t NOBODY = 65534;
+    const struct {
+        const char* what;
+        uid_t directory_owner, link_owner;
+        bool followed;
+    } rows[] = {
+        {"another user's link", 0, NOBODY, false},
+        {"the follower's own link", NOBODY, 0, true},
+        {"the directory owner's link", NOBODY, NOBODY, true},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        dir.write("in.asm", "int 21h\n");
+        dir.write("victim", "theirs");
+        fs::create_directory(dir.path / "shared");
+        fs::permissions(dir.path / "shared", fs::perms(01777));
+        fs::create_symlink("../victim", dir.path / "shared" / "out.bin");
+        ASSERT_EQ(::chown((dir.path / "shared").c_str(), row.directory_owner, 0), 0);
+        ASSERT_EQ(::lchown((dir.path / "shared" / "out.bin").c_str(), row.link_owner, 0), 0);
+        auto run = assemble_to(dir, "shared/out.bin");
+        EXPECT_EQ(run.status, row.followed ? 0 : 1) << row.what;
+        EXPECT_EQ(run.err, row.followed ? ""
+                                        : "opforge-asm: shared/out.bin: Not following a symbolic link of another user "
+                                          "in a world-writable sticky directory\n")
+            << row.what;
+        EXPECT_EQ(dir.read("victim"), row.followed ? INT21 : "theirs") << row.what;
+        EXPECT_TRUE(fs::is_symlink(dir.path / "shared" / "out.bin")) << row.what;
+        EXPECT_EQ(entries(dir.path), (std::set<std::string>{"in.asm", "shared", "victim"})) << row.what;
+    }
+#endif
+}
+
+// Runs killed at any moment, by a signal they can catch or by SIGKILL, leave the
+// earlier file or the whole new one, and no temporary file beside it.
+TEST(AsmOutput, KilledRunsLeaveNoTemporary) {
+    OPFORGE_SKIP_ON_WINDOWS("the runs are started and killed by a POSIX shell");
+    TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) lines += "mov ax,bx\n";
+    dir.write("in.asm", lines);
+    const std::string run = "'" OPFORGE_ASM_BINARY "' -i '" + SHIPPED_INCLUDE + "' -o out.bin -l out.lst in.asm";
+    const std::string rounds = "cd '" + dir.path.string() + "' && for i in $(seq 24); do " + run +
+                               " & p=$!; sleep 0.0$((i % 8)); kill -$( [ $((i % 2)) = 0 ] && echo KILL || echo TERM) "
+                               "$p 2>/dev/null; wait $p; done 2>/dev/null";
+    std::system(rounds.c_str());
+    std::set<std::string> left = entries(dir.path);
+    left.erase("out.bin");
+    left.erase("out.lst");
+    EXPECT_EQ(left, (std::set<std::string>{"in.asm"}));
+    std::string bytes = dir.read("out.bin");
+    EXPECT_TRUE(bytes == "<missing>" || bytes.size() == 200000) << bytes.size();
 }
 
 // Parallel runs (make -j) onto one file: each succeeds, and a reader polling the file

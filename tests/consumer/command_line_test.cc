@@ -27,6 +27,7 @@ std::string parsed(const std::vector<std::string>& args) {
         {"-v", nullptr, OptionTakes::nothing, nullptr, "say more", note("v")},
         {nullptr, "--help", OptionTakes::nothing, nullptr, "show this text", note("help")},
         {"-x", nullptr, OptionTakes::rest, "HEX", "the bytes", note("x")},
+        {nullptr, "--html", OptionTakes::optional, "FILE", "the page", note("html")},
     };
     std::vector<std::string> operands;
     std::string mistake = parse_command_line(args, options, operands);
@@ -54,6 +55,13 @@ TEST(CommandLine, TakesEverySpellingOfAnOption) {
         {{"-x0f", "b6"}, "x=0f b6 "},
         {{"-x", "0f b6 07"}, "x=0f b6 07 "},
         {{"-x"}, "x "},
+        // A value that may be left out: the next argument is it unless it is an option.
+        {{"--html"}, "html "},
+        {{"--html", "map.html", "a.bin"}, "html=map.html in=a.bin "},
+        {{"--html=map.html"}, "html=map.html "},
+        {{"--html", "-"}, "html=- "},
+        {{"--html", "-v"}, "html v "},
+        {{"--html", "--", "-v"}, "html in=-v "},
     };
     for (const auto& row : rows) EXPECT_EQ(parsed(row.args), row.expected) << row.args[0];
 }
@@ -82,11 +90,13 @@ TEST(CommandLine, HelpLinesLineUpTheOptionTexts) {
         {"-i", "--include", OptionTakes::value, "FILE", "the include file", nullptr},
         {nullptr, "--help", OptionTakes::nothing, nullptr, "show this text", nullptr},
         {"-x", nullptr, OptionTakes::rest, "HEX", "the bytes", nullptr},
+        {nullptr, "--html", OptionTakes::optional, "FILE", "the page", nullptr},
     };
     EXPECT_EQ(options_help(options),
               "  -i, --include=FILE  the include file\n"
               "  --help              show this text\n"
-              "  -x HEX...           the bytes\n");
+              "  -x HEX...           the bytes\n"
+              "  --html[=FILE]       the page\n");
 }
 
 }  // namespace

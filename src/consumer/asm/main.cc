@@ -17,14 +17,54 @@ using opforge::consumer::AsmRun;
 
 void complain(const std::string& text) { std::fprintf(stderr, "opforge-asm: %s\n", text.c_str()); }
 
+// A file of the run (-o or -l) that its rows or bytes stream into as the lines are
+// taken, put in place whole at the end (see OutputFile). A file that cannot be
+// started keeps its error, which is told at the end, where it would have been written.
+struct RunOutput {
+    std::string path;  // as the user gave it; "-" is standard output
+    opforge::OutputFile file;
+    int error = 0;
+
+    void start(const std::string& name, bool binary) {
+        path = name;
+        if (path == "-")
+            file.open_standard_output(binary);
+        else
+            error = file.open(path.c_str());
+    }
+    void add(std::string_view bytes) {
+        if (error == 0) error = file.write(bytes);
+    }
+    // Commits the file; a failure names the file as the user gave it, with the
+    // system's reason.
+    bool finish() {
+        if (error == 0) error = file.commit();
+        if (error != 0) complain(name() + ": " + opforge::error_text(error));
+        return error == 0;
+    }
+    std::string name() const { return path == "-" ? "standard output" : path; }
+};
+
+struct RunOutputs {
+    RunOutput listing;  // -l FILE
+    RunOutput bytes;    // -o
+};
+
 // Writes what the lines taken so far gave: their messages to standard error and
 // their listing to standard output, flushed, so that a line typed into a pipe is
 // answered before the next one is read. A listing lost on a full disk or a closed
-// output must not pass for success. A listing for a file (-l) is kept to the end.
-bool write_answers(AsmRun& run, const AsmOptions& options) {
+// output must not pass for success. The rows for a listing file (-l) and the bytes
+// (-o) go on into their files.
+bool write_answers(AsmRun& run, const AsmOptions& options, RunOutputs& outputs) {
     std::fputs(run.errors.c_str(), stderr);
     run.errors.clear();
-    if (!opforge::consumer::listing_to_standard_output(options)) return true;
+    outputs.bytes.add(std::string_view(reinterpret_cast<const char*>(run.bytes.data()), run.bytes.size()));
+    run.bytes.clear();
+    if (!opforge::consumer::listing_to_standard_output(options)) {
+        outputs.listing.add(run.listing);
+        run.listing.clear();
+        return true;
+    }
     int error = opforge::write_standard_output(run.listing);
     run.listing.clear();
     if (error != 0) complain(std::string("standard output: ") + opforge::error_text(error));
@@ -33,7 +73,8 @@ bool write_answers(AsmRun& run, const AsmOptions& options) {
 
 // Assembles the input file's lines as they are read, block by block, answering the
 // lines of each block before the next is read; only the bytes (for -o) are kept.
-bool assemble_input(const opforge::consumer::IncludeTables& tables, const AsmOptions& options, AsmRun& run) {
+bool assemble_input(const opforge::consumer::IncludeTables& tables, const AsmOptions& options, AsmRun& run,
+                    RunOutputs& outputs) {
     bool standard_input = options.input_path.empty() || options.input_path == "-";
     const std::string source = standard_input ? "<stdin>" : options.input_path;
     std::string error;
@@ -50,19 +91,9 @@ bool assemble_input(const opforge::consumer::IncludeTables& tables, const AsmOpt
         }
         for (std::string_view line; lines.next_held(line);)
             opforge::consumer::assemble_next_line(tables, line, source, options, run);
-        if (!write_answers(run, options)) return false;
+        if (!write_answers(run, options, outputs)) return false;
     }
     return true;
-}
-
-// The bytes replace the file whole, or the earlier file stays (see replace_file); a
-// failure names the file as the user gave it, with the system's reason. "-" is
-// standard output.
-bool write_file(const std::string& path, std::string_view bytes) {
-    bool standard_output = path == "-";
-    int error = standard_output ? opforge::write_standard_output_bytes(bytes) : opforge::replace_file(path.c_str(), bytes);
-    if (error != 0) complain((standard_output ? std::string("standard output") : path) + ": " + opforge::error_text(error));
-    return error == 0;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -79,23 +110,24 @@ int run(const std::vector<std::string>& args) {
     result.address = options.org;
     result.keep_listing = opforge::consumer::listing_to_standard_output(options) || opforge::consumer::listing_to_file(options);
     result.keep_bytes = !options.output_path.empty();
+    RunOutputs outputs;
+    if (opforge::consumer::listing_to_file(options)) outputs.listing.start(options.listing_path, false);
+    if (result.keep_bytes) outputs.bytes.start(options.output_path, true);
     if (!options.expressions.empty()) {
         for (const std::string& line : options.expressions)
             opforge::consumer::assemble_next_line(tables, line, "-e", options, result);
-        if (!write_answers(result, options)) return 1;
-    } else if (!assemble_input(tables, options, result)) {
+        if (!write_answers(result, options, outputs)) return 1;
+    } else if (!assemble_input(tables, options, result, outputs)) {
         return 1;
     }
     // The listing file holds the rows of the lines that assembled, also when some
     // were refused, so that it shows where they stand.
-    if (opforge::consumer::listing_to_file(options) && !write_file(options.listing_path, result.listing)) return 1;
-    if (!options.output_path.empty()) {
+    if (opforge::consumer::listing_to_file(options) && !outputs.listing.finish()) return 1;
+    if (result.keep_bytes) {
         if (result.refused == 0) {
-            std::string_view bytes(reinterpret_cast<const char*>(result.bytes.data()), result.bytes.size());
-            if (!write_file(options.output_path, bytes)) return 1;
+            if (!outputs.bytes.finish()) return 1;
         } else {
-            complain((options.output_path == "-" ? std::string("standard output") : options.output_path) +
-                     " not written: " + std::to_string(result.refused) + " line(s) refused");
+            complain(outputs.bytes.name() + " not written: " + std::to_string(result.refused) + " line(s) refused");
         }
     }
     return result.refused == 0 ? 0 : 1;

@@ -9,17 +9,21 @@ namespace opforge::consumer {
 
 namespace {
 
+bool exists(const std::string& path) { return entry_status(path.c_str()) == 0; }
+
 // Where the x86 tables are installed, from the directory of the installed programs:
 // "../share/opforge/x86" under GNU's layout, which the packages and the zip share.
+// Where the system does not tell the program's own file (no /proc), or no tables
+// lie beside it, the directory the build installs them to.
 std::string installed_tables() {
+    const std::string built_in = (std::filesystem::path(OPFORGE_INSTALLED_TABLES) / DEFAULT_INCLUDE).string();
     std::string program = executable_path();
-    if (program.empty()) return "";
+    if (program.empty()) return built_in;
     std::filesystem::path tables = std::filesystem::path(program).parent_path() / OPFORGE_TABLES_FROM_PROGRAMS /
                                    DEFAULT_INCLUDE;
-    return tables.lexically_normal().string();
+    std::string beside = tables.lexically_normal().string();
+    return !exists(beside) && exists(built_in) ? built_in : beside;
 }
-
-bool exists(const std::string& path) { return entry_status(path.c_str()) == 0; }
 
 }  // namespace
 

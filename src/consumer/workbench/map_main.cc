@@ -14,7 +14,7 @@ using opforge::consumer::OptionTakes;
 constexpr const char* PROGRAM = "opforge-map";
 
 constexpr const char* USAGE =
-    "Usage: opforge-map [-i INCLUDE] [-v] [--html FILE]\n"
+    "Usage: opforge-map [-i INCLUDE] [-v] [--html[=FILE]]\n"
     "Show the tables of an include file made by opforge as opcode maps: the one-byte\n"
     "and 0Fh maps, each group by its reg field and the coprocessor escapes, with each\n"
     "cell's mnemonic, operands, CPU level, 66h/67h/WAIT alternates and LOCK mark.\n";
@@ -26,10 +26,11 @@ int run(int argc, char** argv) {
     std::vector<opforge::consumer::OptionSpec> options = {
         {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc here, else the installed x86 tables)",
          [&](const std::string& v) { include = v; return std::string(); }},
-        {nullptr, "--html", OptionTakes::value, "FILE", "write one self-contained web page to FILE (- for standard output)",
+        {nullptr, "--html", OptionTakes::optional, "FILE",
+         "write one self-contained web page to FILE (standard output without FILE, or with -)",
          [&](const std::string& v) {
-             html = v;
-             return v.empty() ? std::string("--html needs a file name") : std::string();
+             html = v.empty() ? "-" : v;
+             return std::string();
          }},
         {"-v", "--verbose", OptionTakes::nothing, nullptr, "say which include file is read",
          [&](const std::string&) { verbose = true; return std::string(); }},

@@ -45,10 +45,7 @@ void write_output(const std::string& program, const std::string& text) {
 
 void write_output_file(const std::string& program, const std::string& path, const std::string& text) {
     if (path == "-") return write_output(program, text);
-    std::FILE* out = nullptr;
-    int error = create_output(path.c_str(), out);
-    if (!error) error = finish_output(out, text);
-    if (error) throw FatalError(program + ": " + path + ": " + error_text(error) + "\n");
+    if (int error = replace_file(path.c_str(), text)) throw FatalError(program + ": " + path + ": " + error_text(error) + "\n");
 }
 
 int program_main(const char* program, int trouble_status, int (*run)(int, char**), int argc, char** argv) {

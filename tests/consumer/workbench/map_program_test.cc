@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 #include "support/test_support.h"
 
@@ -16,7 +21,7 @@ TEST(MapProgram, CommandLine) {
     TempDir dir;
     ProgramResult help = run_binary(OPFORGE_MAP_BINARY, dir.path, "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: opforge-map [-i INCLUDE] [-v] [--html FILE]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: opforge-map [-i INCLUDE] [-v] [--html[=FILE]]\n", 0), 0u) << help.out;
     ProgramResult version = run_binary(OPFORGE_MAP_BINARY, dir.path, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("opforge-map " OPFORGE_VERSION "\nCopyright (c) 2026 the opforge developers\n", 0), 0u);
@@ -47,8 +52,33 @@ TEST(MapProgram, WritesTextOrPage) {
     EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
     // Self-contained: nothing is fetched from anywhere.
     for (const char* outside : {"http:", "https:", "src=", "<link"}) EXPECT_EQ(html.find(outside), std::string::npos) << outside;
-    ProgramResult to_stdout = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "' --html -");
-    EXPECT_EQ(to_stdout.out, html);
+    // Standard output: with -, and with no value at all (also before another option).
+    for (const char* html_option : {"--html -", "--html", "--html -v"}) {
+        ProgramResult to_stdout = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "' " + html_option);
+        EXPECT_EQ(to_stdout.status, 0) << html_option << to_stdout.err;
+        EXPECT_EQ(to_stdout.out, html) << html_option;
+    }
+}
+
+// The page goes where opforge-asm -o puts its bytes: a device is written in place
+// and stays a device, a link stays and its file gets the page.
+TEST(MapProgram, PageIsWrittenAsEveryOutputFile) {
+    OPFORGE_SKIP_ON_WINDOWS("devices and symbolic links are POSIX ones");
+#ifndef _WIN32
+    TempDir dir;
+    dir.write("real.html", "earlier");
+    fs::create_symlink("real.html", dir.path / "link.html");
+    ProgramResult linked = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "' --html link.html");
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "link.html"));
+    EXPECT_EQ(dir.read("real.html").rfind("<!DOCTYPE html>", 0), 0u);
+    if (::geteuid() != 0) GTEST_SKIP() << "making a device of our own needs root";
+    ASSERT_EQ(::mknod((dir.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ProgramResult device = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "' --html null");
+    EXPECT_EQ(device.status, 0) << device.err;
+    EXPECT_EQ(fs::status(dir.path / "null").type(), fs::file_type::character);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);
+#endif
 }
 
 // The page in headless Chromium, driven by tests/browser/map_page.mjs, which prints
