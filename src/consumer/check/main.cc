@@ -2,6 +2,7 @@
 // against the reference disassemblers that are installed.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ constexpr const char* PROGRAM = "opforge-check";
 constexpr int TROUBLE = 2;
 
 constexpr const char* USAGE =
-    "Usage: opforge-check [-i INCLUDE] [-v] [--accept FILE] [--random N]\n"
+    "Usage: opforge-check [-i INCLUDE] [-v] [--accept FILE | --no-accept] [--random N]\n"
     "Disassemble every opcode position of an include file made by opforge, with its\n"
     "ModR/M, prefix and immediate forms, and a seeded random stream, with the tables\n"
     "and with GNU objdump, ndisasm, Zydis and Capstone; print every difference that\n"
@@ -29,16 +30,52 @@ constexpr const char* USAGE =
     "A tool that is not installed is named and skipped.\n"
     "The status is 0 when no difference is unexplained, 1 when some are, 2 on trouble.\n";
 
+// The accept file's bound: as large as the include file may be, far beyond any
+// set's list of the opcodes it leaves out.
+constexpr size_t MAX_ACCEPT_BYTES = opforge::consumer::MAX_INCLUDE_BYTES;
+
 std::vector<opforge::workbench::AcceptedDecoding> read_accept(const std::string& path) {
-    if (path.empty()) return {};
     std::string text;
-    if (int error = opforge::read_file_bytes(path.c_str(), text))
+    if (int error = opforge::read_file_bytes(path.c_str(), text, MAX_ACCEPT_BYTES)) {
+        if (error == opforge::TOO_LARGE)
+            throw FatalError(std::string(PROGRAM) + ": " + path + ": more than " + std::to_string(MAX_ACCEPT_BYTES) +
+                             " bytes: larger than any accept file\n");
         throw FatalError(std::string(PROGRAM) + ": " + path + ": " + opforge::error_text(error) + "\n");
+    }
     try {
         return opforge::workbench::read_accept_file(text, path);
     } catch (const FatalError& e) {
         throw FatalError(std::string(PROGRAM) + ": " + e.message);
     }
+}
+
+// Which accept file is read: the one named with --accept, none under --no-accept,
+// else accepted.txt beside the include file when there is one. -v says which.
+struct AcceptChoice {
+    std::string named;
+    bool none = false;
+};
+
+std::vector<opforge::workbench::AcceptedDecoding> chosen_accept(const AcceptChoice& choice, const std::string& include,
+                                                                bool verbose) {
+    std::string path = choice.named, why = "named with --accept";
+    if (choice.none) {
+        path.clear();
+        why = "--no-accept";
+    } else if (path.empty()) {
+        std::filesystem::path beside = std::filesystem::path(include).parent_path() / "accepted.txt";
+        std::error_code ec;
+        if (std::filesystem::exists(beside, ec)) {
+            path = beside.string();
+            why = "beside the include file";
+        } else {
+            why = "none beside the include file";
+        }
+    }
+    if (verbose)
+        std::fprintf(stderr, "%s: accepted differences: %s (%s)\n", PROGRAM, path.empty() ? "none" : path.c_str(),
+                     why.c_str());
+    return path.empty() ? std::vector<opforge::workbench::AcceptedDecoding>() : read_accept(path);
 }
 
 std::string findings_text(const opforge::workbench::CheckFindings& f, const char* what) {
@@ -49,28 +86,32 @@ std::string findings_text(const opforge::workbench::CheckFindings& f, const char
 
 int run(int argc, char** argv) {
     using namespace opforge::workbench;
-    std::string include, accept;
+    std::string include;
+    AcceptChoice accept;
     size_t random = 100000;
     bool verbose = false;
     std::vector<opforge::consumer::OptionSpec> options = {
         {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc here, else the installed x86 tables)",
          [&](const std::string& v) { include = v; return std::string(); }},
         {nullptr, "--accept", OptionTakes::value, "FILE",
-         "the set's own accepted differences: the opcodes it leaves out on purpose",
-         [&](const std::string& v) { accept = v; return std::string(); }},
+         "the set's own accepted differences (default: accepted.txt beside the include file)",
+         [&](const std::string& v) { accept.named = v; return std::string(); }},
+        {nullptr, "--no-accept", OptionTakes::nothing, nullptr, "read no accept file",
+         [&](const std::string&) { accept.none = true; return std::string(); }},
         {nullptr, "--random", OptionTakes::value, "N", "random instructions to compare (default 100000; 0: none)",
          [&](const std::string& v) {
              char* end = nullptr;
              random = std::strtoul(v.c_str(), &end, 10);
              return v.empty() || *end || v[0] == '-' ? "bad count `" + v + "' (give a number)" : std::string();
          }},
-        {"-v", "--verbose", OptionTakes::nothing, nullptr, "say which include file is read",
+        {"-v", "--verbose", OptionTakes::nothing, nullptr, "say which include file and accept file are read",
          [&](const std::string&) { verbose = true; return std::string(); }},
     };
     std::vector<std::string> operands;
     if (!read_command_line(PROGRAM, USAGE, argc, argv, options, operands)) return 0;
-    opforge::consumer::IncludeTables tables = read_tables(PROGRAM, include, verbose);
-    std::vector<AcceptedDecoding> rows = read_accept(accept);
+    std::string chosen;
+    opforge::consumer::IncludeTables tables = read_tables(PROGRAM, include, verbose, &chosen);
+    std::vector<AcceptedDecoding> rows = chosen_accept(accept, chosen, verbose);
     std::string out;
     size_t unexplained = 0;
     try {

@@ -25,6 +25,7 @@ int modrm_of(const Difference& d) {
 
 bool register_form(const Difference& d) { return modrm_of(d) >= 0xC0; }
 bool memory_form(const Difference& d) { return modrm_of(d) >= 0 && modrm_of(d) < 0xC0; }
+bool modrm_form(const Difference& d) { return modrm_of(d) >= 0; }
 bool reg_field_nonzero(const Difference& d) { return modrm_of(d) >= 0 && (modrm_of(d) & 0x38) != 0; }
 bool reg_field_cs(const Difference& d) { return modrm_of(d) >= 0 && (modrm_of(d) & 0x38) == 0x08; }
 bool reg_field_no_cr(const Difference& d) {
@@ -407,13 +408,20 @@ std::vector<AcceptedDecoding> read_accept_file(std::string_view text, const std:
         std::string range = trimmed(std::string_view(line).substr(0, colon));
         AcceptedDecoding row{EVERY_TOOL, K::omitted, "", "", 0, "", trimmed(std::string_view(line).substr(colon + 1))};
         if (row.reason.empty()) fail("no reason after the `:'");
-        using Test = bool (*)(const Difference&);
-        const std::pair<std::string, Test> forms[] = {{" register forms", register_form}, {" memory forms", memory_form}};
-        for (const auto& [words, test] : forms)
-            if (range.size() > words.size() && range.compare(range.size() - words.size(), words.size(), words) == 0) {
-                range = trimmed(std::string_view(range).substr(0, range.size() - words.size()));
-                row.applies = test;
-            }
+        // "register forms", "memory forms" or both, in either order; both is every
+        // string with a ModR/M byte.
+        bool forms[2] = {false, false};
+        const std::string words[2] = {" register forms", " memory forms"};
+        for (bool found = true; found;) {
+            found = false;
+            for (int k = 0; k < 2; ++k)
+                if (range.size() > words[k].size() &&
+                    range.compare(range.size() - words[k].size(), words[k].size(), words[k]) == 0) {
+                    range = trimmed(std::string_view(range).substr(0, range.size() - words[k].size()));
+                    forms[k] = found = true;
+                }
+        }
+        row.applies = forms[0] && forms[1] ? modrm_form : forms[0] ? register_form : forms[1] ? memory_form : nullptr;
         size_t dots = range.find("..");
         row.from = trimmed(std::string_view(range).substr(0, dots));
         row.to = dots == std::string::npos ? row.from : trimmed(std::string_view(range).substr(dots + 2));

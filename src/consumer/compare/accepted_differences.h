@@ -36,7 +36,7 @@ struct AcceptedDecoding {
 
 // The rows of a set's accept file. Each line names opcode positions that the set
 // leaves out on purpose, where the tools show an instruction and the set none:
-//   FROM[..TO] [register forms | memory forms]: REASON
+//   FROM[..TO] [register forms] [memory forms]: REASON  (both: every ModR/M form)
 // with positions as labels without prefixes ("82", "C0 /6", "0F 01 /0", "D9 D8");
 // '#' begins a comment. Throws FatalError "NAME:LINE: what" for a line it cannot read.
 std::vector<AcceptedDecoding> read_accept_file(std::string_view text, const std::string& name);

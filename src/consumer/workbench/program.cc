@@ -29,10 +29,13 @@ bool read_command_line(const std::string& program, const std::string& usage, int
     return !help && !version;
 }
 
-consumer::IncludeTables read_tables(const std::string& program, const std::string& path, bool verbose) {
+consumer::IncludeTables read_tables(const std::string& program, const std::string& path, bool verbose,
+                                    std::string* chosen) {
     try {
         consumer::IncludeChoice choice;
-        return consumer::read_chosen_tables(program, {path, verbose}, choice);
+        consumer::IncludeTables tables = consumer::read_chosen_tables(program, {path, verbose}, choice);
+        if (chosen) *chosen = choice.path;
+        return tables;
     } catch (const FatalError& e) {
         throw FatalError(program + ": " + e.message);
     }

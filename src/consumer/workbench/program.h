@@ -21,7 +21,9 @@ bool read_command_line(const std::string& program, const std::string& usage, int
 // The tables of the include file at path, or, when path is empty, of the one that
 // the other programs read without -i (consumer/include/search.h); verbose says which
 // on standard error, as -v does.
-consumer::IncludeTables read_tables(const std::string& program, const std::string& path, bool verbose = false);
+// chosen, when given, receives the path of the file read.
+consumer::IncludeTables read_tables(const std::string& program, const std::string& path, bool verbose = false,
+                                    std::string* chosen = nullptr);
 
 // Both throw FatalError with "PROGRAM: NAME: reason\n" when the text did not get there.
 void write_output(const std::string& program, const std::string& text);

@@ -48,6 +48,25 @@ TEST(AcceptFile, ExplainsOnlyTheOmissionsOfItsRange) {
     EXPECT_EQ(omission_for(Tool::objdump, "0F 34", rows), &rows[1]);
 }
 
+// A row of both forms, in either order, takes register and memory forms alike, and
+// still only strings with a ModR/M byte.
+TEST(AcceptFile, BothFormsTakeEitherForm) {
+    for (const char* text : {"C4..C5 register forms memory forms: both\n", "C4..C5 memory forms register forms: both\n"}) {
+        std::vector<AcceptedDecoding> rows = read_accept_file(text, "set.txt");
+        ASSERT_EQ(rows.size(), 1u) << text;
+        EXPECT_EQ(rows[0].from, "C4") << text;
+        Difference d;
+        d.tool = Tool::zydis;
+        d.kind = DiffKind::omitted;
+        d.bytes = {0xC5, 0xF8, 0x77};
+        EXPECT_EQ(accepted_for(d, rows), &rows[0]) << text << ": a register form";
+        d.bytes = {0xC5, 0x07};
+        EXPECT_EQ(accepted_for(d, rows), &rows[0]) << text << ": a memory form";
+        d.bytes = {0xC5};
+        EXPECT_EQ(accepted_for(d, rows), nullptr) << text << ": no ModR/M byte";
+    }
+}
+
 TEST(AcceptFile, MistakesNameTheLine) {
     const struct {
         const char* text;

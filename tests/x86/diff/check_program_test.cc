@@ -62,16 +62,47 @@ TEST(CheckProgram, AToolThatFailsIsTrouble) {
     EXPECT_EQ(r.out, "");
 }
 
+// The accept file beside the include file is read unless --accept names another or
+// --no-accept none; -v says which. A bad row shows which file was read.
+TEST(CheckProgram, AcceptFileBesideTheIncludeFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "set");
+    std::filesystem::copy_file(SOURCE + "/tests/fixtures/nop_road/quorvane.inc", dir.path / "set/quorvane.inc");
+    dir.write("set/accepted.txt", "82 alias\n");
+    dir.write("good.txt", "# nothing\n");
+    dir.write("big.txt", std::string((1 << 20) + 1, '#'));
+    const struct {
+        const char* args;
+        int status;
+        const char* err;  // what standard error begins with, after the line of the tables
+    } cases[] = {
+        {"", 2, "opforge-check: accepted differences: set/accepted.txt (beside the include file)\n"
+                "opforge-check: set/accepted.txt:1: no `:' before the reason\n"},
+        {"--accept good.txt", 1, "opforge-check: accepted differences: good.txt (named with --accept)\n"},
+        {"--no-accept", 1, "opforge-check: accepted differences: none (--no-accept)\n"},
+        {"--accept big.txt", 2, "opforge-check: accepted differences: big.txt (named with --accept)\n"
+                                "opforge-check: big.txt: more than 1048576 bytes: larger than any accept file\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramResult r = check(dir, std::string("-v -i set/quorvane.inc --random 0 ") + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        std::string tables = "opforge-check: tables: set/quorvane.inc (named with -i)\n";
+        EXPECT_EQ(r.err.substr(0, tables.size()), tables) << c.args;
+        EXPECT_EQ(r.err.substr(tables.size(), std::string(c.err).size()), c.err) << c.args;
+    }
+}
+
 TEST(CheckProgram, CommandLineAndAcceptFileMistakes) {
     TempDir dir;
     dir.write("bad.txt", "# one row\n82: undocumented alias\n0f 01: lower case\n");
     ProgramResult bad = check(dir, "-i '" + SOURCE + "/data/x86/quorvane.inc' --accept bad.txt");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "opforge-check: bad.txt:3: `0f 01' is no opcode position (write it as 0F 01 /7 or D9 E8, in capitals)\n");
-    // -v names the include file before anything else is said.
+    // -v names the include file and the accept file before anything else is said.
     ProgramResult verbose = check(dir, "-v -i '" + SOURCE + "/data/x86/quorvane.inc' --accept bad.txt");
     EXPECT_EQ(verbose.status, 2);
     EXPECT_EQ(verbose.err.rfind("opforge-check: tables: " + SOURCE + "/data/x86/quorvane.inc (named with -i)\n"
+                                "opforge-check: accepted differences: bad.txt (named with --accept)\n"
                                 "opforge-check: bad.txt:3: ", 0), 0u) << verbose.err;
     ProgramResult missing = check(dir, "--accept none.txt");
     EXPECT_EQ(missing.status, 2);
