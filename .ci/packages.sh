@@ -48,6 +48,9 @@ done
 listing=$(cd "$scratch" && "$root/usr/bin/opforge-disasm" -x 0f b6 07)
 [ "$listing" = "0100 0FB607         movzx ax,byte ptr [bx]" ] || { echo "installed opforge-disasm: $listing" >&2; exit 1; }
 cmp "$root/usr/share/doc/opforge/copyright" packaging/copyright
+for program in opforge opforge-disasm opforge-asm opforge-map opforge-diff opforge-check; do
+  cmp "$root/usr/share/bash-completion/completions/$program" completion/opforge.bash
+done
 zcat "$root/usr/share/man/man1/opforge.1.gz" | grep -q "^\.TH OPFORGE 1 \"\" \"opforge $version\""
 echo "installed $deb into ${root:-/}: opforge compiles the installed x86 set to data/x86/quorvane.inc"
 
@@ -59,7 +62,8 @@ if [ "$installed" = yes ]; then
 fi
 
 entries=$(tar tzf "$tgz")
-for entry in bin/opforge share/opforge/x86/quorvane.inc share/doc/opforge/README.md share/doc/opforge/LICENSE; do
+for entry in bin/opforge share/opforge/x86/quorvane.inc share/doc/opforge/README.md share/doc/opforge/LICENSE \
+             share/doc/opforge/development.md share/bash-completion/completions/opforge-disasm; do
   grep -qx "opforge-$version-linux-x86_64/$entry" <<<"$entries" || { echo "$tgz lacks $entry" >&2; exit 1; }
 done
 echo "$tgz: $(stat -c %s "$tgz") bytes"

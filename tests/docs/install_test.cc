@@ -62,6 +62,8 @@ TEST(Install, PutsProgramsPagesReferencesAndDataInPlace) {
         {"share/doc/opforge/README.md", source_dir() / "README.md"},
         {"share/doc/opforge/LICENSE", source_dir() / "LICENSE"},
         {"share/doc/opforge/copyright", source_dir() / "packaging" / "copyright"},
+        {"share/bash-completion/completions/opforge", source_dir() / "completion" / "opforge.bash"},
+        {"share/bash-completion/completions/opforge-asm", source_dir() / "completion" / "opforge.bash"},
     };
     for (const auto& file : files)
         EXPECT_EQ(read_file(prefix.path / file.installed), read_file(file.source)) << file.installed;
