@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "consumer/syntax.h"
+
 namespace opforge::consumer {
 
 namespace {
@@ -21,6 +23,10 @@ std::string quoted(const std::string& name) { return "`" + name + "'"; }
 bool is_option(const std::string& arg) { return arg.size() >= 2 && arg[0] == '-'; }
 
 }  // namespace
+
+std::string read_cpu_option(const std::string& value, int& cpu_level) {
+    return read_cpu_name(value, cpu_level) ? "" : "unknown CPU " + quoted(value) + ": give " + CPU_NAME_LIST;
+}
 
 std::string parse_command_line(const std::vector<std::string>& args, const std::vector<OptionSpec>& options,
                                std::vector<std::string>& operands) {

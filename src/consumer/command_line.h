@@ -35,6 +35,10 @@ struct OptionSpec {
 std::string parse_command_line(const std::vector<std::string>& args, const std::vector<OptionSpec>& options,
                                std::vector<std::string>& operands);
 
+// Takes the value of --cpu, a processor's name as cpu_name writes it, into
+// cpu_level; returns "" or what is wrong with it.
+std::string read_cpu_option(const std::string& value, int& cpu_level);
+
 // The option lines of --help: each option's spellings and value, then its help.
 std::string options_help(const std::vector<OptionSpec>& options);
 

@@ -76,7 +76,8 @@ TEST(AsmProgram, ReadsItsArguments) {
 }
 
 // The listing of a small program: each row the address, the bytes padded to
-// fourteen columns and the line; refused, empty and comment lines give no row,
+// fourteen columns (seven bytes, the rest on a continuation line) and the line;
+// refused, empty and comment lines give no row,
 // and a refused line takes no address.
 TEST(AsmProgram, ListsEachInstructionAtItsAddress) {
     AsmOptions options;
@@ -97,7 +98,8 @@ TEST(AsmProgram, ListsEachInstructionAtItsAddress) {
     EXPECT_EQ(run.listing,
               "7C00 FA             cli\n"
               "7C01 8B4012         mov ax,[bx+si+12h]\n"
-              "7C04 67668B8378563412 mov eax,[ebx+12345678h]\n"
+              "7C04 67668B83785634 mov eax,[ebx+12345678h]\n"
+              "    -12\n"
               "7C0C F026FF05       lock inc word ptr es:[di]\n"
               "7C10 EBEF           jmp 7c01h\n"
               "7C12 B8FFFF         mov ax,0ffffh\n");

@@ -132,7 +132,7 @@ TEST(ConsumerDocs, ManualPageExamplesPrintWhatThePagesShow) {
     const struct {
         const char* page;
         int commands;
-    } pages[] = {{"opforge-asm.1", 3}, {"opforge-disasm.1", 3}};
+    } pages[] = {{"opforge-asm.1", 3}, {"opforge-disasm.1", 7}};
     for (const auto& page : pages) {
         ExampleDir dir;
         EXPECT_EQ(check_example(page_example(page.page, dir.path.string() + ".page"), page.page, dir), page.commands)

@@ -12,8 +12,6 @@ namespace {
 
 constexpr uint8_t LOCK_PREFIX = 0xF0;
 
-const char* const CPU_NAMES[] = {"8086", "186", "286", "386", "486", "586", "686"};
-
 // A segment register's name before the mnemonic is its override prefix, as the
 // disassembler shows an override that no memory operand takes (es movsb).
 const char* const SEGMENT_WORDS[] = {"ES", "CS", "SS", "DS", "FS", "GS"};
@@ -27,7 +25,7 @@ int typed_prefix_byte(const IncludeTables& t, std::string_view word) {
 }
 
 std::string needs_cpu_message(int level, int cpu_level) {
-    return std::string("this form needs a ") + CPU_NAMES[level] + " or newer; the " + CPU_NAMES[cpu_level] +
+    return std::string("this form needs a ") + cpu_name(level) + " or newer; the " + cpu_name(cpu_level) +
            " is selected";
 }
 
@@ -202,7 +200,7 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     // Jcc beyond short reach before the 386: the message tells the target's reach
     // first, then the form that would reach it.
     if (failure.why == Refusal::needs_newer_cpu && !short_reach.empty())
-        failure.message = short_reach + "; the near form needs a " + CPU_NAMES[newer_level] + " or newer";
+        failure.message = short_reach + "; the near form needs a " + cpu_name(newer_level) + " or newer";
     if (failure.why == Refusal::no_variant) {
         std::string size_word = size_word_of(operands);
         failure.message = "no form of `" + lower(parsed.mnemonic) + "' takes these operands";
@@ -225,8 +223,6 @@ Verdict most_telling(const IncludeTables& t, const Verdict& verdict) {
 
 }  // namespace
 
-const char* cpu_name(int cpu_level) { return cpu_level >= 0 && cpu_level <= CPU_686 ? CPU_NAMES[cpu_level] : "?"; }
-
 Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t address, int cpu_level) {
     Assembled out;
     try {
@@ -236,6 +232,7 @@ Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t 
                                    &t};
         ParsedLine parsed = parse_asm_line(line, is_prefix, address);
         if (parsed.empty) return out;
+        out.data = parsed.data_size != 0;
         out.bytes = encode(t, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level);
     } catch (const Verdict& refused) {
         Verdict told = most_telling(t, refused);

@@ -10,16 +10,6 @@ namespace opforge::consumer {
 
 namespace {
 
-bool parse_cpu(const std::string& text, int& level) {
-    for (int i = CPU_8086; i <= CPU_686; ++i) {
-        if (text == cpu_name(i)) {
-            level = i;
-            return true;
-        }
-    }
-    return false;
-}
-
 // A file name for -o or -l: "-" is standard output.
 std::string file_name(const char* option, const std::string& value, std::string& into) {
     into = value;
@@ -48,10 +38,7 @@ std::vector<OptionSpec> asm_options(AsmOptions& o) {
                         : "bad address `" + value + "': give 0 to 0FFFFh in hexadecimal, as in 100h";
          }},
         {nullptr, "--cpu", OptionTakes::value, "CPU", "8086, 186, 286, 386, 486, 586 or 686 (default 686)",
-         [&o](const std::string& value) -> std::string {
-             return parse_cpu(value, o.cpu) ? ""
-                                            : "unknown CPU `" + value + "': give 8086, 186, 286, 386, 486, 586 or 686";
-         }},
+         [&o](const std::string& value) { return read_cpu_option(value, o.cpu); }},
         {"-o", nullptr, OptionTakes::value, "FILE", "write the raw bytes to FILE (- for standard output), no listing",
          [&o](const std::string& value) { return file_name("-o", value, o.output_path); }},
         {"-l", nullptr, OptionTakes::value, "FILE", "write the listing to FILE (- for standard output)",

@@ -39,28 +39,59 @@ std::string listing_range_mistake(const ListingRange& range, uint32_t origin) {
         return "--stop " + hex(*range.stop) + "h is before the origin " + hex(origin) + "h";
     for (uint32_t sync : range.syncs)
         if (sync < origin) return "--sync " + hex(sync) + "h is before the origin " + hex(origin) + "h";
+    for (const DataRange& data : range.data)
+        if (data.start < origin) return "--data " + hex(data.start) + "h is before the origin " + hex(origin) + "h";
     return "";
 }
 
 size_t append_range_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
-                            uint32_t origin, const ListingRange& range, ListingSpill spill) {
+                            uint32_t origin, const ListingRange& range, const ListingOptions& options,
+                            ListingSpill spill) {
     // Offsets from here on count from the origin's byte.
     size_t head = std::min(range.skip, size);
     bytes += head;
     size -= head;
     size_t from = std::min<size_t>(range.start.value_or(origin) - origin, size);
     size_t stop = std::max(from, std::min<size_t>(range.stop.value_or(UINT32_MAX) - origin, size));
+    // The data ranges within [from, stop), and the cuts: the sync points and the
+    // ends of the data ranges, where decoding starts afresh.
+    std::vector<std::pair<size_t, size_t>> data, merged;
+    for (const DataRange& range_of_data : range.data) {
+        size_t first = std::max<size_t>(range_of_data.start - origin, from);
+        size_t end = std::min(range_of_data.start - origin + std::min(range_of_data.length, size), stop);
+        if (first < end) data.emplace_back(first, end);
+    }
+    // Ranges that overlap or touch are one, listed in rows that run on.
+    std::sort(data.begin(), data.end());
+    for (const auto& piece : data) {
+        if (!merged.empty() && piece.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, piece.second);
+        else
+            merged.push_back(piece);
+    }
     std::vector<size_t> cuts;
+    for (const auto& piece : merged) {
+        cuts.push_back(piece.first);
+        cuts.push_back(piece.second);
+    }
     for (uint32_t sync : range.syncs)
         if (sync - origin > from && sync - origin <= stop) cuts.push_back(sync - origin);
     std::sort(cuts.begin(), cuts.end());
     // The last instruction that starts before the stop is listed whole.
     size_t to = end_of_last_instruction(t, bytes, size, cuts.empty() ? from : cuts.back(), stop);
     cuts.push_back(to);
+    auto in_data = [&merged](size_t at) {
+        return std::any_of(merged.begin(), merged.end(), [at](const auto& d) { return d.first <= at && at < d.second; });
+    };
     // Each piece is decoded alone, so that no instruction runs across its end: one
     // that would is cut short and shown as db lines up to the sync point.
     for (size_t cut : cuts) {
-        append_listing(out, t, bytes + from, cut - from, listing_address_after(origin, from), spill);
+        if (cut <= from) continue;
+        uint32_t address = origin + static_cast<uint32_t>(from);
+        if (in_data(from))
+            append_data_listing(out, bytes + from, cut - from, address, options.layout);
+        else
+            append_listing(out, t, bytes + from, cut - from, address, options, spill);
         from = cut;
     }
     size_t wrap = 0x10000 - origin;

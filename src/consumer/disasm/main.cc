@@ -30,7 +30,8 @@ void warn_about_unknown_items(const opforge::consumer::IncludeTables& t, const s
 }
 
 // The listing keeps the 16-bit offsets that the debugger shows, so past ffff its
-// addresses start again at 0; said once, with the place in the input.
+// addresses start again at 0; said once, with the place in the input. Under
+// --segment the segment steps instead, and nothing needs saying.
 void note_wrap(size_t offset) {
     complain("note: the addresses pass ffff at byte " + std::to_string(offset) +
              " of the input and go on from 0, as the debugger's 16-bit offsets do");
@@ -48,10 +49,11 @@ void write_out(std::string_view text) {
 // Lists the input as it is read: the instructions of each block are written out
 // before the next block is read, and only the bytes that an instruction may still
 // span are kept, so that a file of any size or an endless pipe is listed as it comes.
-bool list_input(const opforge::consumer::IncludeTables& t, const std::string& path, uint32_t origin) {
+bool list_input(const opforge::consumer::IncludeTables& t, const DisasmOptions& options) {
     opforge::consumer::ProgramInput input;
     std::string error, out;
-    if (!input.open(path, error)) {
+    uint32_t origin = options.org;
+    if (!input.open(options.input_path, error)) {
         complain(error);
         return false;
     }
@@ -62,11 +64,12 @@ bool list_input(const opforge::consumer::IncludeTables& t, const std::string& pa
             return false;
         }
         const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-        size_t part = opforge::consumer::append_listing_part(out, t, bytes, input.size(), origin, !at_end, write_out);
+        size_t part = opforge::consumer::append_listing_part(out, t, bytes, input.size(), origin, !at_end,
+                                                             options.listing, write_out);
         keep = input.size() - part;
         write_out(out);
         out.clear();
-        if (listed <= wrap && listed + part > wrap) note_wrap(wrap);
+        if (listed <= wrap && listed + part > wrap && !options.listing.layout.segmented) note_wrap(wrap);
         listed += part;
     }
     return true;
@@ -103,9 +106,9 @@ bool list_whole(const opforge::consumer::IncludeTables& t, const DisasmOptions& 
     }
     std::string out;
     size_t wrap = opforge::consumer::append_range_listing(out, t, bytes.data(), bytes.size(), options.org,
-                                                          options.range, write_out);
+                                                          options.range, options.listing, write_out);
     write_out(out);
-    if (wrap != SIZE_MAX) note_wrap(wrap);
+    if (wrap != SIZE_MAX && !options.listing.layout.segmented) note_wrap(wrap);
     return true;
 }
 
@@ -123,7 +126,7 @@ int run(const std::vector<std::string>& args) {
     // A listing lost on a full disk or a closed output must not pass for success.
     try {
         bool listed = options.hex || options.ranged ? list_whole(tables, options)
-                                                    : list_input(tables, options.input_path, options.org);
+                                                    : list_input(tables, options);
         return listed ? 0 : 1;
     } catch (const OutputFailure& failure) {
         complain(std::string("standard output: ") + opforge::error_text(failure.error));

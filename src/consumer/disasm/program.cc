@@ -20,7 +20,20 @@ bool parse_count(const std::string& text, size_t& count) {
     return true;
 }
 
+// START,LENGTH of --data: an address as for --org and a count as for --skip.
+bool parse_data_range(const std::string& text, DataRange& range) {
+    size_t comma = text.find(',');
+    return comma != std::string::npos && parse_listing_address(text.substr(0, comma), range.start) &&
+           parse_count(text.substr(comma + 1), range.length);
+}
+
 std::vector<OptionSpec> disasm_options(DisasmOptions& o) {
+    auto clear = [](bool& into) {
+        return [&into](const std::string&) -> std::string {
+            into = false;
+            return "";
+        };
+    };
     auto optional_address = [&o](std::optional<uint32_t>& into) {
         return [&o, &into](const std::string& value) -> std::string {
             uint32_t parsed = 0;
@@ -56,6 +69,33 @@ std::vector<OptionSpec> disasm_options(DisasmOptions& o) {
              o.ranged = true;
              return "";
          }},
+        {nullptr, "--data", OptionTakes::value, "START,LENGTH",
+         "list LENGTH bytes from address START as db rows (may be repeated)",
+         [&o](const std::string& value) -> std::string {
+             DataRange range;
+             if (!parse_data_range(value, range))
+                 return "bad data range `" + value + "' (give START,LENGTH: an address in hexadecimal, a count)";
+             o.range.data.push_back(range);
+             o.ranged = true;
+             return "";
+         }},
+        {nullptr, "--cpu", OptionTakes::value, "CPU",
+         "list what a newer processor than CPU would run as db rows: 8086, 186, 286, 386, 486, 586 or 686 "
+         "(default 686)",
+         [&o](const std::string& value) { return read_cpu_option(value, o.listing.cpu_level); }},
+        {nullptr, "--segment", OptionTakes::value, "SEG",
+         "write addresses as SEG:OFFSET, SEG in hexadecimal, the next 1000h past each 64 KiB",
+         [&o](const std::string& value) -> std::string {
+             uint32_t segment = 0;
+             if (!parse_listing_address(value, segment)) return "bad segment `" + value + "' (give 0 to ffff in hexadecimal)";
+             o.listing.layout.segmented = true;
+             o.listing.layout.segment = static_cast<uint16_t>(segment);
+             return "";
+         }},
+        {nullptr, "--no-addresses", OptionTakes::nothing, nullptr, "leave the addresses out of the listing",
+         clear(o.listing.layout.addresses)},
+        {nullptr, "--no-bytes", OptionTakes::nothing, nullptr, "leave the bytes out of the listing",
+         clear(o.listing.layout.bytes)},
         {"-x", nullptr, OptionTakes::rest, "HEX", "the bytes in hexadecimal: -x 0f b6 07, -x 0fb607, -x 0x0f,0xb6; -x - reads them from standard input",
          [&o](const std::string& value) -> std::string {
              o.hex = true;

@@ -17,8 +17,9 @@ struct DisasmOptions : StartOptions {
     std::string input_path;  // empty or "-" for standard input
     bool hex = false;        // -x: the bytes are given as hexadecimal text
     std::string hex_text;    // the arguments after -x, joined by blanks; "-" for standard input
-    ListingRange range;      // --skip, --start, --stop, --sync
+    ListingRange range;      // --skip, --start, --stop, --sync, --data
     bool ranged = false;     // one of those was given
+    ListingOptions listing;  // --cpu, --no-addresses, --no-bytes, --segment
 };
 
 // Fills options from the arguments after the program name; on a mistake returns

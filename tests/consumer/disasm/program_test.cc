@@ -29,8 +29,8 @@ TEST(DisasmProgram, ListsAddressBytesAndInstruction) {
 }
 
 // Reviewed by hand: a short program at 100h with a string print, a 32-bit move, a
-// locked add, a WAIT form, an instruction of more than seven bytes (its text moves
-// right), a byte that starts no instruction and a jump back to the start.
+// locked add, a WAIT form, an instruction of more than seven bytes (its further
+// bytes on a continuation line, its text in line), a byte that starts no instruction and a jump back to the start.
 TEST(DisasmProgram, ListingOfAFileFromAnOrigin) {
     Workdir dir;
     dir.write("code.bin", std::string("\xB4\x09\xBA\x20\x01\xCD\x21\x66\x0F\xB7\x87\x34\x12\xF0\x01\x07\x9B\xDB"
@@ -45,7 +45,8 @@ TEST(DisasmProgram, ListingOfAFileFromAnOrigin) {
               "0107 660FB7873412   movzx eax,word ptr [bx+1234h]\n"
               "010D F00107         lock add word ptr [bx],ax\n"
               "0110 9BDBE3         finit\n"
-              "0113 66C706341278563412 mov dword ptr [1234h],12345678h\n"
+              "0113 66C70634127856 mov dword ptr [1234h],12345678h\n"
+              "    -3412\n"
               "011C 0F             db 0fh\n"
               "011D FF             db 0ffh\n"
               "011E EBDC           jmp 0fch\n");
@@ -104,6 +105,59 @@ TEST(DisasmProgram, TakesTheOptionsAsGnuToolsAndDisassemblersDo) {
         EXPECT_EQ(r.out, row.out) << row.args;
         EXPECT_EQ(r.err, "") << row.args;
     }
+}
+
+// The options that change what a row shows: the processor, the data ranges and the
+// columns. Reviewed by hand; the 9-byte move (66 C7 06 ...) shows the continuation
+// line under each layout.
+TEST(DisasmProgram, ListsForAProcessorWithDataRangesAndChosenColumns) {
+    Workdir dir;
+    const std::string move = " 66 c7 06 8d 06 b4 42 eb 15";
+    const struct {
+        std::string args;
+        const char* out;
+    } rows[] = {
+        {"--cpu 286 -x 6a 05 0f b6 07 90", "0100 6A05           push 5\n"
+                                           "0102 0FB607         db 0fh,0b6h,7 ; 386: movzx ax,byte ptr [bx]\n"
+                                           "0105 90             nop\n"},
+        {"--cpu=8086 -x 6a 05 66 40", "0100 6A05           db 6ah,5 ; 186: push 5\n"
+                                      "0102 6640           db 66h,40h ; 386: inc eax\n"},
+        {"--cpu=8086 -x" + move, "0100 66C7068D06B442 db 66h,0c7h,6,8dh,6,0b4h,42h,0ebh,15h ; 386: mov dword ptr "
+                                 "[68dh],15eb42b4h\n"
+                                 "    -EB15\n"},
+        {"--cpu=386 -x" + move, "0100 66C7068D06B442 mov dword ptr [68dh],15eb42b4h\n    -EB15\n"},
+        // A move cut short by the data after it; data longer than a row; data
+        // past the end of the input and a range within it; data begun before --start.
+        {"--data=101,2 -x b8 34 12 90",
+         "0100 B8             db 0b8h\n0101 3412           db 34h,12h\n0103 90             nop\n"},
+        {"--data 100,9 -x 00 01 02 03 04 05 06 07 08 c3",
+         "0100 00010203040506 db 0,1,2,3,4,5,6\n0107 0708           db 7,8\n0109 C3             ret\n"},
+        {"--data=0x102,10h --data=102,1 -x 90 90 ff ee", "0100 90             nop\n0101 90             nop\n"
+                                                         "0102 FFEE           db 0ffh,0eeh\n"},
+        {"--start 102 --stop 104 --data=101,2 -x 90 90 ff ee c3", "0102 FF             db 0ffh\n0103 EE             out dx,al\n"},
+        {"--no-addresses -x" + move, "66C7068D06B442 mov dword ptr [68dh],15eb42b4h\nEB15\n"},
+        {"--no-bytes -x" + move + " 90", "0100 mov dword ptr [68dh],15eb42b4h\n0109 nop\n"},
+        {"--no-addresses --no-bytes --data=101,1 -x 90 41 c3", "nop\ndb 41h\nret\n"},
+        {"--segment=f000 --org fff0 -x" + move, "F000:FFF0 66C7068D06B442 mov dword ptr [68dh],15eb42b4h\n"
+                                                "         -EB15\n"},
+        // Past ffff the segment steps, and a jump counts in its own segment.
+        {"--segment 1000 --org fffe -x 90 90 eb fe", "1000:FFFE 90             nop\n1000:FFFF 90             nop\n"
+                                                    "2000:0000 EBFE           jmp 0\n"},
+        {"--segment=f000 --org ffff -x 90 90", "F000:FFFF 90             nop\n0000:0000 90             nop\n"},
+    };
+    for (const auto& row : rows) {
+        ProgramResult r = dir.run(row.args);
+        EXPECT_EQ(r.status, 0) << row.args << ": " << r.err;
+        EXPECT_EQ(r.out, row.out) << row.args;
+        EXPECT_EQ(r.err, "") << row.args;
+    }
+    // A file read in blocks steps the segment as it goes, and says nothing of a wrap.
+    dir.write("big.bin", std::string(0x20010, '\x90'));
+    ProgramResult big = dir.run("--segment=1000 --org 0 big.bin");
+    EXPECT_EQ(big.status, 0) << big.err;
+    EXPECT_EQ(big.err, "");
+    EXPECT_NE(big.out.find("1000:FFFF 90             nop\n2000:0000 90             nop\n"), std::string::npos);
+    EXPECT_NE(big.out.find("2000:FFFF 90             nop\n3000:0000 90             nop\n"), std::string::npos);
 }
 
 // The listing keeps the debugger's 16-bit offsets and says once where they wrapped,
@@ -190,7 +244,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"bad count", "--skip 2k -x 90", true,
                   "opforge-disasm: bad count `2k' (give 0 or more bytes)\nTry `opforge-disasm --help'.\n"},
         ErrorCase{"start before the origin", "--org 7c00 --start=100 -x 90", true,
-                  "opforge-disasm: --start 100h is before the origin 7c00h\nTry `opforge-disasm --help'.\n"}));
+                  "opforge-disasm: --start 100h is before the origin 7c00h\nTry `opforge-disasm --help'.\n"},
+        ErrorCase{"data before the origin", "--org 7c00 --data=100,2 -x 90", true,
+                  "opforge-disasm: --data 100h is before the origin 7c00h\nTry `opforge-disasm --help'.\n"},
+        ErrorCase{"data without its length", "--data=100 -x 90", true,
+                  "opforge-disasm: bad data range `100' (give START,LENGTH: an address in hexadecimal, a count)\n"
+                  "Try `opforge-disasm --help'.\n"},
+        ErrorCase{"data of a bad length", "--data=100,2k -x 90", true,
+                  "opforge-disasm: bad data range `100,2k' (give START,LENGTH: an address in hexadecimal, a count)\n"
+                  "Try `opforge-disasm --help'.\n"},
+        ErrorCase{"unknown processor", "--cpu 8088 -x 90", true,
+                  "opforge-disasm: unknown CPU `8088': give 8086, 186, 286, 386, 486, 586 or 686\n"
+                  "Try `opforge-disasm --help'.\n"},
+        ErrorCase{"segment past ffff", "--segment=10000 -x 90", true,
+                  "opforge-disasm: bad segment `10000' (give 0 to ffff in hexadecimal)\nTry `opforge-disasm "
+                  "--help'.\n"}));
 
 TEST(DisasmProgram, WarnsOnceOfAnOperandListItCannotShow) {
     Workdir dir;
@@ -214,7 +282,9 @@ TEST(DisasmProgram, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: opforge-disasm [OPTION]... [FILE | -x HEX...]\n", 0), 0u);
     for (const char* option : {"\n  -i FILE ", "\n  --org=ADDR ", "\n  --skip=N ", "\n  --start=ADDR ", "\n  --stop=ADDR ",
-                               "\n  --sync=ADDR ", "\n  -x HEX... ", "\n  -v, --verbose "})
+                               "\n  --sync=ADDR ", "\n  --data=START,LENGTH ", "\n  --cpu=CPU ",
+                               "\n  --segment=SEG ", "\n  --no-addresses ", "\n  --no-bytes ", "\n  -x HEX... ",
+                               "\n  -v, --verbose "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     ProgramResult version = dir.run("--version");
     EXPECT_EQ(version.status, 0);
