@@ -27,9 +27,9 @@ const std::vector<uint8_t>& stream() {
     return bytes;
 }
 
-const opforge::consumer::IncludeTables& tables() {
-    static const opforge::consumer::IncludeTables t =
-        opforge::consumer::read_include_file(OPFORGE_DATA_DIR "/quorvane.inc");
+const opforge::consumer::DisasmTables& tables() {
+    static const opforge::consumer::DisasmTables t{
+        opforge::consumer::read_include_file(OPFORGE_DATA_DIR "/quorvane.inc")};
     return t;
 }
 

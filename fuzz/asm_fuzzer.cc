@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "consumer/asm/assembler.h"
@@ -23,8 +24,8 @@ using namespace opforge::fuzz;
 
 namespace {
 
-const consumer::IncludeTables& shipped() {
-    static const consumer::IncludeTables tables = consumer::read_include_text(shipped_include_text(), "quorvane.inc");
+const consumer::DisasmTables& shipped() {
+    static const consumer::DisasmTables tables{consumer::read_include_text(shipped_include_text(), "quorvane.inc")};
     return tables;
 }
 
@@ -36,7 +37,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-void check_lines(const consumer::IncludeTables& t, const std::vector<std::string>& lines, bool decode) {
+void check_lines(const consumer::DisasmTables& t, const std::vector<std::string>& lines, bool decode) {
     uint32_t address = 0x100;
     for (size_t i = 0; i < lines.size(); ++i) {
         int cpu = static_cast<int>(i % 7);
@@ -68,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parts.size() < 2) return 0;
     consumer::IncludeTables tables;
     if (!read_include_checked(edited_include(parts[1]), tables)) return 0;
-    check_lines(tables, lines, false);
+    check_lines(consumer::DisasmTables(std::move(tables)), lines, false);
     return 0;
 }

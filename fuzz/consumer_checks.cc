@@ -42,7 +42,7 @@ bool data_line(const std::string& line) {
 
 }  // namespace
 
-void check_decoding(const consumer::IncludeTables& tables, const uint8_t* data, size_t size) {
+void check_decoding(const consumer::DisasmTables& tables, const uint8_t* data, size_t size) {
     auto bytes = std::make_unique<uint8_t[]>(size ? size : 1);
     if (size) std::memcpy(bytes.get(), data, size);
     consumer::Instruction ins;
@@ -60,7 +60,7 @@ void check_decoding(const consumer::IncludeTables& tables, const uint8_t* data, 
     }
 }
 
-void check_assembled_line(const consumer::IncludeTables& t, const std::string& line, uint32_t address, int cpu,
+void check_assembled_line(const consumer::DisasmTables& t, const std::string& line, uint32_t address, int cpu,
                           bool decode) {
     consumer::Assembled out = consumer::assemble_line(t, line, address, cpu);
     if (out.refusal != consumer::Refusal::none) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/diagnostics.h"
 #include "consumer/disasm/decoder.h"
@@ -21,8 +22,8 @@ using namespace opforge::fuzz;
 
 namespace {
 
-const consumer::IncludeTables& shipped() {
-    static const consumer::IncludeTables tables = consumer::read_include_file(OPFORGE_SHIPPED_INCLUDE);
+const consumer::DisasmTables& shipped() {
+    static const consumer::DisasmTables tables{consumer::read_include_file(OPFORGE_SHIPPED_INCLUDE)};
     return tables;
 }
 
@@ -41,7 +42,7 @@ std::string spread_bytes(const uint8_t* data, size_t size) {
     return bytes;
 }
 
-void check_both(const consumer::IncludeTables& tables, const uint8_t* data, size_t size, const std::string& spread) {
+void check_both(const consumer::DisasmTables& tables, const uint8_t* data, size_t size, const std::string& spread) {
     check_decoding(tables, data, size);
     check_decoding(tables, reinterpret_cast<const uint8_t*>(spread.data()), spread.size());
 }
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     consumer::IncludeTables tables;
     if (!read_include_checked(text, tables)) return 0;
-    check_both(tables, data, size, spread);
+    check_both(consumer::DisasmTables(std::move(tables)), data, size, spread);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // bytes or past its input, or a refusal that is not one line is a finding.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "consumer/asm/assembler.h"
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = mutate_include(shipped_include_text(), data, size);
     consumer::IncludeTables tables;
     if (!read_include_checked(text, tables)) return 0;
-    for (const auto& piece : code_reaching_every_position()) check_decoding(tables, piece.data(), piece.size());
-    for (const std::string& line : asm_lines()) check_assembled_line(tables, line, 0x100, consumer::CPU_686, false);
+    const consumer::DisasmTables planned(std::move(tables));
+    for (const auto& piece : code_reaching_every_position()) check_decoding(planned, piece.data(), piece.size());
+    for (const std::string& line : asm_lines()) check_assembled_line(planned, line, 0x100, consumer::CPU_686, false);
     return 0;
 }

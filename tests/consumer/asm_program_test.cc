@@ -19,8 +19,8 @@ using opforge::testing::TempDir;
 
 const std::string SHIPPED_INCLUDE = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
 
-const IncludeTables& shipped() {
-    static const IncludeTables tables = read_include_file(SHIPPED_INCLUDE);
+const DisasmTables& shipped() {
+    static const DisasmTables tables{read_include_file(SHIPPED_INCLUDE)};
     return tables;
 }
 

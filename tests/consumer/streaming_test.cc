@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 const std::string SHIPPED_INCLUDE = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
 
-const consumer::IncludeTables& shipped() {
-    static const consumer::IncludeTables tables = consumer::read_include_file(SHIPPED_INCLUDE);
+const consumer::DisasmTables& shipped() {
+    static const consumer::DisasmTables tables{consumer::read_include_file(SHIPPED_INCLUDE)};
     return tables;
 }
 

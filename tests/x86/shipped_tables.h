@@ -2,15 +2,15 @@
 // per test program.
 #pragma once
 
-#include "consumer/include/reader.h"
 #include "consumer/compare/accepted_differences.h"
+#include "consumer/disasm/decode_plan.h"
 #include "support/test_support.h"
 
 namespace opforge::testing {
 
-inline const consumer::IncludeTables& shipped_tables() {
-    static const consumer::IncludeTables tables =
-        consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
+inline const consumer::DisasmTables& shipped_tables() {
+    static const consumer::DisasmTables tables{
+        consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc")};
     return tables;
 }
 

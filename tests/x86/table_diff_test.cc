@@ -18,7 +18,7 @@ const std::string SHIPPED = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
 
 // The shipped set with one line of instr.set replaced (or, with an empty from, a
 // line added), compiled by opforge.
-consumer::IncludeTables edited_tables(const TempDir& dir, const std::string& from, const std::string& to) {
+consumer::DisasmTables edited_tables(const TempDir& dir, const std::string& from, const std::string& to) {
     for (const char* name : {"instr.key", "instr.ord", "instr.set"})
         dir.write(name, read_file(std::string(OPFORGE_SOURCE_DIR "/data/x86/") + name));
     std::string set = dir.read("instr.set");
@@ -32,7 +32,7 @@ consumer::IncludeTables edited_tables(const TempDir& dir, const std::string& fro
     dir.write("instr.set", set);
     ProgramResult run = run_program(dir.path);
     EXPECT_EQ(run.status, 0) << run.err;
-    return consumer::read_include_file((dir.path / "quorvane.inc").string());
+    return consumer::DisasmTables(consumer::read_include_file((dir.path / "quorvane.inc").string()));
 }
 
 struct Edit {
@@ -74,7 +74,7 @@ TEST(TableDiff, LinesSayWhatChangedInStableOrder) {
                         " positions decoded differently, 1 line assembled differently\n";
     EXPECT_EQ(text.substr(text.size() - count.size()), count) << text;
     // The other way round, every line reads backwards.
-    TableDiff back = diff_tables(consumer::read_include_file((dir.path / "quorvane.inc").string()), shipped_tables());
+    TableDiff back = diff_tables(consumer::DisasmTables(consumer::read_include_file((dir.path / "quorvane.inc").string())), shipped_tables());
     EXPECT_EQ(back.decoding[0], "0F 34  sysenter (686) -> db 0fh");
     EXPECT_EQ(back.decoding.size(), diff.decoding.size());
 }

@@ -12,7 +12,7 @@ namespace opforge::workbench {
 
 namespace {
 
-Reading ours_read(const consumer::IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {
+Reading ours_read(const consumer::DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {
     consumer::Instruction in = consumer::decode_instruction(t, bytes, avail, address);
     return {in.length, in.valid, in.text, in.cpu_level};
 }
@@ -65,7 +65,7 @@ bool has(const CheckFindings& f, Tool tool) { return std::find(f.tools.begin(), 
 
 // The strings of the positions, the SIB bytes and the special strings, whose bytes
 // our decoder and Zydis choose.
-std::vector<std::vector<uint8_t>> check_strings(const consumer::IncludeTables& t) {
+std::vector<std::vector<uint8_t>> check_strings(const consumer::DisasmTables& t) {
     auto probe = [&](const std::vector<uint8_t>& s) {
         Reading ours = ours_read(t, s.data(), s.size(), 0), zydis = zydis_read(s.data(), s.size(), 0);
         return Reading{std::max(ours.length, zydis.length), ours.valid || zydis.valid, ours.text + "|" + zydis.text};
@@ -81,7 +81,7 @@ std::vector<std::vector<uint8_t>> check_strings(const consumer::IncludeTables& t
 CheckFindings check_positions(const CheckSetup& setup) {
     CheckFindings f;
     find_programs(f, true);
-    const consumer::IncludeTables& t = *setup.tables;
+    const consumer::DisasmTables& t = *setup.tables;
     std::vector<std::vector<uint8_t>> strings = check_strings(t);
     f.strings = strings.size();
     std::vector<size_t> offsets = slot_offsets(strings);
@@ -105,7 +105,7 @@ CheckFindings check_random_stream(const CheckSetup& setup, size_t count) {
     CheckFindings f;
     find_programs(f, false);
     std::erase(f.tools, Tool::capstone);
-    const consumer::IncludeTables& t = *setup.tables;
+    const consumer::DisasmTables& t = *setup.tables;
     std::vector<uint8_t> stream = random_stream(count * 4 + 16, 0x0F0F0F0Fu + static_cast<uint32_t>(count));
     std::vector<StreamReading> od;
     if (has(f, Tool::objdump)) od = objdump_read_stream(stream, setup.work_dir);
@@ -130,7 +130,7 @@ CheckFindings check_random_stream(const CheckSetup& setup, size_t count) {
 CheckFindings check_records(const CheckSetup& setup) {
     CheckFindings f;
     f.tools = {Tool::zydis};
-    const consumer::IncludeTables& t = *setup.tables;
+    const consumer::DisasmTables& t = *setup.tables;
     std::vector<std::vector<uint8_t>> strings = check_strings(t);
     f.strings = strings.size();
     std::vector<size_t> offsets = slot_offsets(strings);

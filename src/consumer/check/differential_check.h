@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "consumer/include/reader.h"
+#include "consumer/disasm/decode_plan.h"
 #include "consumer/compare/accepted_differences.h"
 
 namespace opforge::workbench {
@@ -25,7 +25,7 @@ struct CheckFindings {
 };
 
 struct CheckSetup {
-    const consumer::IncludeTables* tables = nullptr;
+    const consumer::DisasmTables* tables = nullptr;
     const std::vector<AcceptedDecoding>* set_rows = nullptr;
     std::filesystem::path work_dir;  // for the files of objdump and ndisasm
 };

@@ -110,7 +110,7 @@ int run(int argc, char** argv) {
     std::vector<std::string> operands;
     if (!read_command_line(PROGRAM, USAGE, argc, argv, options, operands)) return 0;
     std::string chosen;
-    opforge::consumer::IncludeTables tables = read_tables(PROGRAM, include, verbose, &chosen);
+    const opforge::consumer::DisasmTables tables{read_tables(PROGRAM, include, verbose, &chosen)};
     std::vector<AcceptedDecoding> rows = chosen_accept(accept, chosen, verbose);
     std::string out;
     size_t unexplained = 0;

@@ -174,7 +174,7 @@ std::string hex(uint64_t value) {
 
 }  // namespace
 
-Record our_record(const consumer::IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {
+Record our_record(const consumer::DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {
     Decoded d;
     consumer::decode_record(t, bytes, avail, address, d);
     Record r;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "consumer/include/reader.h"
+#include "consumer/disasm/decode_plan.h"
 
 namespace opforge::workbench {
 
@@ -33,7 +33,7 @@ struct Record {
 
 // Immediates are taken modulo their operand size, displacements modulo the address
 // size, targets modulo the size of the instruction pointer (16 bits, 32 under 66h).
-Record our_record(const consumer::IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address);
+Record our_record(const consumer::DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address);
 // The operands Zydis shows, in its 16-bit mode.
 Record zydis_record(const uint8_t* bytes, size_t avail, uint32_t address);
 

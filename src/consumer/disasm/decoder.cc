@@ -232,7 +232,7 @@ bool operands_allowed(const DecodeStep& step, const OplistPlan& list, const Deco
     return !d.lock || (step.lockable && list.modrm_memory && d.memory.present);
 }
 
-bool decode(const IncludeTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
+bool decode(const DisasmTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
     const DecodePlan& plan = t.decode_plan;
     ByteCursor in(bytes, avail);
     const DecodeStep* step = find_position(plan, in, d);
@@ -262,7 +262,7 @@ void clear_record(Decoded& d) {
 
 }  // namespace
 
-void decode_record(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address, Decoded& out) {
+void decode_record(const DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address, Decoded& out) {
     clear_record(out);
     if (t.decode_plan.steps.empty() || !decode(t, bytes, avail, out)) {
         clear_record(out);
@@ -287,7 +287,7 @@ void decode_record(const IncludeTables& t, const uint8_t* bytes, size_t avail, u
     out.first_byte = bytes[0];
 }
 
-void decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address,
+void decode_instruction(const DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address,
                         Instruction& out) {
     Decoded d;
     decode_record(t, bytes, avail, address, d);
@@ -298,7 +298,7 @@ void decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t ava
     append_instruction_text(t, d, out.text);
 }
 
-Instruction decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {
+Instruction decode_instruction(const DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {
     Instruction out;
     decode_instruction(t, bytes, avail, address, out);
     return out;

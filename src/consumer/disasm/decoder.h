@@ -9,14 +9,14 @@
 #include <string>
 
 #include "consumer/disasm/decoded.h"
-#include "consumer/include/reader.h"
+#include "consumer/disasm/decode_plan.h"
 
 namespace opforge::consumer {
 
 // Decodes the instruction at bytes, of which avail can be read, into its record;
 // address is where it stands. Never reads past avail. An avail of 0 gives an invalid
 // record of length 0.
-void decode_record(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address, Decoded& out);
+void decode_record(const DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address, Decoded& out);
 
 // A decoded instruction with its text, for those who want what a listing shows.
 struct Instruction {
@@ -27,10 +27,10 @@ struct Instruction {
 };
 
 // The record of decode_record and its text.
-Instruction decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address);
+Instruction decode_instruction(const DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address);
 
 // The same into an instruction whose text buffer is reused, for long runs.
-void decode_instruction(const IncludeTables& t, const uint8_t* bytes, size_t avail, uint32_t address,
+void decode_instruction(const DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address,
                         Instruction& out);
 
 }  // namespace opforge::consumer

@@ -275,7 +275,7 @@ char* put_prefix_words(char* p, const Decoded& d, const OplistPlan& list) {
 
 // The mnemonic of a record shown under another name: its WAIT form, or the name
 // that 66h or 67h gives it.
-const std::string& alternate_mnemonic(const IncludeTables& t, const Decoded& d, bool osize_named, bool asize_named) {
+const std::string& alternate_mnemonic(const DisasmTables& t, const Decoded& d, bool osize_named, bool asize_named) {
     const Position& pos = t.positions[d.position_number];
     if (d.after_wait) return t.wtab[pos.wait_alternate].shown;
     if (osize_named) return t.ltabo[pos.osize_alternate].shown;
@@ -284,12 +284,12 @@ const std::string& alternate_mnemonic(const IncludeTables& t, const Decoded& d, 
 }
 
 // The shown mnemonic as the plan keeps it, in one copy of a whole block.
-char* put_planned_name(char* p, const IncludeTables& t, const DecodeStep& step) {
+char* put_planned_name(char* p, const DisasmTables& t, const DecodeStep& step) {
     std::memcpy(p, t.decode_plan.names.data() + step.name_offset, NAME_BLOCK);
     return p + step.name_length;
 }
 
-char* put_mnemonic(char* p, const IncludeTables& t, const Decoded& d, const OplistPlan& list) {
+char* put_mnemonic(char* p, const DisasmTables& t, const Decoded& d, const OplistPlan& list) {
     const DecodeStep& step = t.decode_plan.steps[d.position_number];
     unsigned flags = step.mnemonic_flags;
     bool osize_named = d.operand_32 && (flags & OSIZE_ALTERNATE);
@@ -325,9 +325,9 @@ constexpr size_t MAX_TEXT_BESIDE_MNEMONIC = 14 + 2 + MAX_OPERANDS * (1 + 48) + F
 
 }  // namespace
 
-size_t instruction_text_room(const IncludeTables& t) { return t.decode_plan.longest_name + MAX_TEXT_BESIDE_MNEMONIC; }
+size_t instruction_text_room(const DisasmTables& t) { return t.decode_plan.longest_name + MAX_TEXT_BESIDE_MNEMONIC; }
 
-char* write_instruction_text(char* p, const IncludeTables& t, const Decoded& d) {
+char* write_instruction_text(char* p, const DisasmTables& t, const Decoded& d) {
     if (!d.valid) {
         if (d.length == 0) return p;
         return write_number(put(p, "db "), d.first_byte);
@@ -357,7 +357,7 @@ char* write_instruction_text(char* p, const IncludeTables& t, const Decoded& d) 
     return p;
 }
 
-void append_instruction_text(const IncludeTables& t, const Decoded& d, std::string& out) {
+void append_instruction_text(const DisasmTables& t, const Decoded& d, std::string& out) {
     size_t at = out.size();
     out.resize(at + instruction_text_room(t));
     char* end = write_instruction_text(out.data() + at, t, d);

@@ -66,7 +66,7 @@ char* write_data_text(char* p, const uint8_t* bytes, size_t length) {
 
 // The row of an instruction that the processor of the listing does not have: its
 // bytes as data, and beside them the processor it needs and what it would be.
-char* write_newer_instruction(ListingCursor& cursor, const IncludeTables& t, const ListingLayout& layout,
+char* write_newer_instruction(ListingCursor& cursor, const DisasmTables& t, const ListingLayout& layout,
                               uint32_t address, const uint8_t* bytes, const Decoded& d) {
     std::string note = std::string(" ; ") + cpu_name(d.cpu_level) + ": ";
     append_instruction_text(t, d, note);
@@ -79,7 +79,7 @@ char* write_newer_instruction(ListingCursor& cursor, const IncludeTables& t, con
 
 }  // namespace
 
-size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
+size_t append_listing_part(std::string& out, const DisasmTables& t, const uint8_t* bytes, size_t size,
                            uint32_t& address, bool more, const ListingOptions& options, ListingSpill spill) {
     ListingCursor cursor(out, spill);
     size_t text_room = instruction_text_room(t) + 1;
@@ -111,7 +111,7 @@ size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8
     return at;
 }
 
-void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address,
+void append_listing(std::string& out, const DisasmTables& t, const uint8_t* bytes, size_t size, uint32_t address,
                     const ListingOptions& options, ListingSpill spill) {
     append_listing_part(out, t, bytes, size, address, false, options, spill);
 }

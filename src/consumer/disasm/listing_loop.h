@@ -28,7 +28,7 @@ struct ListingOptions {
 // hands it out's text whenever out fills 64 KiB, so that a long input streams. The
 // address counts on past ffff for ListingLayout's segments; the instructions are
 // decoded at its 16-bit offset.
-void append_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size, uint32_t address,
+void append_listing(std::string& out, const DisasmTables& t, const uint8_t* bytes, size_t size, uint32_t address,
                     const ListingOptions& options = {}, ListingSpill spill = nullptr);
 
 // The same for the bytes of an input read in blocks, of which more may follow (more):
@@ -36,7 +36,7 @@ void append_listing(std::string& out, const IncludeTables& t, const uint8_t* byt
 // first one that more bytes could (one cut short by the end of the bytes, or a WAIT
 // that may join the next instruction). Returns how many bytes it listed; address
 // moves past them. Without more it lists all, as append_listing.
-size_t append_listing_part(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
+size_t append_listing_part(std::string& out, const DisasmTables& t, const uint8_t* bytes, size_t size,
                            uint32_t& address, bool more, const ListingOptions& options = {},
                            ListingSpill spill = nullptr);
 

@@ -20,7 +20,7 @@ std::string hex(uint32_t value) {
 
 // Where the listing of bytes[from, to) ends when it stops at the first instruction
 // that starts at to or later: past to when the last instruction runs beyond it.
-size_t end_of_last_instruction(const IncludeTables& t, const uint8_t* bytes, size_t size, size_t from, size_t to) {
+size_t end_of_last_instruction(const DisasmTables& t, const uint8_t* bytes, size_t size, size_t from, size_t to) {
     Decoded d;
     size_t at = from;
     while (at < to) {
@@ -44,7 +44,7 @@ std::string listing_range_mistake(const ListingRange& range, uint32_t origin) {
     return "";
 }
 
-size_t append_range_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
+size_t append_range_listing(std::string& out, const DisasmTables& t, const uint8_t* bytes, size_t size,
                             uint32_t origin, const ListingRange& range, const ListingOptions& options,
                             ListingSpill spill) {
     // Offsets from here on count from the origin's byte.

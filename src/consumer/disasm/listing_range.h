@@ -37,7 +37,7 @@ std::string listing_range_mistake(const ListingRange& range, uint32_t origin);
 // are db lines. A data range starts and ends like a sync point, and its bytes are
 // db rows (append_data_listing). Returns the offset in bytes where the listing
 // passes address ffff and its addresses wrap to 0, or SIZE_MAX when it does not.
-size_t append_range_listing(std::string& out, const IncludeTables& t, const uint8_t* bytes, size_t size,
+size_t append_range_listing(std::string& out, const DisasmTables& t, const uint8_t* bytes, size_t size,
                             uint32_t origin, const ListingRange& range, const ListingOptions& options = {},
                             ListingSpill spill = nullptr);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -49,7 +50,7 @@ void write_out(std::string_view text) {
 // Lists the input as it is read: the instructions of each block are written out
 // before the next block is read, and only the bytes that an instruction may still
 // span are kept, so that a file of any size or an endless pipe is listed as it comes.
-bool list_input(const opforge::consumer::IncludeTables& t, const DisasmOptions& options) {
+bool list_input(const opforge::consumer::DisasmTables& t, const DisasmOptions& options) {
     opforge::consumer::ProgramInput input;
     std::string error, out;
     uint32_t origin = options.org;
@@ -92,7 +93,7 @@ bool hex_input(const std::string& text, std::vector<uint8_t>& bytes) {
 }
 
 // The input read whole, for -x and for the options that pick a part of it.
-bool list_whole(const opforge::consumer::IncludeTables& t, const DisasmOptions& options) {
+bool list_whole(const opforge::consumer::DisasmTables& t, const DisasmOptions& options) {
     std::vector<uint8_t> bytes;
     if (options.hex) {
         if (!hex_input(options.hex_text, bytes)) return false;
@@ -121,7 +122,7 @@ int run(const std::vector<std::string>& args) {
     if (auto status = opforge::consumer::start_program({"opforge-disasm", opforge::consumer::disasm_usage, parse},
                                                        args, options, start))
         return *status;
-    const opforge::consumer::IncludeTables& tables = start.tables;
+    const opforge::consumer::DisasmTables tables{std::move(start.tables)};
     warn_about_unknown_items(tables, start.include.path);
     // A listing lost on a full disk or a closed output must not pass for success.
     try {

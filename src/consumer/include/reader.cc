@@ -277,7 +277,6 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
     cursor.check_numbers();
     reading::fill_positions(cursor.tables);
     reading::fill_mnemonic_entries(cursor.tables);
-    cursor.tables.decode_plan = plan_decoding(cursor.tables);
     return std::move(cursor.tables);
 }
 

@@ -32,7 +32,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "consumer/include/decode_plan.h"
 #include "consumer/include/operand_items.h"
 
 namespace opforge::consumer {
@@ -171,7 +170,6 @@ struct IncludeTables {
     // Each mnemonic name's entries, so that the line assembler finds a typed name, an
     // alternate name or a prefix without a walk through the list.
     std::unordered_map<std::string, MnemonicEntries, NameHash, std::equal_to<>> mnemonic_entries;
-    DecodePlan decode_plan;  // positions and operand lists as the decoder steps through them
 };
 
 // The largest include file the reader takes, so that a wrong file or an endless

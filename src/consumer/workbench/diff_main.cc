@@ -24,7 +24,8 @@ int run(int argc, char** argv) {
     using namespace opforge::workbench;
     std::vector<std::string> operands;
     if (!read_command_line(PROGRAM, USAGE, argc, argv, {}, operands, 2, 2)) return 0;
-    TableDiff diff = diff_tables(read_tables(PROGRAM, operands[0]), read_tables(PROGRAM, operands[1]));
+    TableDiff diff = diff_tables(opforge::consumer::DisasmTables(read_tables(PROGRAM, operands[0])),
+                                 opforge::consumer::DisasmTables(read_tables(PROGRAM, operands[1])));
     write_output(PROGRAM, diff_text(diff));
     return diff.empty() ? 0 : 1;
 }

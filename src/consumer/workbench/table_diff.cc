@@ -15,6 +15,7 @@ namespace opforge::workbench {
 
 namespace {
 
+using consumer::DisasmTables;
 using consumer::IncludeTables;
 
 // The address every string and line is read and assembled at.
@@ -43,7 +44,7 @@ bool same_reading(const consumer::Instruction& a, const consumer::Instruction& b
 }
 
 // Every string of the differential check, the lengths chosen by both decoders.
-std::vector<std::vector<uint8_t>> strings_of_both(const IncludeTables& a, const IncludeTables& b) {
+std::vector<std::vector<uint8_t>> strings_of_both(const DisasmTables& a, const DisasmTables& b) {
     auto probe = [&](const std::vector<uint8_t>& s) {
         consumer::Instruction x = consumer::decode_instruction(a, s.data(), s.size(), ADDRESS);
         consumer::Instruction y = consumer::decode_instruction(b, s.data(), s.size(), ADDRESS);
@@ -56,7 +57,7 @@ std::vector<std::vector<uint8_t>> strings_of_both(const IncludeTables& a, const 
 }
 
 // One line a position: its first changed string, and how many more changed.
-std::vector<std::string> decoding_changes(const IncludeTables& a, const IncludeTables& b) {
+std::vector<std::string> decoding_changes(const DisasmTables& a, const DisasmTables& b) {
     struct Change {
         std::string first;
         size_t more = 0;
@@ -112,7 +113,7 @@ std::vector<std::string> assembling_changes(const IncludeTables& a, const Includ
 
 }  // namespace
 
-TableDiff diff_tables(const IncludeTables& old_tables, const IncludeTables& new_tables) {
+TableDiff diff_tables(const DisasmTables& old_tables, const DisasmTables& new_tables) {
     TableDiff diff;
     // The two halves share nothing but the tables they read: the assembler's runs beside.
     std::thread assembling([&] { diff.assembling = assembling_changes(old_tables, new_tables); });

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "consumer/include/reader.h"
+#include "consumer/disasm/decode_plan.h"
 
 namespace opforge::workbench {
 
@@ -19,7 +19,7 @@ struct TableDiff {
     bool empty() const { return decoding.empty() && assembling.empty(); }
 };
 
-TableDiff diff_tables(const consumer::IncludeTables& old_tables, const consumer::IncludeTables& new_tables);
+TableDiff diff_tables(const consumer::DisasmTables& old_tables, const consumer::DisasmTables& new_tables);
 
 // The lines and, when something changed, the count at the end.
 std::string diff_text(const TableDiff& diff);

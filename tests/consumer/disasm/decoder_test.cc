@@ -17,8 +17,8 @@
 namespace opforge::consumer {
 namespace {
 
-const IncludeTables& shipped() {
-    static const IncludeTables tables = read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
+const DisasmTables& shipped() {
+    static const DisasmTables tables{read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc")};
     return tables;
 }
 
@@ -262,7 +262,7 @@ TEST(Decoder, ReusedInstructionGetsNoTextOfTheOneBefore) {
 // an imm8, whose STOS requires a suffix, and which has no 91h, no WAIT and of the
 // prefixes only 66h.
 TEST(Decoder, FollowsTheTablesItIsGiven) {
-    static const IncludeTables tables = read_include_text(handwritten_include(), "handwritten.inc");
+    static const DisasmTables tables{read_include_text(handwritten_include(), "handwritten.inc")};
     struct Case {
         const char* bytes;
         const char* text;
@@ -300,7 +300,7 @@ TEST(Decoder, ShowsAMnemonicLongerThanANameBlockWhole) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (auto [from, to] : {std::pair{"mne NOP\t", "mne NOPWITHALONGERNAME\t"}, {"MN_NOP,", "MN_NOPWITHALONGERNAME,"}})
         text.replace(text.find(from), std::string_view(from).size(), to);
-    IncludeTables tables = read_include_text(text, "long.inc");
+    const DisasmTables tables{read_include_text(text, "long.inc")};
     std::vector<uint8_t> bytes = hex_bytes("90 66 90");
     EXPECT_EQ(decode_instruction(tables, bytes.data(), 1, 0).text, "nopwithalongername");
     std::string listing;

@@ -11,8 +11,8 @@
 namespace opforge::consumer {
 namespace {
 
-const IncludeTables& shipped() {
-    static const IncludeTables tables = read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
+const DisasmTables& shipped() {
+    static const DisasmTables tables{read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc")};
     return tables;
 }
 

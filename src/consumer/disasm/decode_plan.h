@@ -1,19 +1,19 @@
 // The tables as a decoder steps through them: a few bytes for each position and a
-// summary of each operand list, made once when the file is read. Decoding one
-// instruction then reads a handful of small rows that stay in the cache, and no
-// string or list of items.
+// summary of each operand list, made once from the tables the include reader hands
+// over. Decoding one instruction then reads a handful of small rows that stay in the
+// cache, and no string or list of items.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "consumer/include/operand_items.h"
+#include "consumer/include/reader.h"
 
 namespace opforge::consumer {
-
-struct IncludeTables;
 
 // What a position does with the byte that reached it.
 enum class StepKind : uint8_t {
@@ -93,5 +93,12 @@ struct DecodePlan {
 
 // The plan of tables whose positions and operand lists are complete.
 DecodePlan plan_decoding(const IncludeTables& tables);
+
+// The tables of an include file with the plan the disassembler decodes by, made once.
+struct DisasmTables : IncludeTables {
+    explicit DisasmTables(IncludeTables tables)
+        : IncludeTables(std::move(tables)), decode_plan(plan_decoding(*this)) {}
+    DecodePlan decode_plan;
+};
 
 }  // namespace opforge::consumer

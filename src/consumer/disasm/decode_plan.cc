@@ -1,8 +1,7 @@
-#include "consumer/include/decode_plan.h"
+#include "consumer/disasm/decode_plan.h"
 
 #include <algorithm>
 
-#include "consumer/include/reader.h"
 
 namespace opforge::consumer {
 namespace {
