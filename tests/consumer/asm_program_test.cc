@@ -9,20 +9,16 @@
 #include "consumer/asm/program.h"
 #include "consumer/disasm/listing_loop.h"
 #include "support/test_support.h"
+#include "x86/shipped_tables.h"
 
 namespace opforge::consumer {
 namespace {
 
 using opforge::testing::in_system_words;
 using opforge::testing::run_binary;
+using opforge::testing::shipped_tables;
+using opforge::testing::SHIPPED_INCLUDE;
 using opforge::testing::TempDir;
-
-const std::string SHIPPED_INCLUDE = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
-
-const DisasmTables& shipped() {
-    static const DisasmTables tables{read_include_file(SHIPPED_INCLUDE)};
-    return tables;
-}
 
 std::string parse_result(const std::vector<std::string>& args) {
     AsmOptions options;
@@ -94,7 +90,7 @@ TEST(AsmProgram, ListsEachInstructionAtItsAddress) {
         "inc [bx]",
         "mov ax,0ffffh",
     };
-    AsmRun run = assemble_lines(shipped(), lines, "boot.asm", options);
+    AsmRun run = assemble_lines(shipped_tables(), lines, "boot.asm", options);
     EXPECT_EQ(run.listing,
               "7C00 FA             cli\n"
               "7C01 8B4012         mov ax,[bx+si+12h]\n"
@@ -121,10 +117,10 @@ TEST(AsmProgram, ListsAsTheDisassemblerDoes) {
         "lock add word ptr es:[bx+si+12h],ax",
         "jmp 100h",
     };
-    AsmRun run = assemble_lines(shipped(), lines, "-e", AsmOptions{});
+    AsmRun run = assemble_lines(shipped_tables(), lines, "-e", AsmOptions{});
     ASSERT_EQ(run.refused, 0) << run.errors;
     std::string disassembled;
-    append_listing(disassembled, shipped(), run.bytes.data(), run.bytes.size(), LISTING_DEFAULT_ORIGIN);
+    append_listing(disassembled, shipped_tables(), run.bytes.data(), run.bytes.size(), LISTING_DEFAULT_ORIGIN);
     EXPECT_EQ(run.listing, disassembled);
     EXPECT_EQ(run.listing.rfind("0100 0FB607         movzx ax,byte ptr [bx]\n", 0), 0u);
 }

@@ -14,14 +14,12 @@
 
 #include "consumer/asm/assembler.h"
 #include "consumer/disasm/decoder.h"
+#include "x86/shipped_tables.h"
 
 namespace opforge::consumer {
 namespace {
 
-const DisasmTables& shipped() {
-    static const DisasmTables tables{read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc")};
-    return tables;
-}
+using opforge::testing::shipped_tables;
 
 bool is_prefix(uint8_t b) {
     return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 || b == 0x66 || b == 0x67 ||
@@ -29,7 +27,7 @@ bool is_prefix(uint8_t b) {
 }
 
 std::string text_of(const std::vector<uint8_t>& bytes, uint32_t address) {
-    Instruction in = decode_instruction(shipped(), bytes.data(), bytes.size(), address);
+    Instruction in = decode_instruction(shipped_tables(), bytes.data(), bytes.size(), address);
     return in.valid && in.length == bytes.size() ? in.text : "";
 }
 
@@ -75,11 +73,11 @@ TEST(AssemblerReadsDecoder, EveryDecodedTextAssemblesBackToItsBytes) {
         uint8_t buffer[16];
         for (auto& b : buffer) b = static_cast<uint8_t>(random());
         const uint32_t address = random() & 0xFFFF;
-        Instruction shown = decode_instruction(shipped(), buffer, sizeof buffer, address);
+        Instruction shown = decode_instruction(shipped_tables(), buffer, sizeof buffer, address);
         if (!shown.valid) continue;
         ++checked;
         std::vector<uint8_t> bytes(buffer, buffer + shown.length);
-        Assembled again = assemble_line(shipped(), shown.text, address, CPU_686);
+        Assembled again = assemble_line(shipped_tables(), shown.text, address, CPU_686);
         ASSERT_EQ(again.refusal, Refusal::none) << shown.text << ": " << again.message;
         if (again.bytes == bytes) {
             ++same;

@@ -20,18 +20,12 @@
 #include "consumer/disasm/listing_loop.h"
 #include "consumer/listing.h"
 #include "support/test_support.h"
+#include "x86/shipped_tables.h"
 
 namespace opforge::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string SHIPPED_INCLUDE = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
-
-const consumer::DisasmTables& shipped() {
-    static const consumer::DisasmTables tables{consumer::read_include_file(SHIPPED_INCLUDE)};
-    return tables;
-}
 
 std::string random_bytes(size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -79,7 +73,7 @@ std::string listing_in_blocks(const std::vector<uint8_t>& bytes, size_t chunk, s
         held.insert(held.end(), bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + take));
         at += take;
         bool more = take > 0;
-        size_t listed = consumer::append_listing_part(out, shipped(), held.data(), held.size(), address, more);
+        size_t listed = consumer::append_listing_part(out, shipped_tables(), held.data(), held.size(), address, more);
         held.erase(held.begin(), held.begin() + static_cast<long>(listed));
         most_kept = std::max(most_kept, held.size());
         if (!more) break;
@@ -90,7 +84,7 @@ std::string listing_in_blocks(const std::vector<uint8_t>& bytes, size_t chunk, s
 TEST(Streaming, AListingInBlocksOfAnySizeIsTheListingOfTheWhole) {
     const std::vector<uint8_t> bytes = stream_with_hard_cases();
     std::string whole;
-    consumer::append_listing(whole, shipped(), bytes.data(), bytes.size(), consumer::LISTING_DEFAULT_ORIGIN);
+    consumer::append_listing(whole, shipped_tables(), bytes.data(), bytes.size(), consumer::LISTING_DEFAULT_ORIGIN);
     for (size_t chunk : {1, 2, 3, 5, 14, 15, 16, 4093, 65536}) {
         size_t most_kept = 0;
         EXPECT_EQ(listing_in_blocks(bytes, chunk, most_kept), whole) << "blocks of " << chunk << " bytes";

@@ -17,6 +17,7 @@
 #include "consumer/include/reader.h"
 #include "support/test_support.h"
 #include "x86/asm_differences.h"
+#include "x86/shipped_tables.h"
 
 namespace opforge::testing {
 namespace {
@@ -100,7 +101,7 @@ std::string hex(const std::vector<uint8_t>& bytes) {
 
 TEST(PeriodSources, EveryLineGivesTheBytesOfNasm) {
     if (!have_program("nasm")) GTEST_SKIP() << "nasm is not available";
-    const consumer::IncludeTables tables = consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
+    const consumer::IncludeTables& tables = shipped_tables();
     TempDir dir;
     std::string failures;
     size_t lines_compared = 0, rows_used = 0, files = 0;

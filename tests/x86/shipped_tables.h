@@ -8,9 +8,11 @@
 
 namespace opforge::testing {
 
+inline const std::string SHIPPED_INCLUDE = OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc";
+
+// The tables with the disassembler's plan; the assembler reads them as they are.
 inline const consumer::DisasmTables& shipped_tables() {
-    static const consumer::DisasmTables tables{
-        consumer::read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc")};
+    static const consumer::DisasmTables tables{consumer::read_include_file(SHIPPED_INCLUDE)};
     return tables;
 }
 

@@ -3,14 +3,12 @@
 #include <cstdio>
 
 #include "consumer/asm/assembler.h"
+#include "x86/shipped_tables.h"
 
 namespace opforge::consumer {
 namespace {
 
-const IncludeTables& shipped() {
-    static const IncludeTables tables = read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc");
-    return tables;
-}
+using opforge::testing::shipped_tables;
 
 std::string hex_bytes(const std::vector<uint8_t>& bytes) {
     std::string text;
@@ -24,7 +22,7 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes) {
 
 // The bytes in hex, or the refusal's message.
 std::string assembled(std::string_view line, uint32_t address = 0x100, int cpu = CPU_686) {
-    Assembled out = assemble_line(shipped(), line, address, cpu);
+    Assembled out = assemble_line(shipped_tables(), line, address, cpu);
     if (out.refusal != Refusal::none) return "refused: " + out.message;
     return hex_bytes(out.bytes);
 }
@@ -542,7 +540,7 @@ TEST(Assembler, RefusesWithTheReason) {
          "the instruction would be 16 bytes long; the processor takes 15 at most"},
     };
     for (const auto& row : rows) {
-        Assembled out = assemble_line(shipped(), row.line, 0x100, row.cpu);
+        Assembled out = assemble_line(shipped_tables(), row.line, 0x100, row.cpu);
         EXPECT_EQ(out.refusal, row.refusal) << row.line;
         EXPECT_EQ(out.message, row.message) << row.line;
         EXPECT_EQ(out.bytes.empty(), row.refusal != Refusal::none) << row.line;

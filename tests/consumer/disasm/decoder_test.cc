@@ -13,14 +13,12 @@
 
 #include "consumer/disasm/listing_loop.h"
 #include "consumer/handwritten_include.h"
+#include "x86/shipped_tables.h"
 
 namespace opforge::consumer {
 namespace {
 
-const DisasmTables& shipped() {
-    static const DisasmTables tables{read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc")};
-    return tables;
-}
+using opforge::testing::shipped_tables;
 
 std::vector<uint8_t> hex_bytes(const char* hex) {
     std::vector<uint8_t> bytes;
@@ -49,7 +47,7 @@ class Decodes : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(Decodes, TextLengthAndLevel) {
     const DecodeCase& c = GetParam();
     std::vector<uint8_t> bytes = hex_bytes(c.bytes);
-    Instruction ins = decode_instruction(shipped(), bytes.data(), bytes.size(), c.address);
+    Instruction ins = decode_instruction(shipped_tables(), bytes.data(), bytes.size(), c.address);
     EXPECT_EQ(ins.text, c.text) << c.what;
     EXPECT_EQ(ins.length, c.length ? c.length : bytes.size()) << c.what;
     EXPECT_TRUE(ins.valid) << c.what;
@@ -203,7 +201,7 @@ class Undecodable : public ::testing::TestWithParam<InvalidCase> {};
 TEST_P(Undecodable, ShowsTheFirstByteAsDb) {
     const InvalidCase& c = GetParam();
     std::vector<uint8_t> bytes = hex_bytes(c.bytes);
-    Instruction ins = decode_instruction(shipped(), bytes.data(), bytes.size(), 0);
+    Instruction ins = decode_instruction(shipped_tables(), bytes.data(), bytes.size(), 0);
     EXPECT_FALSE(ins.valid) << c.what;
     EXPECT_EQ(ins.length, 1u) << c.what;
     EXPECT_EQ(ins.text, c.db) << c.what;
@@ -239,7 +237,7 @@ TEST(Decoder, NeverReadsPastTheBytesItIsGiven) {
         for (size_t avail = 0; avail < bytes.size(); ++avail) {
             auto cut = std::make_unique<uint8_t[]>(avail);
             std::copy(bytes.begin(), bytes.begin() + static_cast<long>(avail), cut.get());
-            Instruction ins = decode_instruction(shipped(), cut.get(), avail, 0);
+            Instruction ins = decode_instruction(shipped_tables(), cut.get(), avail, 0);
             EXPECT_LE(ins.length, avail) << hex << " cut to " << avail;
             EXPECT_EQ(ins.length == 0, avail == 0) << hex << " cut to " << avail;
         }
@@ -249,10 +247,10 @@ TEST(Decoder, NeverReadsPastTheBytesItIsGiven) {
 TEST(Decoder, ReusedInstructionGetsNoTextOfTheOneBefore) {
     std::vector<uint8_t> bytes = hex_bytes("66 c7 06 34 12 78 56 34 12 90 0f ff");
     Instruction ins;
-    decode_instruction(shipped(), bytes.data(), bytes.size(), 0, ins);
-    decode_instruction(shipped(), bytes.data() + 9, 1, 9, ins);
+    decode_instruction(shipped_tables(), bytes.data(), bytes.size(), 0, ins);
+    decode_instruction(shipped_tables(), bytes.data() + 9, 1, 9, ins);
     EXPECT_EQ(ins.text, "nop");
-    decode_instruction(shipped(), bytes.data() + 10, 2, 10, ins);
+    decode_instruction(shipped_tables(), bytes.data() + 10, 2, 10, ins);
     EXPECT_EQ(ins.text, "db 0fh");
     EXPECT_FALSE(ins.valid);
 }
@@ -312,7 +310,7 @@ TEST(Decoder, ShowsAMnemonicLongerThanANameBlockWhole) {
 TEST(Decoder, RecordHoldsWhatWasDecoded) {
     Decoded d;
     std::vector<uint8_t> bytes = hex_bytes("26 89 40 12");
-    decode_record(shipped(), bytes.data(), bytes.size(), 0x107, d);
+    decode_record(shipped_tables(), bytes.data(), bytes.size(), 0x107, d);
     EXPECT_TRUE(d.valid);
     EXPECT_EQ(d.address, 0x107u);
     EXPECT_EQ(d.length, 4u);
@@ -327,7 +325,7 @@ TEST(Decoder, RecordHoldsWhatWasDecoded) {
     EXPECT_EQ(d.memory.displacement, 0x12);
 
     bytes = hex_bytes("66 0f b7 87 34 12");
-    decode_record(shipped(), bytes.data(), bytes.size(), 0, d);
+    decode_record(shipped_tables(), bytes.data(), bytes.size(), 0, d);
     EXPECT_TRUE(d.operand_32);
     EXPECT_EQ(d.last_opcode, 0xB7);
     EXPECT_EQ(d.cpu_level, 3);
@@ -335,16 +333,16 @@ TEST(Decoder, RecordHoldsWhatWasDecoded) {
     EXPECT_EQ(d.segment, -1);  // no override left from the record before
 
     bytes = hex_bytes("9b db e3");
-    decode_record(shipped(), bytes.data(), bytes.size(), 0, d);
+    decode_record(shipped_tables(), bytes.data(), bytes.size(), 0, d);
     EXPECT_TRUE(d.after_wait);
     EXPECT_EQ(d.length, 3u);
 
     bytes = hex_bytes("e8 fd ff");
-    decode_record(shipped(), bytes.data(), bytes.size(), 0x100, d);
+    decode_record(shipped_tables(), bytes.data(), bytes.size(), 0x100, d);
     EXPECT_EQ(d.values[0], 0xFFFDu);
 
     bytes = hex_bytes("0f eb");
-    decode_record(shipped(), bytes.data(), bytes.size(), 0, d);
+    decode_record(shipped_tables(), bytes.data(), bytes.size(), 0, d);
     EXPECT_FALSE(d.valid);
     EXPECT_EQ(d.length, 1u);
     EXPECT_EQ(d.first_byte, 0x0F);

@@ -7,21 +7,19 @@
 #include <vector>
 
 #include "consumer/disasm/listing_range.h"
+#include "x86/shipped_tables.h"
 
 namespace opforge::consumer {
 namespace {
 
-const DisasmTables& shipped() {
-    static const DisasmTables tables{read_include_file(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc")};
-    return tables;
-}
+using opforge::testing::shipped_tables;
 
 // nop; nop; mov ax,1234h; nop; jmp $
 const std::vector<uint8_t> PROGRAM = {0x90, 0x90, 0xB8, 0x34, 0x12, 0x90, 0xEB, 0xFE};
 
 std::string listed(const ListingRange& range, uint32_t origin = 0x100) {
     std::string out;
-    append_range_listing(out, shipped(), PROGRAM.data(), PROGRAM.size(), origin, range);
+    append_range_listing(out, shipped_tables(), PROGRAM.data(), PROGRAM.size(), origin, range);
     return out;
 }
 
@@ -54,13 +52,13 @@ TEST(ListingRange, SkipsStartsStopsAndSyncs) {
 
 TEST(ListingRange, SaysWhereTheAddressesWrap) {
     std::string out;
-    EXPECT_EQ(append_range_listing(out, shipped(), PROGRAM.data(), PROGRAM.size(), 0xFFFE, {}), 2u);
+    EXPECT_EQ(append_range_listing(out, shipped_tables(), PROGRAM.data(), PROGRAM.size(), 0xFFFE, {}), 2u);
     EXPECT_EQ(out.substr(0, 60), "FFFE 90             nop\nFFFF 90             nop\n0000 B83412 ");
     out.clear();
-    EXPECT_EQ(append_range_listing(out, shipped(), PROGRAM.data(), PROGRAM.size(), 0xFFFE, {3, {}, {}, {}, {}}),
+    EXPECT_EQ(append_range_listing(out, shipped_tables(), PROGRAM.data(), PROGRAM.size(), 0xFFFE, {3, {}, {}, {}, {}}),
               5u);
-    EXPECT_EQ(append_range_listing(out, shipped(), PROGRAM.data(), PROGRAM.size(), 0xFFF8, {}), SIZE_MAX);
-    EXPECT_EQ(append_range_listing(out, shipped(), PROGRAM.data(), PROGRAM.size(), 0xFFF9, {}), 7u);
+    EXPECT_EQ(append_range_listing(out, shipped_tables(), PROGRAM.data(), PROGRAM.size(), 0xFFF8, {}), SIZE_MAX);
+    EXPECT_EQ(append_range_listing(out, shipped_tables(), PROGRAM.data(), PROGRAM.size(), 0xFFF9, {}), 7u);
 }
 
 TEST(ListingRange, RefusesAPlaceBeforeTheOrigin) {
