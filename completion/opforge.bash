@@ -50,11 +50,14 @@ _opforge_options() {
             fi
         fi
         # `-v, --verbose`: one line per spelling. A value in brackets may be left
-        # out (`--html[=FILE]`): the option is offered alone and with its sign.
+        # out (`--html[=FILE]`): the option is offered alone and with its sign, and
+        # a file after it alone is taken as its value.
         while IFS= read -r form; do
             name=${form%%[= ]*}
             name=${name%%\[*}
-            [[ $form == "$name[="* ]] && printf '%s\tnone\n' "$name"
+            if [[ $form == "$name[="* ]]; then
+                [[ $kind == file ]] && printf '%s\tfile\n' "$name" || printf '%s\tnone\n' "$name"
+            fi
             if [[ $kind != none && $form == --*=* ]]; then
                 printf '%s=\t%s\n' "$name" "$kind"
             else

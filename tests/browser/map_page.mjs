@@ -45,6 +45,31 @@ function check(ok, what) {
   }
 }
 
+// The cells whose text a line breaks inside a word: a cell's lines may end only
+// after a comma or at a blank, so that no mnemonic, operand or map name is cut.
+async function cut_words(page) {
+  return page.evaluate(() => {
+    const cut = [];
+    for (const cell of document.querySelectorAll('button.cell')) {
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+      for (let node; (node = walker.nextNode());) {
+        const text = node.textContent, range = document.createRange();
+        let top = null;
+        for (let i = 0; i < text.length; ++i) {
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const rect = range.getClientRects()[0];
+          if (!rect) continue;
+          if (top !== null && rect.top > top + 2 && !/[, ]/.test(text[i - 1]) && text[i] !== ' ')
+            cut.push(cell.dataset.pos + ': ' + text.slice(0, i) + '|' + text.slice(i));
+          top = rect.top;
+        }
+      }
+    }
+    return cut;
+  });
+}
+
 // The known cells of data/x86: position, text the cell shows, CPU level.
 const KNOWN = [
   ['00', ['add', 'r/m8,r8'], 0],
@@ -87,6 +112,17 @@ try {
   check(colours.size === 7, `the seven levels have seven colours (${[...colours].join(' ')})`);
   check(await page.locator('#filter input[type=checkbox]').count() === 7, 'the legend has a box for each level');
   check(await cell('0F FF').getAttribute('data-kind') === 'free', 'a free position shows as free');
+  // A group of no instruction is a free position, with no map of its own.
+  check(await cell('0F 71').getAttribute('data-kind') === 'free', 'the empty group 0F 71 shows as free');
+  check(await page.locator('#map-0F-71').count() === 0, 'the empty group 0F 71 has no map');
+  check(await page.locator('#map-80').count() === 1, 'the group 80 has its map');
+  // The coprocessor's instructions show the coprocessor they came with, up to the 387.
+  for (const [pos, name] of [['D9 E8', '8087'], ['DF E0', '287'], ['DA E9', '387'], ['DA C0', '686'], ['00', '8086']]) {
+    const shown = await cell(pos).locator('.lv').innerText();
+    check(shown.split(' ')[0] === name, `cell ${pos} shows the level ${name} (it shows ${shown})`);
+  }
+  let cut = await cut_words(page);
+  check(cut.length === 0, `no word cut at 1280: ${cut.slice(0, 8).join(' ; ')}`);
 
   // Details on click: the operand list, the assembler forms with their bytes.
   await cell('0F A0').click();
@@ -99,6 +135,9 @@ try {
   await cell('80').click();
   details = await page.locator('#details').innerText();
   check(details.includes('Open the map 80'), 'a group leads to its map: ' + details);
+  await cell('D9 E8').click();
+  details = await page.locator('#details').innerText();
+  check(/CPU\s*8087/.test(details), 'the details of fld1 name the 8087: ' + details);
 
   // Keyboard: a cell reached with the keyboard shows its details, the arrows move.
   await cell('00').focus();
@@ -145,6 +184,11 @@ try {
   }));
   check(narrow.page <= 391, `no sideways scrolling of the page on a phone (${narrow.page})`);
   check(narrow.font >= 11, `cell text of at least 11px on a phone (${narrow.font})`);
+  // The first screen reaches the grid: its first row starts in the top 40 %.
+  const first_row = await small.evaluate(() => document.querySelector('section table tbody tr').getBoundingClientRect().top);
+  check(first_row < 0.4 * 844, `the grid starts within the first screen on a phone (at ${first_row}px of 844)`);
+  cut = await cut_words(small);
+  check(cut.length === 0, `no word cut on a phone: ${cut.slice(0, 8).join(' ; ')}`);
   await small.locator('button.cell[data-pos="0F A2"]').tap();
   const box = await small.locator('#details').boundingBox();
   const tapped = await small.locator('#details').innerText();

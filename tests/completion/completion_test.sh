@@ -59,6 +59,7 @@ expect '' opforge-disasm --org = ''
 expect '-x.bin' opforge-disasm -- -
 expect '--help' opforge-disasm --he
 expect 'tables.inc' opforge-map --html = t
+expect 'tables.inc' opforge-map --html t
 expect 'tables.inc' opforge-diff t
 expect 'tables.inc' opforge-diff tables.inc t
 # opforge-map reads no file besides its options: a bare word offers its options.

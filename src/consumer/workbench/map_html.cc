@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "consumer/asm/assembler.h"
 #include "consumer/compare/byte_strings.h"
@@ -68,6 +69,47 @@ std::string level_class(const MapCell& c) {
     return cell_kind_name(c.kind);
 }
 
+// The coprocessors before the 486, which brought its own: an instruction of an escape
+// to the coprocessor at level 8086, 286 or 386 is the 8087's, the 287's or the 387's.
+constexpr const char* COPROCESSOR_NAMES[] = {"8087", "8087", "287", "387"};
+constexpr int COPROCESSOR_LEVELS = sizeof COPROCESSOR_NAMES / sizeof COPROCESSOR_NAMES[0];
+
+std::string level_name(const MapCell& c) {
+    if (c.coprocessor && c.level >= 0 && c.level < COPROCESSOR_LEVELS) return COPROCESSOR_NAMES[c.level];
+    return consumer::cpu_name(c.level);
+}
+
+// The legend's name of a level: the processor, and the coprocessor that goes with it.
+std::string legend_name(int level) {
+    std::string name = consumer::cpu_name(level);
+    if (level != 1 && level < COPROCESSOR_LEVELS) name += std::string(" / ") + COPROCESSOR_NAMES[level];
+    return name;
+}
+
+// The maps as the page shows them: a group whose reg field leads to no instruction
+// is a free position, and its map of eight free cells is left out.
+std::vector<OpcodeMap> page_maps(const std::vector<OpcodeMap>& maps) {
+    std::set<std::string> empty_groups;
+    for (const OpcodeMap& map : maps)
+        for (const MapCell& c : map.cells)
+            if (c.kind == CellKind::group) empty_groups.insert(c.leads_to);
+    for (const OpcodeMap& map : maps)
+        if (std::any_of(map.cells.begin(), map.cells.end(), [](const MapCell& c) { return c.kind != CellKind::free; }))
+            empty_groups.erase(map.id);
+    std::vector<OpcodeMap> page;
+    for (const OpcodeMap& map : maps) {
+        if (empty_groups.count(map.id)) continue;
+        page.push_back(map);
+        for (MapCell& c : page.back().cells)
+            if (c.kind == CellKind::group && empty_groups.count(c.leads_to)) {
+                MapCell free;
+                free.position = c.position;
+                c = free;
+            }
+    }
+    return page;
+}
+
 std::vector<std::string> alternates(const MapCell& c) {
     std::vector<std::string> out;
     if (!c.operand_size_form.empty()) out.push_back("66h: " + c.operand_size_form);
@@ -80,7 +122,7 @@ std::string cell_json(const MapCell& c, const FormsByPosition& forms) {
     std::string out = "{\"pos\":" + json_string(c.position) + ",\"kind\":" + json_string(cell_kind_name(c.kind));
     if (!c.mnemonic.empty()) out += ",\"mn\":" + json_string(c.mnemonic);
     if (c.kind == CellKind::instruction || c.kind == CellKind::prefix)
-        out += ",\"cpu\":" + json_string(consumer::cpu_name(c.level));
+        out += ",\"cpu\":" + json_string(level_name(c));
     if (c.kind == CellKind::instruction) out += std::string(",\"lock\":") + (c.lockable ? "true" : "false");
     if (!c.operands.empty()) out += ",\"ops\":" + json_strings(c.operands);
     std::vector<std::string> alt = alternates(c);
@@ -113,19 +155,20 @@ void append_cell(std::string& out, const MapCell& c) {
     case CellKind::group:
     case CellKind::coprocessor:
         out += "<b>" + std::string(c.kind == CellKind::coprocessor ? "fpu" : cell_kind_name(c.kind)) +
-               "</b><span class=\"ops\">&#8594; " + escape_html(c.leads_to) + "</span>";
+               "</b><span class=\"ops\"><span class=\"op\">&#8594; " + escape_html(c.leads_to) + "</span></span>";
         break;
     case CellKind::prefix:
         out += "<b>" + escape_html(c.mnemonic) + "</b><span class=\"ops\">prefix</span><span class=\"lv\">" +
                consumer::cpu_name(c.level) + "</span>";
         break;
     case CellKind::instruction: {
+        // Each operand is kept whole; a line may end only after its comma.
         out += "<b>" + escape_html(c.mnemonic) + "</b><span class=\"ops\">";
         for (size_t i = 0; i < c.operands.size(); ++i) {
-            out += i ? ",<wbr>" : "";
-            out += escape_html(c.operands[i]);
+            out += i ? "<wbr>" : "";
+            out += "<span class=\"op\">" + escape_html(c.operands[i]) + (i + 1 < c.operands.size() ? "," : "") + "</span>";
         }
-        out += "</span><span class=\"lv\">" + std::string(consumer::cpu_name(c.level));
+        out += "</span><span class=\"lv\">" + level_name(c);
         if (c.lockable) out += " <span class=\"lock\" title=\"takes LOCK\">L</span>";
         if (!alternates(c).empty()) out += " +alt";
         out += "</span>";
@@ -157,7 +200,7 @@ void append_header(std::string& out, const std::vector<OpcodeMap>& maps, const s
     out += "<fieldset id=\"filter\"><legend>CPU level (untick to dim)</legend>";
     for (int level = consumer::CPU_8086; level <= consumer::CPU_686; ++level)
         out += "<label class=\"lv" + std::to_string(level) + "\"><input type=\"checkbox\" checked data-level=\"" +
-               std::to_string(level) + "\"> " + consumer::cpu_name(level) + "</label>";
+               std::to_string(level) + "\"> " + legend_name(level) + "</label>";
     out += "</fieldset><fieldset id=\"legend\"><legend>Other cells</legend><span class=\"key prefix\">prefix</span>"
            "<span class=\"key group\">group / escape</span><span class=\"key free\">free</span>"
            "<span class=\"key\"><span class=\"lock\">L</span>&nbsp;takes LOCK</span>"
@@ -196,7 +239,9 @@ FormsByPosition assembler_forms(const consumer::IncludeTables& t) {
     return out;
 }
 
-std::string map_html(const std::vector<OpcodeMap>& maps, const FormsByPosition& forms, const std::string& include_name) {
+std::string map_html(const std::vector<OpcodeMap>& all_maps, const FormsByPosition& forms,
+                     const std::string& include_name) {
+    const std::vector<OpcodeMap> maps = page_maps(all_maps);
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                       "<title>Opcode maps of " + escape_html(include_name) + "</title><style>" + MAP_PAGE_STYLE +

@@ -9,6 +9,7 @@
     if (selected) selected.classList.remove('selected');
     selected = button;
     button.classList.add('selected');
+    document.body.classList.add('chosen');
     var c = data[button.dataset.pos];
     aside.textContent = '';
     aside.appendChild(el('h2', c.pos));

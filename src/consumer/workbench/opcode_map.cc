@@ -223,11 +223,17 @@ private:
         return c;
     }
 
+    MapCell cell_in_coprocessor(int n, const std::string& label, unsigned last_opcode, int sti_number = -1) const {
+        MapCell c = cell_in_group(n, label, last_opcode, sti_number);
+        c.coprocessor = c.kind == CellKind::instruction;
+        return c;
+    }
+
     void add_coprocessor(const std::string& label, int first, unsigned last_opcode) {
         OpcodeMap memory{label + " m", "Escape " + label + ", memory forms by reg (ModR/M below C0)", {""}, {}, {}};
         for (int reg = 0; reg < 8; ++reg) {
             memory.column_labels.push_back("/" + std::to_string(reg));
-            memory.cells.push_back(cell_in_group(first + reg, label + " /" + std::to_string(reg), last_opcode));
+            memory.cells.push_back(cell_in_coprocessor(first + reg, label + " /" + std::to_string(reg), last_opcode));
         }
         OpcodeMap registers{label + " r", "Escape " + label + ", register forms by ModR/M (C0 to FF)", {}, {}, {}};
         for (int rm = 0; rm < 8; ++rm) registers.column_labels.push_back("x" + std::to_string(rm));
@@ -240,7 +246,7 @@ private:
                 int n = fpgroup ? static_cast<int>(pos->info.value) + rm : row;
                 std::string at = label + " " + hex2(0xC0u + static_cast<unsigned>(reg * 8 + rm));
                 // Where one position serves the eight registers, the cell names its own.
-                registers.cells.push_back(cell_in_group(n, at, last_opcode, rm));
+                registers.cells.push_back(cell_in_coprocessor(n, at, last_opcode, rm));
             }
         }
         coprocessor_.push_back(std::move(memory));

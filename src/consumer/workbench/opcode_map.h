@@ -31,6 +31,7 @@ struct MapCell {
     std::vector<std::string> operands;  // in the map's notation: "r/m16/32", "imm8", "st(1)"
     int level = 0;                      // 0 (8086) to 6 (686)
     bool lockable = false;
+    bool coprocessor = false;       // an instruction of an escape to the coprocessor
     std::string wait_form;          // the alternate after WAIT (9Bh), or ""
     std::string operand_size_form;  // the alternate under 66h, or ""
     std::string address_size_form;  // the alternate under 67h, or ""

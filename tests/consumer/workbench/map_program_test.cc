@@ -81,6 +81,27 @@ TEST(MapProgram, PageIsWrittenAsEveryOutputFile) {
 #endif
 }
 
+// What the page shows differently from the text: the coprocessor's instructions by
+// the coprocessor of their level, and a group of no instruction as a free position
+// without a map. The text keeps the CPU level and the group.
+TEST(MapProgram, PageNamesTheCoprocessorAndFreesEmptyGroups) {
+    TempDir dir;
+    ProgramResult page = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "' --html=map.html");
+    ASSERT_EQ(page.status, 0) << page.err;
+    std::string html = dir.read("map.html");
+    for (const char* shown : {"\"D9 E8\":{\"pos\":\"D9 E8\",\"kind\":\"instruction\",\"mn\":\"fld1\",\"cpu\":\"8087\"",
+                              "\"DF E0\":{\"pos\":\"DF E0\",\"kind\":\"instruction\",\"mn\":\"fnstsw\",\"cpu\":\"287\"",
+                              "\"DA E9\":{\"pos\":\"DA E9\",\"kind\":\"instruction\",\"mn\":\"fucompp\",\"cpu\":\"387\"",
+                              "\"DA C0\":{\"pos\":\"DA C0\",\"kind\":\"instruction\",\"mn\":\"fcmovb\",\"cpu\":\"686\"",
+                              "\"9B\":{\"pos\":\"9B\",\"kind\":\"instruction\",\"mn\":\"wait\",\"cpu\":\"8086\"",
+                              "\"0F 71\":{\"pos\":\"0F 71\",\"kind\":\"free\"}", "data-pos=\"0F 71\" data-kind=\"free\""})
+        EXPECT_NE(html.find(shown), std::string::npos) << shown;
+    for (const char* left_out : {"id=\"map-0F-71\"", "href=\"#map-0F-71\"", "\"0F 71 /0\""})
+        EXPECT_EQ(html.find(left_out), std::string::npos) << left_out;
+    ProgramResult text = run_binary(OPFORGE_MAP_BINARY, dir.path, "-i '" + SHIPPED + "'");
+    EXPECT_NE(text.out.find("Group 0F 71 /r"), std::string::npos);
+}
+
 // The page in headless Chromium, driven by tests/browser/map_page.mjs, which prints
 // what it checked. It needs node, Chromium and `npm ci` in tests/browser.
 TEST(MapPage, WorksInHeadlessChromium) {
