@@ -130,8 +130,48 @@ TEST(AsmProgram, AssemblesStandardInputAsNasmDoes) {
     dir.write("in.asm", "mov ax,[bx+si+12h]\n");
     auto result = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' <in.asm");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "0100 8B4012         mov ax,[bx+si+12h]\n");
+    EXPECT_EQ(result.out, "0100 8B4012         mov ax,word ptr [bx+si+12h]\n");
     EXPECT_EQ(result.err, "");
+}
+
+// The program's listing shows each instruction as its bytes read back, and the typed
+// line beside it where the two differ in more than case, blanks and size words: a
+// number typed without its h is decimal (int 21 is int 15h). Data lines and a line
+// of prefixes alone stay as typed; long ones carry their bytes on continuation
+// lines. Reviewed by hand.
+TEST(AsmProgram, ListsWhatTheBytesMean) {
+    TempDir dir;
+    dir.write("in.asm",
+              "jmp 100\n"
+              "int 21\n"
+              "MOV AX, [BX+SI+12h]\n"
+              "mov ax,0x10 ; ten\n"
+              "mov dword ptr [1234h],12345678h\n"
+              "fwait\n"
+              "lock\n"
+              "db 'Hello, world',0\n"
+              "dw 1234h\n");
+    auto result = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' in.asm");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "0100 E961FF         jmp 64h                 ; jmp 100\n"
+              "0103 CD15           int 15h                 ; int 21\n"
+              "0105 8B4012         mov ax,word ptr [bx+si+12h]\n"
+              "0108 B81000         mov ax,10h              ; mov ax,0x10 ; ten\n"
+              "010B 66C70634127856 mov dword ptr [1234h],12345678h\n"
+              "    -3412\n"
+              "0114 9B             wait                    ; fwait\n"
+              "0115 F0             lock\n"
+              "0116 48656C6C6F2C20 db 'Hello, world',0\n"
+              "    -776F726C6400\n"
+              "0123 3412           dw 1234h\n");
+    // The listing of -l is the same, and -o's bytes are those of the rows.
+    auto files = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' -l out.lst -o out.bin in.asm");
+    EXPECT_EQ(files.status, 0) << files.err;
+    EXPECT_EQ(dir.read("out.lst"), result.out);
+    std::string bytes = dir.read("out.bin");
+    EXPECT_EQ(bytes.size(), 0x25u);
+    EXPECT_EQ(bytes.substr(0, 5), "\xE9\x61\xFF\xCD\x15");
 }
 
 TEST(AsmProgram, WritesBytesOnlyWhenEveryLineAssembles) {

@@ -225,7 +225,7 @@ TEST(Streaming, ALineTypedIntoAPipeIsAnsweredBeforeTheNext) {
         const char* answer;
     };
     const Exchange exchanges[] = {
-        {"mov ax,[bx+si+12h]\n", false, "0100 8B4012         mov ax,[bx+si+12h]\n"},
+        {"mov ax,[bx+si+12h]\n", false, "0100 8B4012         mov ax,word ptr [bx+si+12h]\n"},
         {"inc [bx]\n", true,
          "<stdin>:2: the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory operand\n"},
         {"jmp 100h\n", false, "0103 EBFB           jmp 100h\n"},

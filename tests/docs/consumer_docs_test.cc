@@ -84,14 +84,21 @@ int check_example(const std::string& example, const std::string& where, const Ex
     return commands;
 }
 
-// The first fenced block after the heading, without its fences.
+// The transcripts of the heading's section, one after the other: its fenced blocks that
+// begin with a "$ " line, without their fences.
 std::string readme_example(const std::string& heading) {
     std::string readme = read_file(source_dir() / "README.md");
     size_t section = readme.find("\n" + heading + "\n");
     EXPECT_NE(section, std::string::npos) << heading;
-    size_t open = readme.find("```", section);
-    size_t first = readme.find('\n', open) + 1;
-    return readme.substr(first, readme.find("```\n", first) - first);
+    size_t end = readme.find("\n## ", section + 1);
+    std::string blocks;
+    for (size_t open = readme.find("```", section); open < end; open = readme.find("```", open)) {
+        size_t first = readme.find('\n', open) + 1;
+        size_t close = readme.find("```\n", first);
+        if (readme.compare(first, 2, "$ ") == 0) blocks += readme.substr(first, close - first);
+        open = close + 4;
+    }
+    return blocks;
 }
 
 TEST(ConsumerDocs, ReadmeExamplesPrintWhatTheyShow) {
@@ -99,8 +106,8 @@ TEST(ConsumerDocs, ReadmeExamplesPrintWhatTheyShow) {
         const char* heading;
         int commands;
     } sections[] = {
-        {"## Assembling with the tables: opforge-asm", 2},
-        {"## Seeing what the disassembler shows", 2},
+        {"## Assembling with the tables: opforge-asm", 3},
+        {"## Seeing what the disassembler shows", 3},
         {"## The maintainer's workbench: opforge-map, opforge-diff, opforge-check", 5},
     };
     for (const auto& section : sections) {

@@ -108,7 +108,7 @@ TEST(Install, InstalledProgramsWorkOnTheInstalledData) {
         run_shell("cd " + quoted(work.path) + " && echo 'mov ax,[bx+si+12h]' | " + quoted(bin / "opforge-asm"),
                   work.path);
     EXPECT_EQ(assembled.status, 0) << assembled.output;
-    EXPECT_EQ(assembled.output, "0100 8B4012         mov ax,[bx+si+12h]\n");
+    EXPECT_EQ(assembled.output, "0100 8B4012         mov ax,word ptr [bx+si+12h]\n");
 }
 
 // Installed, the programs find their x86 tables from any directory, with no -i.
@@ -124,7 +124,7 @@ TEST(Install, InstalledProgramsFindTheInstalledTables) {
     EXPECT_EQ(disasm.err, "opforge-disasm: tables: " + tables + " (the installed x86 tables)\n");
     ProgramResult assembled = run_binary(bin / "opforge-asm", elsewhere.path, "-v -e 'mov ax,[bx+si+12h]'");
     EXPECT_EQ(assembled.status, 0) << assembled.err;
-    EXPECT_EQ(assembled.out, "0100 8B4012         mov ax,[bx+si+12h]\n");
+    EXPECT_EQ(assembled.out, "0100 8B4012         mov ax,word ptr [bx+si+12h]\n");
     EXPECT_EQ(assembled.err, "opforge-asm: tables: " + tables + " (the installed x86 tables)\n");
 }
 

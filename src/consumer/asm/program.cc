@@ -1,5 +1,7 @@
 #include "consumer/asm/program.h"
 
+#include <algorithm>
+#include <cctype>
 
 #include "consumer/asm/operands.h"
 #include "consumer/asm/assembler.h"
@@ -57,6 +59,55 @@ std::string_view trimmed(std::string_view line) {
     return line.substr(start, end - start + 1);
 }
 
+// The comment column of a row whose line reads back otherwise than it was typed.
+constexpr size_t TYPED_LINE_COLUMN = 24;
+
+// A text in the form in which a typed line and the text that its bytes read back as
+// are compared: in lower case, without blanks, and without the size words before
+// ptr, which a register or the bytes imply where the line leaves them out.
+std::string compared_form(std::string_view text) {
+    auto is_word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto word_at = [&](size_t& at) {
+        std::string word;
+        while (at < text.size() && is_word_char(text[at]))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[at++])));
+        return word;
+    };
+    std::string form;
+    for (size_t at = 0; at < text.size();) {
+        if (!is_word_char(text[at])) {
+            if (text[at] != ' ' && text[at] != '\t') form += text[at];
+            ++at;
+            continue;
+        }
+        std::string word = word_at(at);
+        size_t after = text.find_first_not_of(" \t", at);
+        if (size_word_bytes(word) != SIZE_NONE && after != std::string_view::npos) {
+            size_t ptr_end = after;
+            if (word_at(ptr_end) == "ptr") {
+                at = ptr_end;
+                continue;
+            }
+        }
+        form += word;
+    }
+    return form;
+}
+
+// The text of a row: the instruction as it reads back, and the typed line after it
+// as a comment where the two differ, so that a number read in another radix than
+// meant (int 21 is int 15h) shows.
+std::string listed_text(const AsmRun& run, const Assembled& out, std::string_view typed) {
+    std::string shown;
+    if (out.data || !run.reading || !run.reading(out.bytes.data(), out.bytes.size(), run.address, shown))
+        return std::string(typed);
+    if (compared_form(typed) == compared_form(shown)) return shown;
+    shown.resize(std::max(shown.size() + 1, TYPED_LINE_COLUMN), ' ');
+    shown += "; ";
+    shown += typed;
+    return shown;
+}
+
 }  // namespace
 
 bool parse_asm_arguments(const std::vector<std::string>& args, AsmOptions& options, std::string& error) {
@@ -101,7 +152,8 @@ void assemble_next_line(const IncludeTables& t, std::string_view line, const std
         return;
     }
     if (out.bytes.empty()) return;
-    if (run.keep_listing) append_listing_row(run.listing, run.address, out.bytes.data(), out.bytes.size(), text);
+    if (run.keep_listing)
+        append_listing_row(run.listing, run.address, out.bytes.data(), out.bytes.size(), listed_text(run, out, text));
     if (run.keep_bytes) run.bytes.insert(run.bytes.end(), out.bytes.begin(), out.bytes.end());
     run.address = listing_address_after(run.address, out.bytes.size());
 }

@@ -2,7 +2,9 @@
 // assembly of a list of lines into a listing or raw bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +36,14 @@ inline bool listing_to_file(const AsmOptions& o) { return !o.listing_path.empty(
 // false with the message in error.
 bool parse_asm_arguments(const std::vector<std::string>& args, AsmOptions& options, std::string& error);
 
+// The text that a disassembler gives length bytes at address when they make one
+// whole instruction; false when they do not. Given to AsmRun by a program that
+// stands on the disassembler as well; the assembler does not see it.
+using InstructionReading =
+    std::function<bool(const uint8_t* bytes, size_t length, uint32_t address, std::string& text)>;
+
 struct AsmRun {
-    std::string listing;          // address, bytes and line, one row per instruction
+    std::string listing;          // address, bytes and text, one row per instruction
     std::vector<uint8_t> bytes;   // all lines' bytes in order
     std::string errors;           // "<source>:<line>: <reason>\n" per refused line
     int refused = 0;
@@ -43,6 +51,10 @@ struct AsmRun {
     size_t lines = 0;                           // the lines taken so far
     bool keep_listing = true;  // false: the listing is not wanted (only the bytes)
     bool keep_bytes = true;    // false: the bytes are not wanted (only the listing)
+    // What the listing shows of an instruction: with a reading, the instruction as
+    // it reads back ("int 15h"), and the line as typed beside it where the two
+    // differ ("; int 21"); without one, or for data lines, the line as typed.
+    InstructionReading reading;
 };
 
 // Assembles lines from options.org on; source names the lines in messages.

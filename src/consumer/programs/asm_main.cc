@@ -1,13 +1,18 @@
 // opforge-asm: assembles x86 instructions, one per line, with the tables of an
-// include file written by opforge, and prints a listing or writes the bytes.
+// include file written by opforge, and prints a listing or writes the bytes. The
+// program stands on the disassembler as well as on the assembler: its listing shows
+// each instruction as the disassembler reads its bytes back.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/diagnostics.h"
 #include "base/platform.h"
 #include "consumer/asm/program.h"
+#include "consumer/disasm/decoder.h"
 #include "consumer/program_input.h"
 
 namespace {
@@ -105,11 +110,22 @@ int run(const std::vector<std::string>& args) {
     if (auto status = opforge::consumer::start_program({"opforge-asm", opforge::consumer::asm_usage, parse}, args,
                                                        options, start))
         return *status;
-    const opforge::consumer::IncludeTables& tables = start.tables;
     AsmRun result;
     result.address = options.org;
     result.keep_listing = opforge::consumer::listing_to_standard_output(options) || opforge::consumer::listing_to_file(options);
     result.keep_bytes = !options.output_path.empty();
+    // Only a listing reads the bytes back, and only it needs the disassembler's plan.
+    std::optional<opforge::consumer::DisasmTables> reading_tables;
+    if (result.keep_listing) {
+        const opforge::consumer::DisasmTables& read_with = reading_tables.emplace(std::move(start.tables));
+        result.reading = [&read_with](const uint8_t* bytes, size_t length, uint32_t address, std::string& text) {
+            opforge::consumer::Instruction read = opforge::consumer::decode_instruction(read_with, bytes, length, address);
+            if (!read.valid || read.length != length) return false;
+            text = std::move(read.text);
+            return true;
+        };
+    }
+    const opforge::consumer::IncludeTables& tables = reading_tables ? *reading_tables : start.tables;
     RunOutputs outputs;
     if (opforge::consumer::listing_to_file(options)) outputs.listing.start(options.listing_path, false);
     if (result.keep_bytes) outputs.bytes.start(options.output_path, true);
