@@ -70,7 +70,7 @@ std::vector<OptionSpec> disasm_options(DisasmOptions& o) {
              return "";
          }},
         {nullptr, "--data", OptionTakes::value, "START,LENGTH",
-         "list LENGTH bytes from address START as db rows (may be repeated)",
+         "the LENGTH bytes from START are data: db rows (may be repeated)",
          [&o](const std::string& value) -> std::string {
              DataRange range;
              if (!parse_data_range(value, range))
@@ -80,11 +80,10 @@ std::vector<OptionSpec> disasm_options(DisasmOptions& o) {
              return "";
          }},
         {nullptr, "--cpu", OptionTakes::value, "CPU",
-         "list what a newer processor than CPU would run as db rows: 8086, 186, 286, 386, 486, 586 or 686 "
-         "(default 686)",
+         "list what is newer than CPU as db rows: 8086, 186, 286, 386, 486, 586 or 686 (default 686)",
          [&o](const std::string& value) { return read_cpu_option(value, o.listing.cpu_level); }},
         {nullptr, "--segment", OptionTakes::value, "SEG",
-         "write addresses as SEG:OFFSET, SEG in hexadecimal, the next 1000h past each 64 KiB",
+         "write addresses as SEG:OFFSET, SEG stepping by 1000h past each 64 KiB",
          [&o](const std::string& value) -> std::string {
              uint32_t segment = 0;
              if (!parse_listing_address(value, segment)) return "bad segment `" + value + "' (give 0 to ffff in hexadecimal)";
@@ -147,7 +146,8 @@ std::string disasm_usage() {
            "\n"
            "The include file is FILE of -i, else quorvane.inc in the current directory, else\n"
            "the x86 tables installed with opforge (share/opforge/x86/quorvane.inc).\n"
-           "Addresses are hexadecimal, as 7c00, 7c00h or 0x7c00, from 0 to ffff.\n";
+           "Addresses and segments are hexadecimal, as 7c00, 7c00h or 0x7c00, from 0 to ffff;\n"
+           "counts (N, LENGTH) are decimal, or hexadecimal as 100h or 0x100.\n";
 }
 
 }  // namespace opforge::consumer
