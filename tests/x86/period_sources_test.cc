@@ -16,11 +16,12 @@
 #include "consumer/asm/assembler.h"
 #include "consumer/include/reader.h"
 #include "support/test_support.h"
-#include "x86/asm_differences.h"
+#include "consumer/compare/assembly_differences.h"
 #include "x86/shipped_tables.h"
 
 namespace opforge::testing {
 namespace {
+using workbench::only_prefix_order;
 
 namespace fs = std::filesystem;
 

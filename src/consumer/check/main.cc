@@ -8,6 +8,7 @@
 
 #include "base/diagnostics.h"
 #include "base/platform.h"
+#include "consumer/check/assembling_check.h"
 #include "consumer/check/differential_check.h"
 #include "consumer/check/tool_process.h"
 #include "consumer/include/reader.h"
@@ -127,6 +128,11 @@ int run(int argc, char** argv) {
             out += findings_text(stream, "random stream");
             unexplained += stream.unexplained.size();
         }
+        AssemblingFindings assembling = check_assembling(tables, scratch.path());
+        for (const std::string& m : assembling.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
+        for (const AssemblingDifference& d : assembling.unexplained) out += describe(d) + "\n";
+        out += "assembling: " + findings_summary(assembling) + "\n";
+        unexplained += assembling.unexplained.size();
     } catch (const FatalError& e) {
         throw FatalError(std::string(PROGRAM) + ": " + e.message);
     }

@@ -108,24 +108,13 @@ std::vector<size_t> slot_offsets(const std::vector<std::vector<uint8_t>>& string
 
 namespace {
 
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::vector<size_t> write_slots(const std::vector<std::vector<uint8_t>>& strings, const std::filesystem::path& bin) {
     std::string image;
     for (const auto& bytes : strings) {
         image.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         image.append(SLOT_SLACK, '\x90');
     }
-    write_file(bin, image);
+    write_scratch_file(bin, image);
     return slot_offsets(strings);
 }
 
@@ -210,7 +199,7 @@ std::vector<Reading> objdump_read_all(const std::vector<std::vector<uint8_t>>& s
     std::filesystem::path bin = dir / "objdump.bin", listing = dir / "objdump.lst";
     std::vector<size_t> offsets = write_slots(strings, bin);
     run_objdump(bin, listing);
-    return readings_at(objdump_listing_lines(read_file(listing)), offsets, objdump_invalid);
+    return readings_at(objdump_listing_lines(read_scratch_file(listing)), offsets, objdump_invalid);
 }
 
 std::vector<Reading> ndisasm_read_all(const std::vector<std::vector<uint8_t>>& strings,
@@ -218,14 +207,14 @@ std::vector<Reading> ndisasm_read_all(const std::vector<std::vector<uint8_t>>& s
     std::filesystem::path bin = dir / "ndisasm.bin", listing = dir / "ndisasm.lst";
     std::vector<size_t> offsets = write_slots(strings, bin);
     run_listing({"ndisasm", "-b", "16", bin.string()}, listing);
-    return readings_at(parse_ndisasm(read_file(listing)), offsets, ndisasm_invalid);
+    return readings_at(parse_ndisasm(read_scratch_file(listing)), offsets, ndisasm_invalid);
 }
 
 std::vector<StreamReading> objdump_read_stream(const std::vector<uint8_t>& stream, const std::filesystem::path& dir) {
     std::filesystem::path bin = dir / "stream.bin", listing = dir / "stream.lst";
-    write_file(bin, std::string(reinterpret_cast<const char*>(stream.data()), stream.size()));
+    write_scratch_file(bin, std::string(reinterpret_cast<const char*>(stream.data()), stream.size()));
     run_objdump(bin, listing);
-    std::vector<ListingLine> lines = objdump_listing_lines(read_file(listing));
+    std::vector<ListingLine> lines = objdump_listing_lines(read_scratch_file(listing));
     std::vector<StreamReading> out;
     for (size_t k = 0; k < lines.size(); ++k) {
         size_t next = k + 1 < lines.size() ? lines[k + 1].address : stream.size();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "base/diagnostics.h"
 
@@ -60,6 +61,17 @@ void tool_failed(const std::string& tool, const std::string& why, const std::fil
     std::getline(in, first);
     if (first.size() > 200) first = first.substr(0, 200) + "...";
     throw FatalError(tool + " " + why + (first.empty() ? "" : ": " + first) + "\n");
+}
+
+void write_scratch_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_scratch_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 ScratchDir::ScratchDir() {

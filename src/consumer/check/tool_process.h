@@ -23,6 +23,10 @@ std::string run_program(const std::vector<std::string>& argv, const std::filesys
 // comparison that silently leaves the tool out.
 [[noreturn]] void tool_failed(const std::string& tool, const std::string& why, const std::filesystem::path& output);
 
+// A file of the scratch directory written whole, and read whole ("" when absent).
+void write_scratch_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_scratch_file(const std::filesystem::path& path);
+
 // A directory made afresh under the system's temporary directory (TMPDIR), its
 // name unpredictable (mkdtemp), removed with everything in it at the end. Throws
 // FatalError "cannot make a scratch directory in DIR: reason\n".

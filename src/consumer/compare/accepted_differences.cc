@@ -137,6 +137,10 @@ bool not_a_wait_form(const Difference& d) {
     return !wait_forms.count(c.mnemonic);
 }
 
+// Where a level differs: Zydis says the 8086, or ours is the later one.
+bool zydis_says_8086(const Difference& d) { return d.theirs.level == 0 && d.ours.level > 0; }
+bool ours_above(const Difference& d) { return d.ours.level > d.theirs.level; }
+
 // Whether 8Fh begins an XOP prefix of later AMD processors: its map field (the
 // low five bits of the byte after it) is 8 or more. Such a byte has a reg field
 // of 1 or 5, so it can never be pop r/m (8Fh /0).
@@ -309,6 +313,18 @@ const std::vector<AcceptedDecoding> ROWS = {
      string_segment_left_out},
     {CAPSTONE, K::text, "A4", "A7", 0xF2, "", "Capstone leaves out repne before movs and cmps", repne_left_out},
     {ZYDIS, K::level, "E3", "E3", 0, "jcxz", "Zydis files the 8086's jcxz with jecxz under the 386"},
+    {ZYDIS, K::level, "0F 00", "0F FF", 0, "",
+     "Zydis files two-byte opcodes of the 386 (the near jcc, imul r,r/m, moves to and from control and debug "
+     "registers, push and pop of fs and gs) under its 8086 set; the 8086 had no two-byte opcode",
+     zydis_says_8086},
+    {ZYDIS, K::level, "0F A2", "0F A2", 0, "",
+     "cpuid came with late 486 steppings, Zydis's 486 set; the Intel manuals list it from the Pentium, which "
+     "every processor of that level has",
+     ours_above},
+    {ZYDIS, K::level, "0F AA", "0F AA", 0, "",
+     "rsm came with the system management mode of the 386SL and 486SL, Zydis's 486 set; every processor has "
+     "it from the Pentium on",
+     ours_above},
 
     // Where Zydis's decoded instruction holds its operands otherwise than the record.
     {ZYDIS, K::record, "8D", "8D", 0, "",

@@ -30,6 +30,9 @@ const char* kind_name(DiffKind kind) {
     return "?";
 }
 
+// The processors as the map and the diff name them: 8086, 186 ... 686.
+std::string level_name(int level) { return level == 0 ? "8086" : std::to_string(level) + "86"; }
+
 bool differs(Tool tool, const std::vector<uint8_t>& bytes, const Reading& ours, const Reading& theirs,
              Difference& d) {
     d = Difference{tool, DiffKind::text, bytes, position_label(bytes), ours, theirs, ""};
@@ -48,16 +51,17 @@ bool differs(Tool tool, const std::vector<uint8_t>& bytes, const Reading& ours, 
         d.detail += " (" + to_string(a) + " | " + to_string(b) + ")";
         return true;
     }
-    // A tool's level is a lower bound: Zydis files many 386 opcodes under the
-    // 8086's set, and the tables may name the processor that documented an
-    // instruction rather than the stepping that first had it. FS, GS, 66h and 67h
+    // A level above the tool's is as much a difference as one below: where the tool
+    // is unsure (Zydis files many 386 opcodes under the 8086's set, and the tables
+    // may name the processor that documented an instruction rather than the
+    // stepping that first had it), an accepted row says so. FS, GS, 66h and 67h
     // came with the 386.
     int level = theirs.level;
     for (uint8_t p : leading_prefixes(bytes))
         if (level >= 0 && p >= 0x64 && p <= 0x67) level = std::max(level, 3);
-    if (level <= 0 || ours.level >= level) return false;
+    if (level < 0 || ours.level < 0 || ours.level == level) return false;
     d.kind = DiffKind::level;
-    d.detail = "level " + std::to_string(ours.level) + " / " + std::to_string(level);
+    d.detail = "level " + level_name(ours.level) + " / " + level_name(level);
     return true;
 }
 

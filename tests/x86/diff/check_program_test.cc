@@ -15,7 +15,8 @@ ProgramResult check(const TempDir& dir, const std::string& args, const std::stri
 }
 
 // A set of one instruction, nop, differs from the tools at every other position; with
-// objdump and ndisasm out of reach only Zydis and Capstone compare.
+// objdump, ndisasm, nasm and as out of reach only Zydis and Capstone compare, and the
+// assembling part holds the two halves of the tables against each other alone.
 TEST(CheckProgram, SetOfOneInstructionWithoutThePrograms) {
     TempDir dir;
     ProgramResult r = check(dir, "-i '" + SOURCE + "/tests/fixtures/nop_road/quorvane.inc' --random 1000",
@@ -27,10 +28,13 @@ TEST(CheckProgram, SetOfOneInstructionWithoutThePrograms) {
     EXPECT_EQ(r.out.find(" at 90 "), std::string::npos) << "nop agrees";
     EXPECT_EQ(r.err,
               "opforge-check: objdump: not installed (Debian: binutils), skipped\n"
-              "opforge-check: ndisasm: not installed (Debian: nasm), skipped\n");
+              "opforge-check: ndisasm: not installed (Debian: nasm), skipped\n"
+              "opforge-check: nasm: not installed (Debian: nasm), skipped\n"
+              "opforge-check: as: not installed (Debian: binutils), skipped\n");
     EXPECT_NE(r.out.find(" comparisons with zydis, capstone: "), std::string::npos) << r.out.substr(r.out.size() - 400);
     EXPECT_NE(r.out.find("\nrecords: "), std::string::npos);
     EXPECT_NE(r.out.find("\nrandom stream: 1000 strings, "), std::string::npos);
+    EXPECT_NE(r.out.find(" comparisons with none: "), std::string::npos) << r.out.substr(r.out.size() - 400);
 }
 
 // The tools run from argument vectors: a scratch directory under a TMPDIR whose name

@@ -1,23 +1,23 @@
 // The line assembler against NASM and GNU as. Every variant of the shipped mnemonic
 // list gives sample lines (asm_samples.h); each is assembled by our assembler, by
 // NASM and by GNU as, one run of each over all lines. The bytes must agree, or a
-// row of asm_differences.h must say why they may differ; and every line we
+// row of consumer/compare/assembly_differences.h must say why they may differ; and every line we
 // assemble must decode back to the same instruction.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "consumer/asm/assembler.h"
 #include "consumer/disasm/decoder.h"
 #include "consumer/include/reader.h"
 #include "support/test_support.h"
-#include "x86/asm_differences.h"
+#include "consumer/compare/assembly_differences.h"
 #include "consumer/workbench/sample_lines.h"
 #include "x86/shipped_tables.h"
-#include "x86/external_assemblers.h"
+#include "consumer/check/assembler_runs.h"
+#include "consumer/check/assembling_check.h"
 #include "x86/objdump_runner.h"
 
 namespace opforge::testing {
@@ -67,30 +67,6 @@ struct Difference {
     std::vector<uint8_t> ours, theirs;
 };
 
-const AcceptedDifference* find_row(const char* assembler, const Sample& s, const std::vector<uint8_t>& ours,
-                                   const std::vector<uint8_t>& theirs) {
-    for (const AcceptedDifference& row : accepted_differences()) {
-        if (std::string(row.assembler) != assembler) continue;
-        if (*row.line && !std::regex_search(s.line(Syntax::ours, 0), std::regex(row.line))) continue;
-        bool fits = row.rule == Rule::prefix_order     ? only_prefix_order(ours, theirs)
-                    : row.rule == Rule::default_segment ? only_default_segment(ours, theirs)
-                    : row.rule == Rule::zero_displacement ? only_zero_displacement(ours, theirs)
-                                                        : (!*row.ours || opcode_of(ours) == row.ours) &&
-                                                              (!*row.theirs || opcode_of(theirs) == row.theirs);
-        if (fits) return &row;
-    }
-    return nullptr;
-}
-
-const AcceptedRefusal* find_refusal(const char* assembler, const Sample& s, bool ours_refused) {
-    std::string line = s.line(Syntax::ours, 0);
-    for (const AcceptedRefusal& row : accepted_refusals())
-        if (std::string(row.assembler) == assembler && row.ours_refuses == ours_refused &&
-            std::regex_search(line, std::regex(row.line)))
-            return &row;
-    return nullptr;
-}
-
 void compare_with(const char* assembler, const ExternalResult& theirs) {
     const Runs& r = runs();
     if (!theirs.ran) GTEST_SKIP() << assembler << " is not available: " << theirs.failure;
@@ -103,7 +79,7 @@ void compare_with(const char* assembler, const ExternalResult& theirs) {
         const auto& their = theirs.bytes[i];
         std::string line = s.line(Syntax::ours, slot_address(i));
         if (ours.bytes.empty() != !their) {
-            if (const AcceptedRefusal* row = find_refusal(assembler, s, ours.bytes.empty())) {
+            if (const AcceptedRefusal* row = accepted_refusal(assembler, s.line(Syntax::ours, 0), ours.bytes.empty())) {
                 used.insert(row);
                 continue;
             }
@@ -112,7 +88,7 @@ void compare_with(const char* assembler, const ExternalResult& theirs) {
             continue;
         }
         if (!their || *their == ours.bytes) continue;
-        const AcceptedDifference* row = find_row(assembler, s, ours.bytes, *their);
+        const AcceptedDifference* row = accepted_bytes(assembler, s.line(Syntax::ours, 0), ours.bytes, *their);
         if (!row) {
             unexplained.push_back(line + "  ours " + shown(ours) + "  " + assembler + " " + hex_bytes(*their) + "  (" +
                                   s.variant + ")");
@@ -164,28 +140,6 @@ TEST(AsmRoundTrip, SampleLinesGiveTheBytesOfNasm) { compare_with("nasm", runs().
 
 TEST(AsmRoundTrip, SampleLinesGiveTheBytesOfGnuAs) { compare_with("as", runs().gas); }
 
-// Numbers in an instruction's text by value, so that 0ffh, 0FFh and 255 compare equal.
-std::string normalized(const std::string& text) {
-    std::string out, word;
-    auto flush = [&] {
-        if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0])))
-            out += std::to_string(parse_number(word));
-        else
-            out += word;
-        word.clear();
-    };
-    for (char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        } else {
-            flush();
-            if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
-        }
-    }
-    flush();
-    return out;
-}
-
 TEST(AsmRoundTrip, AssembledLinesDecodeBackToTheSameInstruction) {
     const Runs& r = runs();
     std::vector<std::string> faults;
@@ -196,26 +150,10 @@ TEST(AsmRoundTrip, AssembledLinesDecodeBackToTheSameInstruction) {
         const Sample& s = r.set.samples[i];
         uint32_t at = slot_address(i);
         std::string line = s.line(Syntax::ours, at);
-        consumer::Instruction d =
-            consumer::decode_instruction(shipped_tables(), ours.bytes.data(), ours.bytes.size(), at);
-        if (!d.valid || d.length != ours.bytes.size()) {
-            faults.push_back(line + "  " + hex_bytes(ours.bytes) + "  decodes as `" + d.text + "' of " +
-                             std::to_string(d.length) + " bytes");
-            continue;
-        }
-        if (normalized(d.text) == normalized(line)) continue;
-        // Another spelling of the same instruction assembles to the same bytes.
-        Assembled again = consumer::assemble_line(shipped_tables(), d.text, at, 6);
-        if (again.bytes == ours.bytes) continue;
         const DecodedAlias* alias = nullptr;
-        for (const DecodedAlias& row : decoded_aliases())
-            if (d.text == row.decoded && std::regex_search(line, std::regex(row.line))) alias = &row;
-        if (alias) {
-            used.insert(alias);
-            continue;
-        }
-        faults.push_back(line + "  " + hex_bytes(ours.bytes) + "  decodes as `" + d.text + "', which assembles to " +
-                             shown(again));
+        std::string fault = round_trip_fault(shipped_tables(), line, ours.bytes, at, &alias);
+        if (alias) used.insert(alias);
+        if (!fault.empty()) faults.push_back(line + "  " + hex_bytes(ours.bytes) + "  " + fault);
     }
     std::string report;
     for (size_t k = 0; k < faults.size() && k < 60; ++k) report += "  " + faults[k] + "\n";
@@ -254,10 +192,7 @@ TEST(AsmCpuLevels, VariantsAreRefusedOneLevelBelowTheirOwn) {
             const Sample& s = r.set.samples[tried[k]];
             if (!lower.bytes[k]) continue;
             std::string line = s.line(Syntax::ours, 0);
-            const AcceptedLevel* row = nullptr;
-            for (const AcceptedLevel& l : accepted_levels())
-                if (std::regex_search(line, std::regex(l.line))) row = &l;
-            if (row) {
+            if (const AcceptedLevel* row = accepted_level(line)) {
                 used.insert(row);
                 continue;
             }

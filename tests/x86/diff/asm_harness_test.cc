@@ -8,7 +8,7 @@
 #include "support/test_support.h"
 #include "consumer/workbench/sample_lines.h"
 #include "x86/shipped_tables.h"
-#include "x86/external_assemblers.h"
+#include "consumer/check/assembler_runs.h"
 #include "x86/objdump_runner.h"
 
 namespace opforge::testing {

@@ -1,5 +1,7 @@
 // Where our assembler and NASM or GNU as may give other bytes for the same line,
-// and why. A difference that no row explains fails the round-trip check.
+// and why: the habits of the two assemblers and the choices of the x86 tables that
+// they do not share. A difference that no row explains fails the round trip of the
+// suite and the assembling part of opforge-check.
 #pragma once
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace opforge::testing {
+namespace opforge::workbench {
 
 inline bool is_prefix_byte(uint8_t b) {
     switch (b) {
@@ -226,4 +228,13 @@ inline const std::vector<DecodedAlias>& decoded_aliases() {
     return rows;
 }
 
-}  // namespace opforge::testing
+// The rows above that explain a line, or nullptr: different bytes, a refusal of
+// one side, a CPU level one below the variant's that NASM takes, a line that decodes
+// to another spelling. assembler is "nasm" or "as"; line is ours at address 0.
+const AcceptedDifference* accepted_bytes(const char* assembler, const std::string& line, const std::vector<uint8_t>& ours,
+                                         const std::vector<uint8_t>& theirs);
+const AcceptedRefusal* accepted_refusal(const char* assembler, const std::string& line, bool ours_refused);
+const AcceptedLevel* accepted_level(const std::string& line);
+const DecodedAlias* decoded_alias(const std::string& line, const std::string& decoded);
+
+}  // namespace opforge::workbench
