@@ -79,7 +79,7 @@ ExternalResult run_reference(const Reference& ref, const std::vector<ExternalLin
 
 // The batch of samples [first, last) and what each side made of it.
 struct Batch {
-    const consumer::IncludeTables& tables;
+    const consumer::DisasmTables& tables;
     const std::vector<Sample>& samples;
     size_t first, last;
     std::vector<Assembled> ours;
@@ -212,7 +212,7 @@ struct Batch {
 
 }  // namespace
 
-std::string round_trip_fault(const consumer::IncludeTables& tables, const std::string& line,
+std::string round_trip_fault(const consumer::DisasmTables& tables, const std::string& line,
                              const std::vector<uint8_t>& bytes, uint32_t address, const DecodedAlias** alias) {
     consumer::Instruction d = consumer::decode_instruction(tables, bytes.data(), bytes.size(), address);
     if (!d.valid || d.length != bytes.size())
@@ -228,7 +228,7 @@ std::string round_trip_fault(const consumer::IncludeTables& tables, const std::s
     return "decodes as `" + d.text + "', which assembles to " + shown(again);
 }
 
-std::vector<std::string> shadowed_variants(const consumer::IncludeTables& tables) {
+std::vector<std::string> shadowed_variants(const consumer::DisasmTables& tables) {
     std::vector<std::string> out;
     for (const NamedVariants& list : named_variant_lists(tables)) {
         const std::vector<consumer::Variant>& vs = list.holder->variants;
@@ -260,7 +260,7 @@ std::string findings_summary(const AssemblingFindings& f) {
            " unexplained differences in " + std::to_string(groups.size()) + " groups";
 }
 
-AssemblingFindings check_assembling(const consumer::IncludeTables& tables, const std::filesystem::path& work_dir) {
+AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const std::filesystem::path& work_dir) {
     AssemblingFindings f;
     std::vector<const Reference*> refs;
     for (const Reference& ref : REFERENCES) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "consumer/compare/assembly_differences.h"
-#include "consumer/include/reader.h"
+#include "consumer/disasm/decode_plan.h"
 
 namespace opforge::workbench {
 
@@ -46,18 +46,18 @@ std::string findings_summary(const AssemblingFindings& f);
 
 // work_dir receives the sources, images and logs of the assemblers. Throws
 // FatalError when an installed assembler cannot do its work.
-AssemblingFindings check_assembling(const consumer::IncludeTables& tables, const std::filesystem::path& work_dir);
+AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const std::filesystem::path& work_dir);
 
 // Whether a line we assemble to bytes at address comes back: the decoder reads them
 // as one instruction of that length whose text is the line, or another spelling
 // that assembles to the same bytes, or a row of decoded_aliases() (alias, when given,
 // receives it). "" when it does, else what it decodes to.
-std::string round_trip_fault(const consumer::IncludeTables& tables, const std::string& line,
+std::string round_trip_fault(const consumer::DisasmTables& tables, const std::string& line,
                              const std::vector<uint8_t>& bytes, uint32_t address, const DecodedAlias** alias = nullptr);
 
 // The variants that an earlier variant of the same name, with the same operand list
 // and no later CPU level, stands before: the assembler, taking the first variant
 // that fits, never reaches them. "adc a=012h opl=5: after a=010h".
-std::vector<std::string> shadowed_variants(const consumer::IncludeTables& tables);
+std::vector<std::string> shadowed_variants(const consumer::DisasmTables& tables);
 
 }  // namespace opforge::workbench
