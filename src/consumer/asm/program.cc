@@ -1,7 +1,6 @@
 #include "consumer/asm/program.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "consumer/asm/operands.h"
 #include "consumer/asm/assembler.h"
@@ -66,30 +65,36 @@ constexpr size_t TYPED_LINE_COLUMN = 24;
 // are compared: in lower case, without blanks, and without the size words before
 // ptr, which a register or the bytes imply where the line leaves them out.
 std::string compared_form(std::string_view text) {
-    auto is_word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    auto word_at = [&](size_t& at) {
-        std::string word;
-        while (at < text.size() && is_word_char(text[at]))
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[at++])));
-        return word;
+    auto is_word_char = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     };
     std::string form;
+    form.reserve(text.size());
+    size_t last_word = std::string::npos;  // where the last word stands in form, if a size word
     for (size_t at = 0; at < text.size();) {
-        if (!is_word_char(text[at])) {
-            if (text[at] != ' ' && text[at] != '\t') form += text[at];
+        char c = text[at];
+        if (c == ' ' || c == '\t') {
             ++at;
             continue;
         }
-        std::string word = word_at(at);
-        size_t after = text.find_first_not_of(" \t", at);
-        if (size_word_bytes(word) != SIZE_NONE && after != std::string_view::npos) {
-            size_t ptr_end = after;
-            if (word_at(ptr_end) == "ptr") {
-                at = ptr_end;
-                continue;
-            }
+        if (!is_word_char(c)) {
+            form += c;
+            last_word = std::string::npos;
+            ++at;
+            continue;
         }
-        form += word;
+        size_t start = form.size();
+        for (; at < text.size() && is_word_char(text[at]); ++at)
+            form += static_cast<char>(text[at] >= 'A' && text[at] <= 'Z' ? text[at] - 'A' + 'a' : text[at]);
+        std::string_view word(form.data() + start, form.size() - start);
+        if (word == "ptr" && last_word != std::string::npos) {
+            form.resize(last_word);
+            last_word = std::string::npos;
+        } else {
+            // Every size word has four or five letters ("word", "tbyte").
+            bool size = word.size() >= 4 && word.size() <= 5 && size_word_bytes(word) != SIZE_NONE;
+            last_word = size ? start : std::string::npos;
+        }
     }
     return form;
 }
@@ -101,7 +106,7 @@ std::string listed_text(const AsmRun& run, const Assembled& out, std::string_vie
     std::string shown;
     if (out.data || !run.reading || !run.reading(out.bytes.data(), out.bytes.size(), run.address, shown))
         return std::string(typed);
-    if (compared_form(typed) == compared_form(shown)) return shown;
+    if (typed == shown || compared_form(typed) == compared_form(shown)) return shown;
     shown.resize(std::max(shown.size() + 1, TYPED_LINE_COLUMN), ' ');
     shown += "; ";
     shown += typed;
