@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
+#include "base/numbers.h"
 #include "consumer/disasm/decoder.h"
 #include "consumer/syntax.h"
 
@@ -166,12 +166,6 @@ RecordOperand zydis_operand(const ZydisDecodedInstruction& in, const ZydisDecode
     }
 }
 
-std::string hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 }  // namespace
 
 Record our_record(const consumer::DisasmTables& t, const uint8_t* bytes, size_t avail, uint32_t address) {
@@ -205,9 +199,9 @@ Record zydis_record(const uint8_t* bytes, size_t avail, uint32_t address) {
 std::string to_string(const RecordOperand& op) {
     switch (op.kind) {
     case RecordOperand::reg: return op.name;
-    case RecordOperand::imm: return "imm " + hex(op.value);
-    case RecordOperand::target: return "target " + hex(op.value);
-    case RecordOperand::pointer: return hex(op.selector) + ":" + hex(op.value);
+    case RecordOperand::imm: return "imm " + number_0x_text(op.value);
+    case RecordOperand::target: return "target " + number_0x_text(op.value);
+    case RecordOperand::pointer: return number_0x_text(op.selector) + ":" + number_0x_text(op.value);
     case RecordOperand::mem: {
         // Every part written, the displacement too when it is 0, and the size in
         // bits where it is known: "ss:[bp+si*1+0x0] 16".
@@ -223,7 +217,7 @@ std::string to_string(const RecordOperand& op) {
             s += std::to_string(op.scale);
             s += "+";
         }
-        s += hex(op.value);
+        s += number_0x_text(op.value);
         s += "]";
         if (op.bits) {
             s += " ";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/numbers.h"
 #include "consumer/check/tool_process.h"
 #include "consumer/compare/listing_lines.h"
 
@@ -148,13 +149,11 @@ std::vector<ListingLine> parse_ndisasm(const std::string& listing) {
     std::vector<ListingLine> lines;
     for_each_line(listing, [&](std::string_view line) {
         if (line.size() < 28 || line[8] != ' ') return;
-        char* stop = nullptr;
-        std::string address(line.substr(0, 8));
-        size_t value = std::strtoul(address.c_str(), &stop, 16);
-        if (*stop != '\0') return;
+        NumberRead address = read_number(line.substr(0, 8), NumberSyntax{16, false}, SIZE_MAX);
+        if (address.fault != NumberRead::Fault::none) return;
         size_t text = line.find_first_not_of(' ', line.find(' ', 10));
         if (text == std::string_view::npos) return;
-        lines.push_back({value, std::string(line.substr(text))});
+        lines.push_back({static_cast<size_t>(address.value), std::string(line.substr(text))});
     });
     return lines;
 }

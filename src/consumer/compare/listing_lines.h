@@ -1,11 +1,14 @@
 // The instruction lines of a reference disassembler's listing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/numbers.h"
 
 namespace opforge::workbench {
 
@@ -24,13 +27,13 @@ inline std::vector<ListingLine> objdump_listing_lines(const std::string& listing
     for (std::string line; std::getline(in, line);) {
         size_t colon = line.find(":\t");
         if (colon == std::string::npos) continue;
-        char* stop = nullptr;
-        std::string address = line.substr(0, colon);
-        size_t value = std::strtoul(address.c_str(), &stop, 16);
-        if (*stop != '\0' || address.empty()) continue;
+        std::string_view address = std::string_view(line).substr(0, colon);
+        address.remove_prefix(std::min(address.find_first_not_of(' '), address.size()));
+        NumberRead value = read_number(address, NumberSyntax{16, false}, SIZE_MAX);
+        if (value.fault != NumberRead::Fault::none) continue;
         size_t text = line.find('\t', colon + 2);
         if (text == std::string::npos) continue;
-        lines.push_back({value, line.substr(text + 1)});
+        lines.push_back({static_cast<size_t>(value.value), line.substr(text + 1)});
     }
     return lines;
 }

@@ -71,11 +71,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
+
+#include "base/numbers.h"
 
 namespace opforge::workbench {
 
@@ -176,22 +177,11 @@ std::string st_register(const std::string& w) {
 bool parse_number(const std::string& w, int64_t& out) {
     if (w.empty()) return false;
     bool negative = w[0] == '-';
-    std::string digits = negative || w[0] == '+' ? w.substr(1) : w;
-    if (digits.empty()) return false;
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && digits[1] == 'x') {
-        digits = digits.substr(2);
-        base = 16;
-    } else if (digits.size() > 1 && digits.back() == 'h') {
-        digits.pop_back();
-        base = 16;
-    }
-    if (digits.empty() || digits.size() > 16) return false;
-    for (char c : digits)
-        if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
-            return false;
-    uint64_t v = std::strtoull(digits.c_str(), nullptr, base);
-    out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    std::string_view digits = w;
+    if (negative || w[0] == '+') digits.remove_prefix(1);
+    NumberRead read = read_number(digits, NumberSyntax{10, false}, UINT64_MAX);
+    if (read.fault != NumberRead::Fault::none || read.digit_count > 16) return false;
+    out = negative ? -static_cast<int64_t>(read.value) : static_cast<int64_t>(read.value);
     return true;
 }
 
@@ -537,14 +527,10 @@ Canonical normalize(const std::string& text, Sizes sizes) {
 }
 
 std::string to_string(const Operand& op) {
-    char num[32];
     switch (op.kind) {
     case Operand::reg: return op.name;
-    case Operand::imm: std::snprintf(num, sizeof num, "0x%llx", static_cast<unsigned long long>(op.value)); return num;
-    case Operand::far_ptr:
-        std::snprintf(num, sizeof num, "0x%llx:0x%llx", static_cast<unsigned long long>(op.segment_value),
-                      static_cast<unsigned long long>(op.value));
-        return num;
+    case Operand::imm: return number_0x_text(op.value);
+    case Operand::far_ptr: return number_0x_text(op.segment_value) + ":" + number_0x_text(op.value);
     case Operand::mem: {
         static const char* const names[] = {"", "byte ", "word ", "", "dword ", "", "fword ", "", "qword ", "", "tbyte "};
         std::string s = op.size > 0 && op.size <= 10 ? names[op.size] : op.size == 16 ? "xmmword " : "";
@@ -558,9 +544,8 @@ std::string to_string(const Operand& op) {
             if (op.scale != 1) inner += "*" + std::to_string(op.scale);
         }
         if (op.value || inner.empty()) {
-            std::snprintf(num, sizeof num, "0x%llx", static_cast<unsigned long long>(op.value));
             inner += inner.empty() ? "" : "+";
-            inner += num;
+            inner += number_0x_text(op.value);
         }
         return s + inner + "]";
     }

@@ -70,7 +70,7 @@ void LineCursor::read_oplists() {
         entry.text = std::string(line.substr(5, comment - 5));
         auto fields = split(line.substr(comment + 7), ", ofs=");
         unsigned idx = 0;
-        if (fields.size() != 2 || !number(fields[0], 10, idx) || !hex_h(fields[1], entry.ofs))
+        if (fields.size() != 2 || !number(fields[0], 10, idx) || !read_hex_h(fields[1], entry.ofs))
             fail("the comment of an operand list line is not " + quoted("; idx=N, ofs=Xh") +
                  ", a decimal index and a hexadecimal offset");
         require_rendering(format("\topl %s\t; idx=%u, ofs=%Xh", entry.text.c_str(), idx, entry.ofs),
@@ -103,7 +103,7 @@ void LineCursor::read_agroups() {
         std::string_view line = peek();
         auto fields = split(line.substr(4), "\t;");
         unsigned value = 0, index = 0;
-        if (fields.size() != 2 || !hex_h(fields[0], value) || !number(fields[1], 10, index))
+        if (fields.size() != 2 || !read_hex_h(fields[0], value) || !number(fields[1], 10, index))
             fail_expected("a line of agroups, " + quoted("\tdw 0A3h\t;N") + " (a hexadecimal value, its index)");
         require_rendering(format("\tdw %03Xh\t;%u", value, index), "a line of agroups");
         if (index != tables.agroups.size()) fail(format("the agroups index is out of sequence: %u is due", count(tables.agroups.size())));
@@ -145,7 +145,7 @@ Variant LineCursor::read_variant() {
         first = format("AGRP(%u,%u)", index, digit);
     } else {
         unsigned a = 0;
-        if (!hex_h(args[0], a)) fail("the opcode " + quoted(args[0]) + " is not a hexadecimal number such as 0a3h");
+        if (!read_hex_h(args[0], a)) fail("the opcode " + quoted(args[0]) + " is not a hexadecimal number such as 0a3h");
         if (a >= GROUP_MEMBER_FIRST) fail("an opcode of 240h or more: a group member is written AGRP(index,digit)");
         v.value = a;
         v.opcode = decoded_opcode(a);
@@ -154,7 +154,7 @@ Variant LineCursor::read_variant() {
     }
     if (!number(args[1], 10, v.oplist)) fail("the operand list " + quoted(args[1]) + " is not a decimal index");
     if (v.oplist >= tables.oplists.size()) fail(format("operand list %u is beyond oplists, which holds %u", v.oplist, count(tables.oplists.size())));
-    if (fp && (!hex_h(args[2], v.fpu_byte) || v.fpu_byte > 0xFF)) fail("the second byte " + quoted(args[2]) + " is not a hexadecimal byte such as 0c0h");
+    if (fp && (!read_hex_h(args[2], v.fpu_byte) || v.fpu_byte > 0xFF)) fail("the second byte " + quoted(args[2]) + " is not a hexadecimal byte such as 0c0h");
     size_t k = fixed;
     if (k < args.size() && args[k] == "ASM_LOCKABLE") v.lockable = true, ++k;
     if (k < args.size()) {
@@ -184,7 +184,7 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     mn.group = group;
     mn.line = line_number();
     size_t comment = line.rfind("\t; ofs=");
-    if (comment == std::string_view::npos || !hex_h(line.substr(comment + 7), mn.ofs))
+    if (comment == std::string_view::npos || !read_hex_h(line.substr(comment + 7), mn.ofs))
         fail("a mne line without its comment " + quoted("\t; ofs=Xh"));
     auto words = split(line.substr(5, comment - 5), ", ");
     mn.name = std::string(words[0]);
@@ -198,7 +198,7 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
             mn.heads.push_back(head);
             rendered += ", " + std::string(w);
         } else if (i == 2 && i + 1 == words.size() && mn.heads.size() == 1 && mn.heads[0] == Head::special &&
-                   hex_h(w, byte) && byte <= 0xFF) {
+                   read_hex_h(w, byte) && byte <= 0xFF) {
             mn.special_byte = static_cast<int>(byte);
             rendered += format(", %03xh", byte);
         } else {

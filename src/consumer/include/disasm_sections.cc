@@ -79,7 +79,7 @@ TypeItem LineCursor::type_item(std::string_view item) {
             fail("the operand list " + quoted(item) + " is not OT(xx) with two upper-case hexadecimal digits");
         if (value >= tables.oplists.size())
             fail(format("OT(%02X) is beyond oplists, which holds %u", value, count(tables.oplists.size())));
-    } else if (starts_with(item, "  ") && hex_h(item.substr(2), value)) {
+    } else if (starts_with(item, "  ") && read_hex_h(item.substr(2), value)) {
         if (format("  %03Xh", value) != item)
             fail("the dispatch kind " + quoted(item) + " is not two blanks and three upper-case hexadecimal digits");
         if (value >= 12 || value % 2 != 0) fail(format("%03Xh is no dispatch kind: 000h to 00Ah, even", value));
@@ -102,7 +102,7 @@ InfoItem LineCursor::info_item(std::string_view item) {
     if (starts_with(rest, " MN_") && rest.size() > 4) {
         info.mnemonic = std::string(rest.substr(4));
         symbol_uses.emplace_back(info.mnemonic, line_number());
-    } else if (!starts_with(rest, " ") || !hex_h(rest.substr(1), info.value) || format(" %04xh", info.value) != rest) {
+    } else if (!starts_with(rest, " ") || !read_hex_h(rest.substr(1), info.value) || format(" %04xh", info.value) != rest) {
         fail("the opinfo item " + quoted(item) + " is neither MN_name nor a number such as ` 01e0h', after an optional `P386 +'");
     }
     return info;

@@ -1,9 +1,9 @@
 #include "consumer/include/reader.h"
 
-#include <cstdlib>
 #include <map>
 
 #include "base/diagnostics.h"
+#include "base/numbers.h"
 #include "base/platform.h"
 #include "consumer/include/reading.h"
 
@@ -39,16 +39,15 @@ std::string described(std::string_view line) {
 }
 
 bool number(std::string_view digits, int base, unsigned& value) {
-    if (digits.empty() || digits.size() > 8) return false;
-    std::string copy(digits);
-    char* end = nullptr;
-    unsigned long v = std::strtoul(copy.c_str(), &end, base);
-    if (*end != '\0' || copy[0] == '-' || copy[0] == '+' || copy[0] == ' ') return false;
-    value = static_cast<unsigned>(v);
+    if (digits.size() > 8) return false;
+    NumberRead read = read_number(digits, NumberSyntax{base, false}, UINT32_MAX);
+    // Digits alone: no 0x and no radix letter, which the file never writes.
+    if (read.fault != NumberRead::Fault::none || read.digit_count != digits.size()) return false;
+    value = static_cast<unsigned>(read.value);
     return true;
 }
 
-bool hex_h(std::string_view item, unsigned& value) {
+bool read_hex_h(std::string_view item, unsigned& value) {
     return !item.empty() && item.back() == 'h' && number(item.substr(0, item.size() - 1), 16, value);
 }
 
@@ -67,7 +66,7 @@ void LineCursor::read_header() {
     std::string_view line = peek();
     std::string_view prefix = "OPTYPES_BASE\tEQU 0";
     unsigned base = 0;
-    if (!starts_with(line, prefix) || !hex_h(line.substr(prefix.size()), base))
+    if (!starts_with(line, prefix) || !read_hex_h(line.substr(prefix.size()), base))
         fail_expected("the equate " + quoted("OPTYPES_BASE\tEQU 0Ch"));
     require_rendering(format("OPTYPES_BASE\tEQU 0%Xh", base), "the OPTYPES_BASE equate");
     if (base != OPTYPES_BASE) fail("OPTYPES_BASE is not 0Ch");
@@ -102,7 +101,7 @@ std::vector<unsigned> LineCursor::read_word_rows(std::string_view label) {
         std::string rendered = lead_text;
         for (size_t i = 0; i < items.size(); ++i) {
             unsigned value = 0;
-            if (!hex_h(items[i], value))
+            if (!read_hex_h(items[i], value))
                 fail("the value " + quoted(items[i]) + " is not a hexadecimal number such as 0a3h");
             if (value >= N_UNSQUEEZED) fail(format("the value %Xh is past the last opcode position, 34Fh", value));
             values.push_back(value);

@@ -19,12 +19,13 @@ inline bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// Reads digits of the given base; the re-rendering check afterwards enforces case,
-// width and leading zeros, so this may accept a little more than the format.
+// Reads digits of the given base (read_number's, without prefix or suffix); the
+// re-rendering check afterwards enforces case, width and leading zeros, so this
+// may accept a little more than the format.
 bool number(std::string_view digits, int base, unsigned& value);
 
 // A value written as hex digits and an h, as 0138h.
-bool hex_h(std::string_view item, unsigned& value);
+bool read_hex_h(std::string_view item, unsigned& value);
 
 // A table size or index for a message; the tables stay far below 2^32 entries, and
 // %u prints the same on every C library, where %zu does not.

@@ -259,7 +259,7 @@ inline std::string variant_label(const consumer::Mnemonic& mn, const consumer::V
     char buf[96];
     bool fp = v.opcode.form == consumer::OpcodeForm::coprocessor_register;
     std::snprintf(buf, sizeof buf, "%s a=%03Xh opl=%u%s", mn.name.c_str(), v.value, v.oplist,
-                  fp ? (" fp2=" + hex_h(v.fpu_byte)).c_str() : "");
+                  fp ? (" fp2=" + number_text(v.fpu_byte)).c_str() : "");
     return buf;
 }
 

@@ -5,8 +5,10 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "base/numbers.h"
 
 namespace opforge::workbench {
 
@@ -23,31 +25,12 @@ struct SampleOperand {
     int index = 0;        // sti: the register number
 };
 
-inline std::string hex_h(long long v) {
-    if (v < 0) return "-" + hex_h(-v);
-    if (v < 10) return std::to_string(v);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%llxh", v);
-    std::string s = buf;
-    return std::isdigit(static_cast<unsigned char>(s[0])) ? s : "0" + s;
-}
-
-inline std::string hex_0x(long long v) {
-    char buf[32];
-    if (v < 0) std::snprintf(buf, sizeof buf, "-0x%llx", -v);
-    else std::snprintf(buf, sizeof buf, "0x%llx", v);
-    return buf;
-}
-
 // A number of the table: hex with an h suffix, or decimal, with an optional sign.
 inline long long parse_number(const std::string& s) {
     bool negative = !s.empty() && s[0] == '-';
-    std::string digits = negative || (!s.empty() && s[0] == '+') ? s.substr(1) : s;
-    long long v = 0;
-    if (!digits.empty() && (digits.back() == 'h' || digits.back() == 'H'))
-        v = std::strtoll(digits.substr(0, digits.size() - 1).c_str(), nullptr, 16);
-    else
-        v = std::strtoll(digits.c_str(), nullptr, 10);
+    std::string_view digits = s;
+    if (negative || (!s.empty() && s[0] == '+')) digits.remove_prefix(1);
+    auto v = static_cast<long long>(read_number(digits, NumberSyntax{10, false}, INT64_MAX).value);
     return negative ? -v : v;
 }
 
@@ -105,7 +88,7 @@ inline std::string render_address(const std::string& address, Syntax syntax) {
     auto flush = [&] {
         if (word.empty()) return;
         bool number = std::isdigit(static_cast<unsigned char>(word[0]));
-        out += number && syntax != Syntax::ours ? hex_0x(parse_number(word)) : word;
+        out += number && syntax != Syntax::ours ? signed_number_0x_text(parse_number(word)) : word;
         word.clear();
     };
     for (char c : address) {
@@ -132,14 +115,14 @@ inline std::string render_operand(const SampleOperand& op, Syntax syntax, uint32
     case SampleOperand::reg:
         return op.text;
     case SampleOperand::imm:
-        return syntax == Syntax::ours ? hex_h(op.value) : hex_0x(op.value);
+        return syntax == Syntax::ours ? number_text(op.value) : signed_number_0x_text(op.value);
     case SampleOperand::rel:
-        if (syntax == Syntax::ours) return hex_h((address + op.value) & 0xFFFF);
+        if (syntax == Syntax::ours) return number_text((address + op.value) & 0xFFFF);
         return (syntax == Syntax::nasm ? "$" : ".") + std::string(op.value < 0 ? "-" : "+") +
-               hex_0x(op.value < 0 ? -op.value : op.value);
+               signed_number_0x_text(op.value < 0 ? -op.value : op.value);
     case SampleOperand::far:
-        if (syntax == Syntax::ours) return hex_h(op.segment) + ":" + hex_h(op.value);
-        return hex_0x(op.segment) + ":" + hex_0x(op.value);
+        if (syntax == Syntax::ours) return number_text(op.segment) + ":" + number_text(op.value);
+        return signed_number_0x_text(op.segment) + ":" + signed_number_0x_text(op.value);
     case SampleOperand::st:
         return syntax == Syntax::nasm ? "st0" : "st";
     case SampleOperand::sti:

@@ -435,7 +435,7 @@ TEST(AsmTypedForms, FormsProgrammersTypeGiveNasmsBytes) {
         std::string line = row.ours;
         size_t target = line.find('@');
         if (target != std::string::npos)
-            line = line.substr(0, target) + hex_h(slot_address(i) + parse_number(line.substr(target + 1)));
+            line = line.substr(0, target) + number_text(slot_address(i) + parse_number(line.substr(target + 1)));
         Assembled ours = consumer::assemble_line(shipped_tables(), line, slot_address(i), 6);
         if (row.limit) {
             EXPECT_TRUE(ours.bytes.empty()) << row.ours << " is listed as a known limit but gives " << shown(ours);
