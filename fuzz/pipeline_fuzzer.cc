@@ -8,6 +8,7 @@
 #include "base/diagnostics.h"
 #include "base/input_lines.h"
 #include "consumer/include/reader.h"
+#include "consumer/syntax.h"
 #include "driver/run.h"
 #include "fuzz_checks.h"
 #include "grammar_mutator.h"
@@ -31,6 +32,8 @@ bool tame(const Generator& gen) {
     for (int i = 0; i < gen.n_mnemonics; ++i) {
         const MnEntry& m = gen.mntab[i];
         if (!plain(m.name, false, "")) return false;
+        // The reader refuses an instruction named as a word of the syntax (db, ax ...).
+        if (consumer::reserved_word_kind(m.name)) return false;
         // A special head without special_with_variants hides the variants (form 4).
         if (m.asmofs < gen.asmtab_len && gen.asmtab[m.asmofs] == ASM_SPECIAL &&
             !(m.flags & (special_with_variants | special_opcode)))

@@ -1,52 +1,69 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for a bounded time on seed corpora
-# from the test fixtures and data/x86. Fails on any finding (crash, sanitizer report,
-# leak, hang, wrong message); prints each target's number of executions. With JOBS
-# above 1 each target runs that many libFuzzer jobs at once; every log (the target's
-# own and each job's fuzz-N.log) is kept under BUILD_DIR/fuzz-run/logs-<target>/.
-# Usage: fuzz/run_fuzzers.sh [BUILD_DIR [SECONDS_PER_TARGET [JOBS]]]
+# The fuzz targets as the gate runs them, with the same verdict on every machine for
+# one commit: each target first replays every earlier finding (fuzz/regressions/
+# <target>), then fuzzes from its seed corpus for a fixed number of inputs with a
+# fixed seed. Fails on any finding (crash, sanitizer report, leak, hang, wrong
+# message); prints each target's figures. Logs and findings are kept under
+# BUILD_DIR/fuzz-run/. Longer random exploration is fuzz/campaign.sh.
+# Usage: fuzz/run_fuzzers.sh [BUILD_DIR [SEED]]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/fuzz_setup.sh"
 build="$(realpath -m "${1:-$root/build-fuzz}")"
-seconds="${2:-60}"
-jobs="${3:-1}"
-targets=(pipeline run key_file order_file instr_set disasm asm include accept_file opcode_map)
+seed="${2:-1}"
 
-CXX="${CXX:-clang++}" cmake -S "$root" -B "$build" -DOPFORGE_FUZZ=ON -DOPFORGE_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
+# The inputs each target is given: 20 to 50 s of a target on one core of a busy
+# machine, 7 minutes for all of them.
+declare -A runs=(
+  [pipeline]=60000 [run]=20000 [key_file]=500000 [order_file]=500000 [instr_set]=200000
+  [disasm]=25000 [asm]=40000 [include]=6000 [accept_file]=1000000 [opcode_map]=5000
+)
 
+# The same run on any machine: without address randomization (some coverage follows
+# the addresses of objects), where the system allows it to be turned off.
+fixed=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  fixed=(setarch "$(uname -m)" -R)
+else
+  echo "fuzz/run_fuzzers.sh: address randomization cannot be turned off here: the runs may differ from other machines'"
+fi
+
+build_targets "$build"
 work="$build/fuzz-run"
 rm -rf "$work" && mkdir -p "$work"
-"$root/fuzz/make_corpus.sh" "$work/seeds"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+make_seeds "$work/seeds"
 
 status=0
 for target in "${targets[@]}"; do
+  program="$build/fuzz/${target}_fuzzer"
+  findings="$work/findings-$target"
   corpus="$work/corpus-$target"
-  mkdir -p "$corpus" "$work/findings-$target"
-  cp "$work/seeds/$target"/* "$corpus"/
-  logs="$work/logs-$target"
-  mkdir -p "$logs"
-  log="$logs/$target.log"
-  parallel=()
-  [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
-  # Run from the log directory: -jobs writes each job's fuzz-N.log into the current one.
-  if (cd "$logs" && "$build/fuzz/${target}_fuzzer" "$corpus" -dict="$root/fuzz/opforge.dict" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-      -print_final_stats=1 -artifact_prefix="$work/findings-$target/" "${parallel[@]}" >"$log" 2>&1); then
-    result="no finding"
+  mkdir -p "$findings" "$corpus"
+  log="$work/$target.log"
+  result="no finding"
+  regressions=("$root/fuzz/regressions/$target"/*)
+  [ -e "${regressions[0]}" ] || regressions=()
+  # Files as arguments: libFuzzer runs each one once.
+  if [ ${#regressions[@]} -gt 0 ] &&
+     ! "$program" "${fuzz_options[@]}" -artifact_prefix="$findings/" "${regressions[@]}" >"$work/$target-replay.log" 2>&1; then
+    result="FINDING in the replay of fuzz/regressions/$target"
+    log="$work/$target-replay.log"
   else
-    result="FINDING"
-    status=1
+    cp "$work/seeds/$target"/* "$corpus"/
+    start=$SECONDS
+    # -reload=0: the corpus is not read again on a timer.
+    if ! "${fixed[@]}" "$program" "$corpus" "${fuzz_options[@]}" -seed="$seed" -runs="${runs[$target]}" -reload=0 \
+         -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1; then
+      result="FINDING"
+    fi
   fi
-  execs="$(cat "$logs"/*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{n += $1} END {print n}')"
-  units="$(ls "$corpus" | wc -l)"
-  echo "fuzz ${target}_fuzzer: ${execs:-?} executions in ${seconds} s ($jobs jobs), corpus $units inputs: $result"
-  if [ "$result" != "no finding" ]; then
-    grep -h -E -A40 'opforge fuzz finding|ERROR: |runtime error|SUMMARY' "$logs"/*.log | head -80 || tail -40 "$log"
-    ls -l "$work/findings-$target"
+  if [ "$result" = "no finding" ]; then
+    echo "fuzz ${target}_fuzzer: ${#regressions[@]} earlier findings replayed, ${runs[$target]} inputs of seed $seed" \
+      "in $((SECONDS - start)) s, corpus $(ls "$corpus" | wc -l) inputs: no finding"
+  else
+    status=1
+    echo "fuzz ${target}_fuzzer: $result"
+    grep -h -E -A40 'opforge fuzz finding|ERROR: |runtime error|SUMMARY' "$log" | head -80 || tail -40 "$log"
+    ls -l "$findings"
   fi
 done
 exit "$status"
