@@ -89,7 +89,7 @@ namespace {
 int append_to_end(InputHandle file, std::string& bytes, size_t limit = SIZE_MAX) {
     char block[65536];
     int err = 0;
-    for (size_t got; (err = read_input_block(file, block, sizeof block, got)) == 0 && got > 0;) {
+    for (size_t got = 0; (err = read_input_block(file, block, sizeof block, got)) == 0 && got > 0;) {
         if (got > limit - bytes.size()) return TOO_LARGE;
         // The string grows as it would, but never holds room beyond the limit.
         if (bytes.size() + got > bytes.capacity())
