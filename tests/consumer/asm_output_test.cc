@@ -101,9 +101,19 @@ TEST(AsmOutput, ReplacesTheFileWholeAndNeverThroughALink) {
              EXPECT_EQ(d.read("sub/real.bin"), INT21);
              EXPECT_EQ(entries(d.path / "sub"), (std::set<std::string>{"inner", "real.bin"}));
          }},
+        // Without root the link leads to a plain file, written through it all the same.
         {"a link to a device is written in place", "null",
-         [](const TempDir& d) { fs::create_symlink("/dev/null", d.path / "null"); }, "",
-         [](const TempDir& d) { EXPECT_TRUE(fs::is_symlink(d.path / "null")); }},
+         [](const TempDir& d) {
+             if (!opforge::testing::make_device(d.path / "device", "null")) d.write("device", "");
+             fs::create_symlink("device", d.path / "null");
+         },
+         "",
+         [](const TempDir& d) {
+             EXPECT_TRUE(fs::is_symlink(d.path / "null"));
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(fs::status(d.path / "device").type(), fs::file_type::character);
+             }
+         }},
         {"links that loop", "out.bin", [](const TempDir& d) { fs::create_symlink("out.bin", d.path / "out.bin"); },
          "opforge-asm: out.bin: Too many levels of symbolic links\n", [](const TempDir&) {}},
         {"the replaced file keeps its permission bits", "out.bin",

@@ -196,22 +196,24 @@ TEST(AsmProgram, WritesBytesOnlyWhenEveryLineAssembles) {
 
 // A listing that cannot be written fails the run with the reason, in both programs.
 TEST(ConsumerPrograms, FailWhenTheListingCannotBeWritten) {
-    OPFORGE_SKIP_ON_WINDOWS("the broken standard outputs are made with a POSIX shell and /dev/full");
+    OPFORGE_SKIP_ON_WINDOWS("the broken standard outputs are made with a POSIX shell and a full device");
 #ifndef _WIN32
     TempDir dir;
+    const bool have_full = opforge::testing::make_device(dir.path / "full", "full");
     const struct {
         const char* program;
         const char* args;
         const char* redirect;
         const char* err;
     } cases[] = {
-        {OPFORGE_ASM_BINARY, "-e nop", ">/dev/full", "opforge-asm: standard output: No space left on device\n"},
+        {OPFORGE_ASM_BINARY, "-e nop", ">full", "opforge-asm: standard output: No space left on device\n"},
         {OPFORGE_ASM_BINARY, "-e nop", ">&-", "opforge-asm: standard output: Bad file descriptor\n"},
-        {OPFORGE_DISASM_BINARY, "-x 90", ">/dev/full", "opforge-disasm: standard output: No space left on device\n"},
+        {OPFORGE_DISASM_BINARY, "-x 90", ">full", "opforge-disasm: standard output: No space left on device\n"},
         {OPFORGE_DISASM_BINARY, "-x 90", ">&-", "opforge-disasm: standard output: Bad file descriptor\n"},
     };
     const std::string err = dir.path.string() + ".err";
     for (const auto& c : cases) {
+        if (c.redirect == std::string(">full") && !have_full) continue;
         std::string command = "cd '" + dir.path.string() + "' && '" + c.program + "' -i '" + SHIPPED_INCLUDE + "' " +
                               c.args + " " + c.redirect + " 2>'" + err + "'";
         int raw = std::system(command.c_str());
@@ -219,6 +221,7 @@ TEST(ConsumerPrograms, FailWhenTheListingCannotBeWritten) {
         EXPECT_EQ(opforge::testing::read_file(err), c.err) << command;
     }
     std::filesystem::remove(err);
+    if (!have_full) GTEST_SKIP() << "the full disk: " << opforge::testing::NO_DEVICE_OF_OUR_OWN;
 #endif
 }
 

@@ -54,20 +54,25 @@ TEST_F(Program, FailedWriteStopsBeforeTheRotation) {
 // "Done." that cannot be written leaves the caller untold although the tables are
 // installed: the run fails with the reason.
 TEST_F(Program, DoneThatCannotBeWrittenFailsTheRun) {
-    OPFORGE_SKIP_ON_WINDOWS("the broken standard outputs are made with bash and /dev/full");
+    OPFORGE_SKIP_ON_WINDOWS("the broken standard outputs are made with bash and a full device");
 #ifndef _WIN32
+    testing::TempDir devices;
+    const fs::path full = devices.path / "full";
+    const bool have_full = testing::make_device(full, "full");
+    const std::string to_full = ">'" + full.string() + "'";
     struct Case {
         const char* what;
-        const char* redirect;
+        std::string redirect;
         const char* err;
     };
     const Case cases[] = {
-        {"a full disk", ">/dev/full", "standard output: No space left on device\n"},
+        {"a full disk", to_full, "standard output: No space left on device\n"},
         {"closed", ">&-", "standard output: Bad file descriptor\n"},
         {"a pipe whose reader is gone", "| true", "standard output: Broken pipe\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.redirect == to_full && !have_full) continue;
         fs::remove(dir.path / "quorvane.inc");
         dir.write("quorvane.inc", "previous\n");
         // The reader of the pipe is gone before the program starts.
@@ -82,6 +87,7 @@ TEST_F(Program, DoneThatCannotBeWrittenFailsTheRun) {
         fs::remove(dir.path.string() + ".err");
         fs::remove(dir.path.string() + ".sh");
     }
+    if (!have_full) GTEST_SKIP() << "the full disk: " << testing::NO_DEVICE_OF_OUR_OWN;
 #endif
 }
 

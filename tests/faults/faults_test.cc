@@ -53,7 +53,7 @@ std::string describe(const fs::path& path) {
 }
 
 // What an input gives the program when it is read: a special file that does not end
-// the run at once (/dev/null) reads as empty.
+// the run at once (a null device) reads as empty.
 std::string input_text(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec) ? testing::read_file(path) : "";
@@ -129,6 +129,12 @@ void check_case(const FaultCase& c) {
 void link_in_place(const TempDir& dir, const char* name, const char* target) {
     fs::remove(dir.path / name);
     fs::create_symlink(target, dir.path / name);
+}
+
+// name becomes a link to a device of kind made in the directory (as root).
+void link_to_device(const TempDir& dir, const char* name, const char* kind) {
+    ASSERT_TRUE(testing::make_device(dir.path / kind, kind)) << kind;
+    link_in_place(dir, name, kind);
 }
 
 void write_dir_with_file(const TempDir& dir, const char* name) {
@@ -244,8 +250,6 @@ TEST(Faults, SymbolicLinksInTheWay) {
         {"quorvane.tmp is a symlink to quorvane.old",
          [](const TempDir& d) { fs::create_symlink("quorvane.old", d.path / "quorvane.tmp"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
-        {"quorvane.tmp is a symlink to /dev/full", [](const TempDir& d) { link_in_place(d, "quorvane.tmp", "/dev/full"); },
-         {0, "", NEW_FILE, PREVIOUS, MISSING}},
         // Regression: quorvane.old, the target of quorvane.inc, was deleted and the link
         // moved onto its name, so the previous tables were lost with "Done.".
         {"quorvane.inc is a symlink to quorvane.old",
@@ -315,17 +319,20 @@ TEST(Faults, SpecialAndEndlessInputs) {
          {1, "Line 3 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
     };
     for (const FaultCase& c : cases) check_case(c);
-    // Devices are read as far as they give their bytes without waiting. Where the
-    // machine's /dev/null or /dev/zero is not the device (a root process replaced
-    // it), these rows would test the machine.
-    if (!fs::is_character_file("/dev/null") || !fs::is_character_file("/dev/zero"))
-        GTEST_SKIP() << "/dev/null or /dev/zero is not a character device here";
+    // Devices of the test's own, reached through links: read as far as they give
+    // their bytes without waiting, and a link to one left as quorvane.tmp replaced,
+    // never written through.
+    TempDir probe;
+    if (!testing::make_device(probe.path / "null", "null")) GTEST_SKIP() << "the devices: " << testing::NO_DEVICE_OF_OUR_OWN;
     const FaultCase devices[] = {
-        {"instr.set is /dev/zero: its first line is too long",
-         [](const TempDir& d) { link_in_place(d, "instr.set", "/dev/zero"); },
+        {"instr.set is a link to a zero device: its first line is too long",
+         [](const TempDir& d) { link_to_device(d, "instr.set", "zero"); },
          {1, "Line 1 of `instr.set':  too long.\n", PREVIOUS, OLDER, MISSING}},
-        {"instr.ord is /dev/null: no rules", [](const TempDir& d) { link_in_place(d, "instr.ord", "/dev/null"); },
+        {"instr.ord is a link to a null device: no rules", [](const TempDir& d) { link_to_device(d, "instr.ord", "null"); },
          {0, "", NEW_FILE, PREVIOUS, MISSING}},
+        {"quorvane.tmp is a link to a full device", [](const TempDir& d) { link_to_device(d, "quorvane.tmp", "full"); },
+         {0, "", NEW_FILE, PREVIOUS, MISSING},
+         [](const TempDir& d) { EXPECT_EQ(fs::status(d.path / "full").type(), fs::file_type::character); }},
     };
     for (const FaultCase& c : devices) check_case(c);
 }

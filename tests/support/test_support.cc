@@ -4,6 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 #include "base/diagnostics.h"
 #include "driver/pipeline.h"
 
@@ -49,6 +54,18 @@ bool have_program(const std::string& name) {
     return false;
 #else
     return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
+#endif
+}
+
+bool make_device(const std::filesystem::path& path, const std::string& kind) {
+#ifdef _WIN32
+    static_cast<void>(path);
+    static_cast<void>(kind);
+    return false;
+#else
+    // The numbers Linux gives these devices (major 1: the memory devices).
+    unsigned minor = kind == "null" ? 3 : kind == "zero" ? 5 : kind == "full" ? 7 : 0;
+    return minor != 0 && ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
 #endif
 }
 

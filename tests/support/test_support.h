@@ -75,6 +75,13 @@ ProgramResult wait_program(const RunningProgram& run, double seconds = 60);
 // build, where the host's programs are out of reach.
 bool have_program(const std::string& name);
 
+// Makes a character device of the kind the system keeps in /dev ("null", "zero" or
+// "full") at path, so that a test aims the code at a device of its own, never at
+// the system's, which a fault in the code could replace. mknod needs root: false
+// when the device cannot be made, and the test skips with NO_DEVICE_OF_OUR_OWN.
+bool make_device(const std::filesystem::path& path, const std::string& kind);
+inline constexpr const char* NO_DEVICE_OF_OUR_OWN = "making a device of our own (mknod) needs root";
+
 // The tests state the system's error texts as Linux words them ("No such file or
 // directory", "File exists", "Is a directory", "Permission denied", "Cannot allocate
 // memory"). This turns them into the words of the system the tests run on: on

@@ -30,8 +30,8 @@ struct HostileInclude {
 TEST(HostileInclude, RefusedWithOneMessageByBothPrograms) {
     const HostileInclude rows[] = {
 #ifndef _WIN32
-        {"an endless device", "/dev/zero", "", "", "-x 90",
-         "/dev/zero: more than 1048576 bytes: larger than any include file written by opforge\n"},
+        {"an endless device", "zero", "", "", "-x 90",
+         "zero: more than 1048576 bytes: larger than any include file written by opforge\n"},
 #endif
         {"a file one byte over the bound", "", "", "", "-x 90",
          "bad.inc: more than 1048576 bytes: larger than any include file written by opforge\n"},
@@ -51,9 +51,14 @@ TEST(HostileInclude, RefusedWithOneMessageByBothPrograms) {
          "bad.inc:LINE: opcode position 026h is a prefix with the flags 701h, which name no prefix: expected bits 0 "
          "to 5, and a segment 0 to 5 in bits 8 to 10\n"},
     };
+    bool devices_made = true;
     for (const HostileInclude& row : rows) {
         TempDir dir;
         std::string include = row.include, message = row.message;
+        if (include == "zero" && !opforge::testing::make_device(dir.path / "zero", "zero")) {
+            devices_made = false;
+            continue;
+        }
         if (include.empty()) {
             std::string text = SHIPPED_INCLUDE;
             if (row.from[0]) {
@@ -77,6 +82,7 @@ TEST(HostileInclude, RefusedWithOneMessageByBothPrograms) {
         EXPECT_EQ(assembler.out, "") << row.what;
         EXPECT_EQ(assembler.err, "opforge-asm: " + message) << row.what;
     }
+    if (!devices_made) GTEST_SKIP() << "the endless device: " << opforge::testing::NO_DEVICE_OF_OUR_OWN;
 }
 
 }  // namespace
