@@ -1,0 +1,42 @@
+# The floors keep apart: with the include roots of its floor, a source sees the
+# headers of the floors below and none of the floors above.
+if(OPFORGE_FLOORS_APART AND NOT CMAKE_CROSSCOMPILING)
+  function(opforge_floor_test name floor header)
+    set(flags -std=c++20 -fsyntax-only)
+    foreach(root ${OPFORGE_${floor}_ROOTS})
+      list(APPEND flags -I${root})
+    endforeach()
+    add_test(NAME Floors.${name}
+      COMMAND ${CMAKE_CXX_COMPILER} ${flags} -include ${header} ${CMAKE_CURRENT_SOURCE_DIR}/floors/floor_source.cc)
+    set_tests_properties(Floors.${name} PROPERTIES LABELS floors)
+    if(ARGN STREQUAL "CLIMBS")
+      # The include fails because the header is not found, and for no other reason.
+      set_tests_properties(Floors.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${header}: No such file or directory")
+    endif()
+  endfunction()
+  opforge_floor_test(DriverSeesEveryFloorBelow driver writer/sections.h)
+  opforge_floor_test(WriterSeesTheCompiler writer compiler/numbering.h)
+  opforge_floor_test(CompilerSeesTheBase compiler base/input_lines.h)
+  opforge_floor_test(BaseCannotIncludeTheCompiler base compiler/tables.h CLIMBS)
+  opforge_floor_test(CompilerCannotIncludeTheWriter compiler writer/include_writer.h CLIMBS)
+  opforge_floor_test(WriterCannotIncludeTheDriver writer driver/run.h CLIMBS)
+  opforge_floor_test(ConsumerCannotIncludeTheCompiler consumer compiler/tables.h CLIMBS)
+  # The consumer's wings: the disassembler and the assembler see the include reader
+  # and the shared files, never each other; what they stand on sees neither.
+  opforge_floor_test(DisasmSeesTheIncludeReader consumer_disasm consumer/include/reader.h)
+  opforge_floor_test(AsmSeesTheListingRow consumer_asm consumer/listing.h)
+  opforge_floor_test(AsmCannotIncludeTheDisassembler consumer_asm consumer/disasm/decoder.h CLIMBS)
+  opforge_floor_test(DisasmCannotIncludeTheAssembler consumer_disasm consumer/asm/assembler.h CLIMBS)
+  opforge_floor_test(IncludeReaderCannotIncludeTheDisassembler consumer_include consumer/disasm/decoded.h CLIMBS)
+  opforge_floor_test(SharedConsumerCannotIncludeTheIncludeReader consumer consumer/include/reader.h CLIMBS)
+  # The workbench stands on both programs' wings, and neither sees it.
+  opforge_floor_test(WorkbenchSeesTheDecoderAndTheAssembler consumer_workbench consumer/disasm/decoder.h)
+  opforge_floor_test(WorkbenchSeesTheAssembler consumer_workbench consumer/asm/assembler.h)
+  opforge_floor_test(DisasmCannotIncludeTheWorkbench consumer_disasm consumer/workbench/opcode_map.h CLIMBS)
+  opforge_floor_test(AsmCannotIncludeTheWorkbench consumer_asm consumer/workbench/sample_lines.h CLIMBS)
+  opforge_floor_test(CompareSeesTheBase consumer_compare base/diagnostics.h)
+  opforge_floor_test(CompareCannotIncludeTheIncludeReader consumer_compare consumer/include/reader.h CLIMBS)
+  opforge_floor_test(CompareCannotIncludeTheSyntax consumer_compare consumer/syntax.h CLIMBS)
+  opforge_floor_test(CompareCannotIncludeTheDisassembler consumer_compare consumer/disasm/decoder.h CLIMBS)
+  opforge_floor_test(WorkbenchSeesTheComparison consumer_workbench consumer/compare/normalizer.h)
+endif()
