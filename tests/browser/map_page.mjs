@@ -111,7 +111,7 @@ try {
   for (const [pos] of KNOWN.slice(0, 7)) colours.add(await background(pos));
   check(colours.size === 7, `the seven levels have seven colours (${[...colours].join(' ')})`);
   check(await page.locator('#filter input[type=checkbox]').count() === 7, 'the legend has a box for each level');
-  check(await cell('0F FF').getAttribute('data-kind') === 'free', 'a free position shows as free');
+  check(await cell('0F 04').getAttribute('data-kind') === 'free', 'a free position shows as free');
   // A group of no instruction is a free position, with no map of its own.
   check(await cell('0F 71').getAttribute('data-kind') === 'free', 'the empty group 0F 71 shows as free');
   check(await page.locator('#map-0F-71').count() === 0, 'the empty group 0F 71 has no map');

@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 #include "x86/shipped_tables.h"
 #include "consumer/compare/accepted_differences.h"
+#include "consumer/compare/byte_strings.h"
 #include "x86/objdump_differences.h"
 #include "x86/objdump_runner.h"
 
@@ -113,6 +114,17 @@ std::string lower(std::string text) {
 }
 
 std::set<const MnemonicAlias*> aliases_used;
+std::set<const UnknownToObjdump*> unknown_used;
+
+// The row of UNKNOWN_TO_OBJDUMP that takes in the position of bytes, after their
+// prefixes or WAIT, or nullptr.
+const UnknownToObjdump* unknown_to_objdump(std::vector<uint8_t> bytes) {
+    if (!bytes.empty() && bytes[0] == 0x9B) bytes.erase(bytes.begin());
+    const std::string label = opcode_label(bytes);
+    for (const UnknownToObjdump& row : UNKNOWN_TO_OBJDUMP)
+        if (label >= row.from && label <= row.to) return &row;
+    return nullptr;
+}
 std::set<const ConditionSynonym*> conditions_used;
 
 bool shows_mnemonic(const std::string& table, const std::string& objdump_text) {
@@ -360,6 +372,13 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
             }
             faults.push_back(where + ": free in the tables, objdump shows \"" + shown + "\"");
         } else if (!agrees(p, shown)) {
+            const UnknownToObjdump* unknown = unknown_to_objdump(p.bytes);
+            // objdump writes a prefix it finds no use for before the "(bad)".
+            const std::string bad = "(bad)";
+            if (unknown && shown.size() >= bad.size() && shown.compare(shown.size() - bad.size(), bad.size(), bad) == 0) {
+                unknown_used.insert(unknown);
+                continue;
+            }
             faults.push_back(where + ": tables say " + p.expected + ", objdump shows \"" + shown + "\"");
         }
     }
@@ -369,6 +388,8 @@ TEST(ObjdumpCrossCheck, TablesAgreeWithObjdump) {
         if (!aliases_used.count(&a))
             faults.push_back(std::string("alias ") + a.objdump + " " + a.operands + " -> " + a.table +
                              " is never used");
+    for (const UnknownToObjdump& u : UNKNOWN_TO_OBJDUMP)
+        if (!unknown_used.count(&u)) faults.push_back(std::string("unknown position ") + u.from + " is never met");
     for (const ConditionSynonym& c : CONDITION_SYNONYMS)
         if (!conditions_used.count(&c))
             faults.push_back(std::string("condition synonym ") + c.table + " -> " + c.objdump + " is never used");

@@ -25,6 +25,7 @@ constexpr MnemonicAlias MNEMONIC_ALIASES[] = {
     {"lgdtw", "", "LGDT", ""},
     {"lidtw", "", "LIDT", ""},
     {"int3", "", "INT", "CCh is INT 3; objdump names the one-byte form int3"},
+    {"int1", "", "ICEBP", "icebp is the other name of int1 (F1h)"},
     {"movs", "BYTE PTR", "MOVSB", "objdump writes string instructions with operands"},
     {"movs", "WORD PTR", "MOVSW", ""},
     {"movs", "DWORD PTR", "MOVSD", ""},
@@ -62,6 +63,25 @@ constexpr MnemonicAlias MNEMONIC_ALIASES[] = {
     {"fsubrp", "st(1),st", "FSUBR", ""},
     {"fdivp", "st(1),st", "FDIV", ""},
     {"fdivrp", "st(1),st", "FDIVR", ""},
+    {"fnsetpm", "", "FSETPM", "objdump names the 287's FSETPM (DBh E4h) fnsetpm, and fsetpm after a WAIT"},
+};
+
+// Opcode positions the tables hold that objdump does not know (it shows "(bad)"):
+// undocumented forms that the processors run. A row takes in the labels from
+// from to to.
+struct UnknownToObjdump {
+    const char* from;
+    const char* to;
+    const char* why;
+};
+
+constexpr UnknownToObjdump UNKNOWN_TO_OBJDUMP[] = {
+    {"D6", "D6", "salc"},
+    {"D9 D8", "D9 DF", "the alias of fstp st(i)"},
+    {"DC D0", "DC DF", "the aliases of fcom and fcomp st(i)"},
+    {"DD C8", "DD CF", "the alias of fxch st(i)"},
+    {"DE D0", "DE D7", "the alias of fcomp st(i)"},
+    {"DF C8", "DF DF", "the aliases of fxch and fstp st(i)"},
 };
 
 // Condition names that the assembler accepts beside objdump's, in the families

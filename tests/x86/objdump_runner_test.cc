@@ -73,13 +73,13 @@ TEST_P(OmissionLabels, MatchRangesAndTheirMembers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, OmissionLabels,
-                         ::testing::Values(OmissionCase{"D6", true}, OmissionCase{"D7", false},
+                         ::testing::Values(OmissionCase{"DB E5", true}, OmissionCase{"DB E6", false},
                                            OmissionCase{"0F 10", true}, OmissionCase{"0F 17", true},
                                            OmissionCase{"0F 20", false}, OmissionCase{"0F 71 /2", true},
                                            OmissionCase{"0F AE /7", true}, OmissionCase{"0F AF", false},
                                            OmissionCase{"0F C7 /1", false}, OmissionCase{"0F C7 /3", true},
-                                           OmissionCase{"DF C7", true}, OmissionCase{"DF E0", false},
-                                           OmissionCase{"C0 /6", true}, OmissionCase{"C0 /7", false}));
+                                           OmissionCase{"0F 1C", true}, OmissionCase{"0F 1D", false},
+                                           OmissionCase{"DB /1", true}, OmissionCase{"DB /2", false}));
 
 // Each string is found at its own slot, whatever objdump makes of the one before.
 TEST(DisassembleSlots, FindsEveryStringAtItsSlot) {

@@ -55,7 +55,7 @@ const Known KNOWN[] = {
     {"0F B0", CellKind::instruction, "cmpxchg", "r/m8,r8", 4},
     {"0F C7 /1", CellKind::instruction, "cmpxchg8b", "m64", 5},
     {"0F 40", CellKind::instruction, "cmovo", "r16/32,r/m16/32", 6},
-    {"0F FF", CellKind::free, "", "", 0},
+    {"0F 04", CellKind::free, "", "", 0},
     {"D9 /5", CellKind::instruction, "fldcw", "m16", 0},
     {"D9 E8", CellKind::instruction, "fld1", "", 0},
     {"D8 C3", CellKind::instruction, "fadd", "st,st(3)", 0},

@@ -44,7 +44,7 @@ struct Edit {
 };
 
 const Edit EDITS[] = {
-    {"a new instruction", "", "sysenter 0f34.;6", "0F 34", "sysenter"},
+    {"a new instruction", "", "femms 0f0e.;6", "0F 0E", "femms"},
     {"a removed variant", "int cc:3 cd:b", "int cd:b", "CC", "int"},
     {"a changed operand key", "aad d5:x", "aad d5:b", "D5", "aad"},
 };
@@ -64,18 +64,18 @@ TEST(TableDiff, OneLineEditNamesExactlyWhatChanged) {
 
 TEST(TableDiff, LinesSayWhatChangedInStableOrder) {
     TempDir dir;
-    TableDiff diff = diff_tables(shipped_tables(), edited_tables(dir, "", "sysenter 0f34.;6"));
+    TableDiff diff = diff_tables(shipped_tables(), edited_tables(dir, "", "femms 0f0e.;6"));
     ASSERT_FALSE(diff.decoding.empty());
-    EXPECT_EQ(diff.decoding[0], "0F 34  db 0fh -> sysenter (686)");
-    EXPECT_EQ(diff.assembling, std::vector<std::string>{"sysenter  refused (unknown mnemonic `sysenter') -> 0F 34"});
+    EXPECT_EQ(diff.decoding[0], "0F 0E  db 0fh -> femms (686)");
+    EXPECT_EQ(diff.assembling, std::vector<std::string>{"femms  refused (unknown mnemonic `femms') -> 0F 0E"});
     std::string text = diff_text(diff);
-    EXPECT_NE(text.find("\n66 0F 34  db 66h -> sysenter (686)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n66 0F 0E  db 66h -> femms (686)\n"), std::string::npos) << text;
     std::string count = std::to_string(diff.decoding.size() + 1) + " changes: " + std::to_string(diff.decoding.size()) +
                         " positions decoded differently, 1 line assembled differently\n";
     EXPECT_EQ(text.substr(text.size() - count.size()), count) << text;
     // The other way round, every line reads backwards.
     TableDiff back = diff_tables(consumer::DisasmTables(consumer::read_include_file((dir.path / "quorvane.inc").string())), shipped_tables());
-    EXPECT_EQ(back.decoding[0], "0F 34  sysenter (686) -> db 0fh");
+    EXPECT_EQ(back.decoding[0], "0F 0E  femms (686) -> db 0fh");
     EXPECT_EQ(back.decoding.size(), diff.decoding.size());
 }
 
@@ -84,10 +84,10 @@ TEST(TableDiff, ProgramStatusIsThatOfDiff) {
     ProgramResult same = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "' '" + SHIPPED + "'");
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out, "");
-    edited_tables(dir, "", "sysenter 0f34.;6");
+    edited_tables(dir, "", "femms 0f0e.;6");
     ProgramResult changed = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "' quorvane.inc");
     EXPECT_EQ(changed.status, 1) << changed.err;
-    EXPECT_EQ(changed.out.rfind("0F 34  db 0fh -> sysenter (686)\n", 0), 0u) << changed.out;
+    EXPECT_EQ(changed.out.rfind("0F 0E  db 0fh -> femms (686)\n", 0), 0u) << changed.out;
     ProgramResult missing = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "' nothing.inc");
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err.rfind("opforge-diff: nothing.inc: ", 0), 0u) << missing.err;

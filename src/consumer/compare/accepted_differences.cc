@@ -33,6 +33,34 @@ bool reg_field_no_cr(const Difference& d) {
     return modrm_of(d) >= 0 && (reg == 1 || reg >= 5);
 }
 bool no_segment_register(const Difference& d) { return modrm_of(d) >= 0 && (modrm_of(d) & 0x38) >= 0x30; }
+bool reg_field_1(const Difference& d) { return modrm_of(d) >= 0 && (modrm_of(d) & 0x38) == 0x08; }
+
+// The opcode byte after the prefixes (and after 0Fh for a two-byte opcode), and the
+// byte after it, or -1.
+int opcode_of(const Difference& d) {
+    size_t i = leading_prefixes(d.bytes).size();
+    if (i < d.bytes.size() && d.bytes[i] == 0x0F) ++i;
+    return i < d.bytes.size() ? d.bytes[i] : -1;
+}
+
+// /6 of the shift group (C0h, C1h, D0h to D3h): the undocumented alias of shl.
+bool shift_alias(const Difference& d) {
+    int opcode = opcode_of(d);
+    return (opcode == 0xC0 || opcode == 0xC1 || (opcode >= 0xD0 && opcode <= 0xD3)) && modrm_of(d) >= 0 &&
+           (modrm_of(d) & 0x38) == 0x30;
+}
+
+// The undocumented register forms of the coprocessor that alias a documented one:
+// D9h D8h-DFh (fstp), DCh D0h-DFh (fcom, fcomp), DDh C8h-CFh (fxch), DEh D0h-D7h
+// (fcomp), DFh C8h-DFh (fxch, fstp).
+bool x87_register_alias(const Difference& d) {
+    size_t i = leading_prefixes(d.bytes).size();
+    if (i + 1 >= d.bytes.size()) return false;
+    const int escape = d.bytes[i], r = d.bytes[i + 1];
+    return (escape == 0xD9 && r >= 0xD8 && r <= 0xDF) || (escape == 0xDC && r >= 0xD0 && r <= 0xDF) ||
+           (escape == 0xDD && r >= 0xC8 && r <= 0xCF) || (escape == 0xDE && r >= 0xD0 && r <= 0xD7) ||
+           (escape == 0xDF && r >= 0xC8 && r <= 0xDF);
+}
 
 // LOCK is legal only before these, with a memory destination; before anything
 // else the processor raises an invalid-opcode fault.
@@ -206,6 +234,41 @@ bool record_segment_only(const Difference& d) {
     return !ours.empty() && ours == theirs;
 }
 
+// Whether the two agree, or agree once the displacements of ours are cut to 16
+// bits, as Zydis cuts a disp32 without base register (see cut_to_16_bits).
+bool same_but_for_a_cut(Canonical ours, const Canonical& theirs) {
+    if (same_instruction(ours, theirs)) return true;
+    for (Operand& op : ours.operands)
+        if (op.kind == Operand::mem) op.value &= 0xFFFF;
+    return same_instruction(ours, theirs);
+}
+
+// Whether theirs is ours with one operand more at the end: the register of nop
+// r/m's reg field, which Zydis and Capstone show.
+bool last_operand_added(const Difference& d) {
+    Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
+    Canonical ours = normalize(d.ours.text, sizes), theirs = normalize(d.theirs.text, sizes);
+    if (theirs.operands.size() != ours.operands.size() + 1) return false;
+    theirs.operands.pop_back();
+    return same_but_for_a_cut(ours, theirs);
+}
+
+// Whether ud0 or ud1 (0Fh FFh, 0Fh B9h) is read with 32-bit registers whatever
+// the prefixes, as the Intel manuals write them, where the tables give them the
+// operand size as to any reg,r/m instruction: the texts agree once every register
+// and memory operand of both is made 32-bit.
+bool ud_operand_size(const Difference& d) {
+    if (opcode_of(d) != 0xB9 && opcode_of(d) != 0xFF) return false;
+    Sizes sizes = sizes_of(d.bytes.data(), d.bytes.size());
+    Canonical ours = normalize(d.ours.text, sizes), theirs = normalize(d.theirs.text, sizes);
+    for (Canonical* c : {&ours, &theirs})
+        for (Operand& op : c->operands) {
+            if (op.kind == Operand::reg && op.name.size() == 2) op.name = "e" + op.name;
+            if (op.kind == Operand::mem && op.size == 2) op.size = 4;
+        }
+    return same_but_for_a_cut(ours, theirs);
+}
+
 // Whether the texts agree in the common form, which writes the operands of xchg in
 // one order and the st(0) a coprocessor comparison may leave out.
 bool texts_agree(const Difference& d) {
@@ -291,7 +354,6 @@ const std::vector<AcceptedDecoding> ROWS = {
     {ZYDIS | CAPSTONE, K::length, "9B", "9B", 0, "",
      "Zydis and Capstone read WAIT as an instruction of its own, never as the WAIT form of the next"},
     {NDISASM, K::length, "9B", "9B", 0, "wait", "ndisasm reads WAIT as a prefix of the instruction after it"},
-    {NDISASM, K::text, "9B", "9B", 0, "wait ", "ndisasm writes WAIT as a prefix word of the instruction after it"},
     {ZYDIS | CAPSTONE, K::text, "00", "FF", 0, "",
      "Zydis and Capstone cut a disp32 without base register, and a jump target under 66h, to 16 bits",
      cut_to_16_bits},
@@ -356,6 +418,40 @@ const std::vector<AcceptedDecoding> ROWS = {
     {NDISASM, K::extra, "0F B7", "0F B7", 0, "", "ndisasm does not know movzx of a word into a word register"},
     {NDISASM, K::extra, "0F BF", "0F BF", 0, "", "ndisasm does not know movsx of a word into a word register"},
     {NDISASM, K::extra, "0F C8", "0F CF", 0, "", "ndisasm does not know bswap of a word register"},
+
+    // Undocumented forms that the processors of the tables run, and forms that came
+    // into the manuals late, which some tools do not know or read otherwise.
+    {NDISASM, K::extra, "C0 /6", "D3 /6", 0, "",
+     "ndisasm does not know /6 of the shift group, the undocumented alias of shl (/4)", shift_alias},
+    {NDISASM, K::extra, "F6 /1", "F7 /1", 0, "", "ndisasm does not know /1 of test, the undocumented alias of /0",
+     reg_field_1},
+    {OBJDUMP, K::extra, "D6", "D6", 0, "", "objdump does not know salc, undocumented, which every x86 processor runs"},
+    {ZYDIS, K::level, "F1", "F1", 0, "int1",
+     "Zydis files int1 under the 8086, on which F1h is an undocumented second LOCK; int1 (icebp) came with the 386"},
+    {OBJDUMP | NDISASM, K::extra, "D9 D8", "DF DF", 0, "",
+     "objdump and ndisasm do not know the undocumented register forms of the coprocessor that alias fstp, fcom, "
+     "fcomp and fxch",
+     x87_register_alias},
+    {NDISASM, K::text, "0F 19", "0F 1F", 0, "hint_nop",
+     "ndisasm names the hint nops and 0Fh 1Fh with a reg field other than 0 hint_nop0 to hint_nop63"},
+    {ZYDIS | CAPSTONE, K::text, "0F 19", "0F 1F", 0, "nop",
+     "Zydis and Capstone write nop r/m with the register of its reg field as a second operand", last_operand_added},
+    {ZYDIS, K::record, "0F 19", "0F 1F", 0, "nop",
+     "Zydis holds the register of nop r/m's reg field as a second operand", last_operand_added},
+    {CAPSTONE, K::extra, "0F 19", "0F 1F", 0, "", "Capstone does not know some register forms of nop r/m",
+     register_form},
+    {ZYDIS, K::text, "0F B9", "0F FF", 0, "",
+     "Zydis gives ud0 and ud1 32-bit operands whatever the prefixes, as the Intel manuals write them; objdump, "
+     "ndisasm, NASM and GNU as the operand size, as the tables do",
+     ud_operand_size},
+    {ZYDIS, K::record, "0F B9", "0F FF", 0, "", "Zydis holds the operands of ud0 and ud1 as 32-bit ones",
+     ud_operand_size},
+    {NDISASM | CAPSTONE, K::length, "0F FF", "0F FF", 0, "ud0",
+     "ndisasm and Capstone read ud0 without the ModR/M byte that the Intel manuals give it"},
+    {CAPSTONE, K::length, "0F B9", "0F B9", 0, "ud2b", "Capstone reads ud1 as ud2b, without its ModR/M byte"},
+    {CAPSTONE, K::extra, "0F FF", "0F FF", 0, "", "Capstone does not know ud0 under 66h or 67h"},
+    {ZYDIS, K::text, "0F 1E", "0F 1E", 0x66, "nop", "Zydis reads 66h 0Fh 1Eh with 16-bit operands"},
+    {ZYDIS, K::record, "0F 1E", "0F 1E", 0x66, "nop", "Zydis holds the operands of 66h 0Fh 1Eh as 16-bit ones"},
 };
 
 bool in_range(const std::string& label, const AcceptedDecoding& row) {

@@ -143,9 +143,9 @@ inline const std::vector<AcceptedDifference>& accepted_differences() {
         {Rule::encoding, "as", "^f(add|mul|sub|subr|div|divr) st\\(0\\),st$", "DC", "D8", false,
          "with st(0) on both sides D8h and DCh compute the same st = st op st; ours keeps the "
          "operands as written (st(i),st is DCh), GNU as takes D8h"},
-        {Rule::encoding, "nasm", "^fsetpm$", "DB", "DB", false,
-         "NASM writes fsetpm without WAIT; as for the other '*' pairs the first name of fsetpm*fnsetpm "
-         "is the form with WAIT"},
+        {Rule::encoding, "as", "^fsetpm$", "DB", "DB", false,
+         "GNU as writes fsetpm with WAIT, as if it were the waiting form of fnsetpm; the 287's manual "
+         "knows FSETPM alone, DBh E4h, which ours and NASM write"},
         {Rule::encoding, "nasm", "^fnsetpm$", "DB", "", false,
          "NASM does not know fnsetpm and takes the line for a label; DBh E4h is the 287's FSETPM"},
         {Rule::encoding, "nasm", "^mov [a-z]s,e[a-z]{2}$", "8E", "8E", false,
@@ -187,6 +187,8 @@ inline const std::vector<AcceptedRefusal>& accepted_refusals() {
          "GNU as, told no CPU, takes the 386's near form (0Fh 8xh) for a conditional jump out of short "
          "reach; ours refuses it under the 8086, the level of the short form"},
         {"as", "^retn( |$)", false, "GNU as has no retn, the name NASM and MASM give the near ret"},
+        {"as", "^(salc|icebp)$", false,
+         "GNU as knows neither salc (D6h, undocumented) nor icebp, the other name of int1 (F1h)"},
         {"as", "^(call|jmp) near dword ptr ", false,
          "GNU as has no Intel spelling of the near call or jump through a doubleword in 16-bit code: its "
          "dword ptr there is the far 16:16 pointer, as in MASM and ours"},
@@ -205,7 +207,9 @@ inline const std::vector<AcceptedLevel>& accepted_levels() {
         {CONDITIONAL_JUMP,
          "below the 386 NASM writes a conditional jump out of short reach as the opposite short jump "
          "over a near jmp, two instructions; the near conditional jump (0Fh 8xh) came with the 386"},
-        {"^ud2$", "NASM files ud2 under the 186; the Intel manuals date it from the Pentium Pro"},
+        {"^ud[012]( |$)",
+         "NASM files ud0, ud1 and ud2 under the 186; the Intel manuals date ud2 from the Pentium Pro, "
+         "and the table gives ud0 and ud1, which fault alike, its level"},
         {"^fnsetpm$", "NASM does not know fnsetpm and takes the line for a label"},
     };
     return rows;

@@ -21,7 +21,9 @@
 //  4. Mnemonic spellings (the table MNEMONIC_SPELLINGS below): "fwait" is "wait",
 //     "int3" is "int 3", "xlat" is "xlatb", "sal" is "shl", "lret" and Zydis's
 //     "ret far" are "retf", "ljmp"/"lcall" and "jmp far"/"call far" are "jmp" and
-//     "call", the 8087 and 287 no-op spellings are "fneni", "fndisi", "fnsetpm".
+//     "call", the 8087 and 287 no-op spellings are "fneni", "fndisi", "fnsetpm",
+//     and "fstpnce", Zydis's and Capstone's name for the alias of fstp at D9h
+//     D8h+i, is "fstp".
 //     The operand-size letter on mnemonics whose operands do not show the size
 //     ("pushd", "calld", "enterd", "leaved", "lgdtd", "sgdtw", "fnsaved" ...: the
 //     set SIZE_LETTERS) leaves the stem, and a d marks the 32-bit operand size that
@@ -59,7 +61,7 @@
 //     "fadd st(0),st(1)"; the popping ones (faddp ...) get st(0) after:
 //     "faddp st(1)" is "faddp st(1),st(0)". The one-operand ones (fcom, fxch, fld,
 //     fst, fstp, fucom, ffree ...) lose a leading st(0): "fcom st,st(1)" is
-//     "fcom st(1)".
+//     "fcom st(1)"; and Capstone's trailing one: "fstp st(1),st(0)" is "fstp st(1)".
 // 10. The loop instructions that count in ECX (under 67h) take a d: ndisasm's
 //     counter operand ("loop 0x432,ecx") and objdump's "addr32 loop" are "loopd".
 //     A counter operand cx is dropped.
@@ -99,7 +101,7 @@ const std::map<std::string, std::string> MNEMONIC_SPELLINGS = {
     {"fwait", "wait"},        {"xlat", "xlatb"},         {"sal", "shl"},           {"lret", "retf"},
     {"ljmp", "jmp"},          {"lcall", "call"},         {"feni8087_nop", "fneni"}, {"fdisi8087_nop", "fndisi"},
     {"fsetpm287_nop", "fnsetpm"}, {"fsetpm", "fnsetpm"}, {"pushaw", "pusha"},      {"popaw", "popa"},
-    {"pushal", "pushad"},     {"popal", "popad"},
+    {"pushal", "pushad"},     {"popal", "popad"},         {"fstpnce", "fstp"},
 };
 
 // The mnemonics that take an operand-size letter where their operands do not show
@@ -408,6 +410,9 @@ void restore_st0(Canonical& c) {
     } else if (c.operands.size() == 2 && ONE_ST.count(c.mnemonic) && is_st(c.operands[1]) &&
                c.operands[0].kind == Operand::reg && c.operands[0].name == "st(0)") {
         c.operands.erase(c.operands.begin());
+    } else if (c.operands.size() == 2 && ONE_ST.count(c.mnemonic) && is_st(c.operands[0]) &&
+               c.operands[1].kind == Operand::reg && c.operands[1].name == "st(0)") {
+        c.operands.pop_back();
     }
 }
 

@@ -393,6 +393,40 @@ TEST(Assembler, EncodesThirtyTwoBitOperandsAndAddresses) {
     check(rows, std::size(rows));
 }
 
+// The forms that came into the manuals late or never; an alias is never chosen:
+// shl is /4, test /0, and fstp, fcom, fcomp and fxch their documented rows.
+TEST(Assembler, EncodesTheUndocumentedFormsAndNeverAnAlias) {
+    const Row rows[] = {
+        {"salc", "D6"},
+        {"int1", "F1"},
+        {"icebp", "F1"},
+        {"nop", "90"},
+        {"nop word ptr [bx]", "0F1F07"},
+        {"nop eax", "660F1FC0"},
+        {"ud0 ax,bx", "0FFFC3"},
+        {"ud1 ax,word ptr [bx]", "0FB907"},
+        {"sysenter", "0F34"},
+        {"sysexit", "0F35"},
+        {"ffreep st(1)", "DFC1"},
+        {"fsetpm", "DBE4"},
+        {"fnsetpm", "DBE4"},
+        {"shl al,1", "D0E0"},
+        {"sal word ptr [bx],cl", "D327"},
+        {"shl ax,3", "C1E003"},
+        {"test byte ptr [bx],5", "F60705"},
+        {"fstp st(1)", "DDD9"},
+        {"fcom st(2)", "D8D2"},
+        {"fcomp st(3)", "D8DB"},
+        {"fxch st(4)", "D9CC"},
+        {"nop [bx]", "refused: the operand size is unknown: write byte ptr, word ptr or dword ptr before the memory "
+                     "operand"},
+    };
+    check(rows, std::size(rows));
+    EXPECT_EQ(assembled("ffreep st(1)", 0x100, 1), "refused: this form needs a 286 or newer; the 186 is selected");
+    EXPECT_EQ(assembled("nop ax", 0x100, 5), "refused: this form needs a 686 or newer; the 586 is selected");
+    EXPECT_EQ(assembled("int1", 0x100, 2), "refused: this form needs a 386 or newer; the 286 is selected");
+}
+
 TEST(Assembler, EncodesTheCoprocessor) {
     const Row rows[] = {
         {"fadd dword ptr [bx]", "D807"},

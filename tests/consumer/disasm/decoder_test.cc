@@ -145,6 +145,31 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"accumulator of a fixed word", "df e0", "fnstsw ax", 0, 2},
         DecodeCase{"P6 coprocessor form", "db e9", "fucomi st,st(1)", 0, 6}));
 
+// Forms that came into the manuals late or never: the manuals' names, and for an
+// alias the name of the instruction it runs as.
+INSTANTIATE_TEST_SUITE_P(
+    Undocumented, Decodes,
+    ::testing::Values(DecodeCase{"salc", "d6", "salc", 0, 0}, DecodeCase{"int1", "f1", "int1", 0, 3},
+                      DecodeCase{"/6 of the shift group is shl", "d0 f0", "shl al,1", 0, 0},
+                      DecodeCase{"/6 of the shift group by an immediate", "c1 36 34 12 05",
+                                 "shl word ptr [1234h],5", 0, 1},
+                      DecodeCase{"/1 of test", "f6 c8 05", "test al,5", 0, 0},
+                      DecodeCase{"the alias of fstp at D9h D8h+i", "d9 d9", "fstp st(1)", 0, 0},
+                      DecodeCase{"the alias of fstp at DFh D8h+i", "df df", "fstp st(7)", 0, 0},
+                      DecodeCase{"the alias of fcom", "dc d2", "fcom st(2)", 0, 0},
+                      DecodeCase{"the alias of fcomp at DEh", "de d3", "fcomp st(3)", 0, 0},
+                      DecodeCase{"the alias of fxch at DDh", "dd cc", "fxch st(4)", 0, 0},
+                      DecodeCase{"ffreep", "df c1", "ffreep st(1)", 0, 2},
+                      DecodeCase{"nop r/m", "0f 1f 00", "nop word ptr [bx+si]", 0, 6},
+                      DecodeCase{"nop r/m under 66h", "66 0f 1f c0", "nop eax", 0, 6},
+                      DecodeCase{"a hint nop", "0f 19 47 02", "nop word ptr [bx+2]", 0, 6},
+                      DecodeCase{"ud0 takes a ModR/M byte", "0f ff c8", "ud0 cx,ax", 0, 6},
+                      DecodeCase{"ud1", "0f b9 07", "ud1 ax,word ptr [bx]", 0, 6},
+                      DecodeCase{"sysenter", "0f 34", "sysenter", 0, 6},
+                      DecodeCase{"sysexit", "0f 35", "sysexit", 0, 6},
+                      DecodeCase{"fsetpm is DBh E4h", "db e4", "fsetpm", 0, 2},
+                      DecodeCase{"WAIT before fsetpm is an instruction of its own", "9b db e4", "wait", 1, 0}));
+
 INSTANTIATE_TEST_SUITE_P(
     Prefixes, Decodes,
     ::testing::Values(
@@ -210,10 +235,10 @@ TEST_P(Undecodable, ShowsTheFirstByteAsDb) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shipped, Undecodable,
-    ::testing::Values(InvalidCase{"free two-byte opcode", "0f ff", "db 0fh"},
-                      InvalidCase{"free one-byte opcode", "d6", "db 0d6h"},
-                      InvalidCase{"free group member", "f6 c8", "db 0f6h"},
-                      InvalidCase{"free coprocessor register form", "d9 d8", "db 0d9h"},
+    ::testing::Values(InvalidCase{"free two-byte opcode", "0f 04", "db 0fh"},
+                      InvalidCase{"free two-byte opcode beside the hint nops", "0f 18 00", "db 0fh"},
+                      InvalidCase{"free group member", "fe d0", "db 0feh"},
+                      InvalidCase{"free coprocessor register form", "dd f0", "db 0ddh"},
                       InvalidCase{"memory operand in register form", "8d c0", "db 8dh"},
                       InvalidCase{"segment register 6", "8e f0", "db 8eh"},
                       InvalidCase{"lock on a register form", "f0 01 c0", "db 0f0h"},
@@ -296,8 +321,11 @@ TEST(Decoder, FollowsTheTablesItIsGiven) {
 TEST(Decoder, ShowsAMnemonicLongerThanANameBlockWhole) {
     std::ifstream in(OPFORGE_SOURCE_DIR "/data/x86/quorvane.inc", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (auto [from, to] : {std::pair{"mne NOP\t", "mne NOPWITHALONGERNAME\t"}, {"MN_NOP,", "MN_NOPWITHALONGERNAME,"}})
-        text.replace(text.find(from), std::string_view(from).size(), to);
+    // Every use of the name: nop stands at more than one position.
+    for (auto [from, to] : {std::pair{"mne NOP\t", "mne NOPWITHALONGERNAME\t"}, {"MN_NOP,", "MN_NOPWITHALONGERNAME,"},
+                            {"MN_NOP\t", "MN_NOPWITHALONGERNAME\t"}})
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + std::string_view(to).size()))
+            text.replace(at, std::string_view(from).size(), to);
     const DisasmTables tables{read_include_text(text, "long.inc")};
     std::vector<uint8_t> bytes = hex_bytes("90 66 90");
     EXPECT_EQ(decode_instruction(tables, bytes.data(), 1, 0).text, "nopwithalongername");

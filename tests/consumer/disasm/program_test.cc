@@ -34,7 +34,7 @@ TEST(DisasmProgram, ListsAddressBytesAndInstruction) {
 TEST(DisasmProgram, ListingOfAFileFromAnOrigin) {
     Workdir dir;
     dir.write("code.bin", std::string("\xB4\x09\xBA\x20\x01\xCD\x21\x66\x0F\xB7\x87\x34\x12\xF0\x01\x07\x9B\xDB"
-                                      "\xE3\x66\xC7\x06\x34\x12\x78\x56\x34\x12\x0F\xFF\xEB\xDC",
+                                      "\xE3\x66\xC7\x06\x34\x12\x78\x56\x34\x12\x0F\x0F\xEB\xDC",
                                       32));
     ProgramResult r = dir.run("--org 100 code.bin");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -48,7 +48,7 @@ TEST(DisasmProgram, ListingOfAFileFromAnOrigin) {
               "0113 66C70634127856 mov dword ptr [1234h],12345678h\n"
               "    -3412\n"
               "011C 0F             db 0fh\n"
-              "011D FF             db 0ffh\n"
+              "011D 0F             db 0fh\n"
               "011E EBDC           jmp 0fch\n");
 }
 

@@ -76,7 +76,6 @@ const NoEffect NO_EFFECT[] = {
     {0x66, "0F 01 /0", "", "sgdt stores the limit and the 32-bit base whatever the operand size; objdump writes sgdtd"},
     {0x66, "0F 01 /1", "", "sidt stores the limit and the 32-bit base whatever the operand size; objdump writes sidtd"},
     {0x67, "90", "", "ndisasm shows 67h 90h as xchg ax,ax; no address is formed"},
-    {0x67, "D9 C9", "", "ndisasm writes fxch st1,st0 under 67h; a register form forms no address"},
 };
 
 const NoEffect* no_effect(const std::vector<uint8_t>& prefixes, const std::vector<uint8_t>& base,
