@@ -1,5 +1,7 @@
 #include "consumer/syntax.h"
 
+#include "base/text_case.h"
+
 namespace opforge::consumer {
 namespace {
 
@@ -51,8 +53,7 @@ int size_word_bytes(std::string_view word) {
 const char* reserved_word_kind(std::string_view word) {
     if (word.size() > 5) return nullptr;  // no reserved word is longer than "dword"
     char lower[6] = {};
-    for (size_t i = 0; i < word.size(); ++i)
-        lower[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    for (size_t i = 0; i < word.size(); ++i) lower[i] = lower_char(word[i]);
     std::string_view w(lower, word.size());
     if (w == "db" || w == "dw" || w == "dd") return "a data word (db, dw, dd)";
     if (size_word_bytes(w) != SIZE_NONE) return "a size word";
@@ -64,6 +65,11 @@ const char* reserved_word_kind(std::string_view word) {
     bool stem_digit = w.size() == 3 && w[2] >= '0' && w[2] <= '7';
     if (stem_digit && (stem == "cr" || stem == "dr" || stem == "tr" || stem == "st")) return "a register name";
     return nullptr;
+}
+
+const char* size_word(int size_bytes) {
+    const SizeWord* s = find_size(size_bytes);
+    return s ? s->word : "";
 }
 
 const char* size_ptr_words(int size_bytes) {

@@ -104,6 +104,10 @@ int size_word_bytes(std::string_view word);
 // operand. Either case.
 const char* reserved_word_kind(std::string_view word);
 
+// "byte" ... "tbyte", the size word of size_bytes; "" for a size that no size word
+// names.
+const char* size_word(int size_bytes);
+
 // "byte ptr " ... "tbyte ptr ", the words before a memory operand of size_bytes;
 // "" for a size that no size word names.
 const char* size_ptr_words(int size_bytes);

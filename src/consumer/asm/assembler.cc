@@ -14,12 +14,12 @@ constexpr uint8_t LOCK_PREFIX = 0xF0;
 
 // A segment register's name before the mnemonic is its override prefix, as the
 // disassembler shows an override that no memory operand takes (es movsb).
-const char* const SEGMENT_WORDS[] = {"ES", "CS", "SS", "DS", "FS", "GS"};
-
 int typed_prefix_byte(const IncludeTables& t, std::string_view word) {
     if (word.size() == 2) {
-        for (int i = 0; i < 6; ++i)
-            if (word[0] == SEGMENT_WORDS[i][0] && word[1] == SEGMENT_WORDS[i][1]) return SEGMENT_PREFIX[i];
+        for (int i = 0; i < SEGMENT_REGISTER_COUNT; ++i) {
+            const char* name = register_name(RegClass::seg, i);
+            if (lower_char(word[0]) == name[0] && lower_char(word[1]) == name[1]) return SEGMENT_PREFIX[i];
+        }
     }
     return prefix_byte(t, word);
 }
@@ -111,15 +111,7 @@ bool short_jump_variant(const IncludeTables& t, const Variant& variant) {
 std::string size_word_of(std::span<const Argument> args) {
     for (const Argument& arg : args) {
         int size = arg.kind == ArgKind::mem ? arg.mem.size_bytes : arg.size_bytes;
-        switch (size) {
-        case SIZE_BYTE: return "byte";
-        case SIZE_WORD: return "word";
-        case SIZE_DWORD: return "dword";
-        case SIZE_FWORD: return "fword";
-        case SIZE_QWORD: return "qword";
-        case SIZE_TBYTE: return "tbyte";
-        default: break;
-        }
+        if (*size_word(size) != '\0') return size_word(size);
     }
     return "";
 }

@@ -60,12 +60,6 @@ bool only_with_suffix(const IncludeTables& t, const MnemonicEntries* entries) {
 
 }  // namespace
 
-std::string lower(std::string_view word) {
-    std::string text(word);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 int prefix_byte(const IncludeTables& t, std::string_view name) {
     if (const MnemonicEntries* entries = entries_of(t, name))
         for (unsigned i : *entries)

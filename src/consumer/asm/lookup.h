@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "consumer/asm/assembler.h"
+#include "base/text_case.h"
 
 namespace opforge::consumer {
 
@@ -21,7 +22,5 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
 
 // The byte of a prefix line (lock, rep ...), or -1 when name is none.
 int prefix_byte(const IncludeTables& t, std::string_view name);
-
-std::string lower(std::string_view word);
 
 }  // namespace opforge::consumer

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/diagnostics.h"
+#include "base/text_case.h"
 #include "consumer/asm/assembler.h"
 #include "consumer/check/assembler_runs.h"
 #include "consumer/check/tool_process.h"
@@ -46,7 +47,7 @@ std::string normalized(const std::string& text) {
     };
     for (char c : text) {
         if (std::isalnum(static_cast<unsigned char>(c))) {
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            word += lower_char(c);
         } else {
             flush();
             if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "base/numbers.h"
+#include "base/text_case.h"
 #include "consumer/disasm/decoder.h"
 #include "consumer/syntax.h"
 
@@ -131,9 +132,7 @@ RecordOperand our_operand(const Decoded& d, const OperandItem& item, size_t i) {
 
 std::string zydis_register(ZydisRegister reg) {
     if (reg == ZYDIS_REGISTER_NONE) return "";
-    std::string name = ZydisRegisterGetString(reg);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return lower(ZydisRegisterGetString(reg));
 }
 
 RecordOperand zydis_operand(const ZydisDecodedInstruction& in, const ZydisDecodedOperand& o, uint32_t address) {

@@ -79,6 +79,7 @@
 #include <string_view>
 
 #include "base/numbers.h"
+#include "base/text_case.h"
 
 namespace opforge::workbench {
 
@@ -192,7 +193,7 @@ uint64_t modulo(int64_t v, int bits) { return static_cast<uint64_t>(v) & ((uint6
 std::string lower_collapsed(const std::string& text) {
     std::string out;
     for (char c : text) {
-        char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        char l = lower_char(c);
         if (l == '\t') l = ' ';
         if (l == ' ' && (out.empty() || out.back() == ' ')) continue;
         out += l;

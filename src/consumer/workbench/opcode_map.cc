@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "base/text_case.h"
 #include "consumer/disasm/decoded.h"
 #include "consumer/syntax.h"
 
@@ -28,11 +29,6 @@ std::string hex2(unsigned b) {
     char text[4];
     std::snprintf(text, sizeof text, "%02X", b & 0xFF);
     return text;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // The size of an item as the manuals suffix it: 8, 16/32 (the operand size) ...

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_case.h"
 #include "consumer/include/reader.h"
 #include "consumer/workbench/sample_operands.h"
 
@@ -214,11 +215,6 @@ struct NamedVariants {
     std::vector<std::pair<std::string, NameForm>> names;
     const consumer::Mnemonic* holder = nullptr;  // the entry whose variant lines follow
 };
-
-inline std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Every name with the variant list it shares: a '/' or '#' pair has its first
 // name marked ASM_D16 and the second ASM_D32, the second standing in ltaba for
