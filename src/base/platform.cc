@@ -115,7 +115,7 @@ namespace {
 // The bytes an output gathers before they are written to its new file, and those a
 // target written in place holds in memory before they go to a temporary file.
 constexpr size_t OUTPUT_BLOCK = 1 << 16;
-constexpr size_t HELD_IN_MEMORY = 1 << 20;
+constexpr size_t HELD_IN_MEMORY = 1 << 18;
 
 }  // namespace
 
@@ -196,16 +196,19 @@ const int NO_MEMORY_ERROR = ENOMEM;
 
 const char* system_description(int error_number) { return std::strerror(error_number); }
 
-int open_input_file(const char* path, InputHandle& file) {
+int open_input_file(const char* path, InputHandle& file, bool pipes) {
     // O_NONBLOCK: the open of a named pipe waits for a writer otherwise.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | (pipes ? 0 : O_NONBLOCK) | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         // A socket cannot be opened at all; it is told like a named pipe.
         struct stat st;
         return errno == ENXIO && ::stat(path, &st) == 0 && S_ISSOCK(st.st_mode) ? NOT_A_FILE : errno;
     }
     struct stat st;
-    int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? NOT_A_FILE : 0;
+    int err = ::fstat(fd, &st) != 0                                    ? errno
+              : S_ISDIR(st.st_mode)                                    ? EISDIR
+              : !pipes && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? NOT_A_FILE
+                                                                       : 0;
     if (err != 0) {
         ::close(fd);
         return err;

@@ -47,8 +47,10 @@ struct InputHandle {
 
 // Opens a file for reading without ever waiting: a named pipe or a socket gives
 // NOT_A_FILE, a directory EISDIR; a device is read as it gives its bytes, and one that
-// would make the run wait fails at the read. Returns 0 or an error number.
-int open_input_file(const char* path, InputHandle& file);
+// would make the run wait fails at the read. With pipes, a named pipe is opened too
+// and read as its bytes come, and reads wait for them as they do on standard input.
+// Returns 0 or an error number.
+int open_input_file(const char* path, InputHandle& file, bool pipes = false);
 
 // Reads at most size bytes; got is 0 at the end of the file. Returns 0 or an errno.
 int read_input_block(InputHandle file, char* bytes, size_t size, size_t& got);

@@ -71,12 +71,12 @@ const char* system_description(int error_number) {
 
 // Binary reads: the DOS text rules are applied to the bytes afterwards, the same on
 // every platform. The file is held as a C runtime descriptor of its handle.
-int open_input_file(const char* path, InputHandle& file) {
+int open_input_file(const char* path, InputHandle& file, bool pipes) {
     HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return last_error();
     // A named pipe could keep the run waiting for a writer, or never end.
-    if (GetFileType(handle) == FILE_TYPE_PIPE) {
+    if (!pipes && GetFileType(handle) == FILE_TYPE_PIPE) {
         CloseHandle(handle);
         return NOT_A_FILE;
     }

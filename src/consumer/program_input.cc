@@ -11,13 +11,6 @@ std::string input_name(const std::string& path) { return is_standard_input(path)
 
 }  // namespace
 
-bool read_program_input(const std::string& path, std::string& data, std::string& error) {
-    int number = is_standard_input(path) ? read_standard_input(data) : read_file_bytes(path.c_str(), data);
-    if (number == 0) return true;
-    error = input_name(path) + ": " + error_text(number);
-    return false;
-}
-
 ProgramInput::~ProgramInput() {
     if (owned_) close_input_file(handle_);
 }
@@ -28,7 +21,8 @@ bool ProgramInput::open(const std::string& path, std::string& error) {
         handle_ = standard_input();
         return true;
     }
-    if (int number = open_input_file(path.c_str(), handle_)) {
+    // A named pipe is listed or assembled as its bytes come, as standard input is.
+    if (int number = open_input_file(path.c_str(), handle_, true)) {
         error = name_ + ": " + error_text(number);
         return false;
     }
@@ -49,13 +43,26 @@ bool ProgramInput::read_more(size_t keep, bool& at_end, std::string& error) {
     return true;
 }
 
-bool ProgramLines::next_held(std::string_view& line) {
+bool ProgramLines::next_held(std::string_view& line, bool& cut) {
     size_t size = input_.size();
+    if (passing_cut_) {
+        const void* newline = std::memchr(input_.data() + taken_, '\n', size - taken_);
+        taken_ = newline ? static_cast<size_t>(static_cast<const char*>(newline) - input_.data()) + 1 : size;
+        passing_cut_ = newline == nullptr;
+        if (passing_cut_) return false;
+    }
     if (taken_ >= size) return false;
     const char* start = input_.data() + taken_;
     const void* newline = std::memchr(start, '\n', size - taken_);
-    if (newline == nullptr && !at_end_) return false;
     size_t length = newline ? static_cast<size_t>(static_cast<const char*>(newline) - start) : size - taken_;
+    cut = length > longest_;
+    if (cut) {
+        line = std::string_view(start, longest_);
+        taken_ += newline ? length + 1 : length;
+        passing_cut_ = newline == nullptr;
+        return true;
+    }
+    if (newline == nullptr && !at_end_) return false;
     line = std::string_view(start, length);
     taken_ += length + (newline ? 1 : 0);
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,14 +11,10 @@
 
 namespace opforge::consumer {
 
-// Reads the file at path whole, or standard input when path is empty or "-", in
-// binary and without waiting on a named pipe given as the file. On failure returns
-// false with "NAME: reason" in error, NAME being the path or "standard input".
-bool read_program_input(const std::string& path, std::string& data, std::string& error);
-
 // The input read in blocks as it comes, so that a program's memory does not grow with
 // its input and a pipe is answered while it is still open: the file at path, or
-// standard input when path is empty or "-", opened as read_program_input opens it.
+// standard input when path is empty or "-", in binary; a named pipe given as the
+// file is read as its bytes come, as standard input is.
 class ProgramInput {
 public:
     // The bytes read at a time.
@@ -50,14 +47,16 @@ private:
 };
 
 // The lines of a ProgramInput as they come, without their LF (a CR before it stays):
-// the lines held are taken before more is read, and a line longer than a block makes
-// room for itself, so that only the longest line, not the input, sets the memory.
+// the lines held are taken before more is read. A line longer than longest is
+// handed out cut to its first longest bytes, as soon as that many are held, and
+// the rest of it is read past, so that the memory stays the same for any input.
 class ProgramLines {
 public:
-    explicit ProgramLines(ProgramInput& input) : input_(input) {}
+    explicit ProgramLines(ProgramInput& input, size_t longest = SIZE_MAX) : input_(input), longest_(longest) {}
 
-    // The next whole line held, or false when the held bytes end without an LF.
-    bool next_held(std::string_view& line);
+    // The next whole line held, or false when the held bytes end without an LF; cut
+    // tells a line cut to its first longest bytes.
+    bool next_held(std::string_view& line, bool& cut);
 
     // Reads more of the input, keeping the part line; false with error on failure.
     // When at_end is set, the last line (with no LF after it) is held as whole.
@@ -65,8 +64,10 @@ public:
 
 private:
     ProgramInput& input_;
+    size_t longest_;
     size_t taken_ = 0;  // the held bytes before taken_ are lines handed out
     bool at_end_ = false;
+    bool passing_cut_ = false;  // the bytes up to the next LF are the rest of a cut line
 };
 
 }  // namespace opforge::consumer

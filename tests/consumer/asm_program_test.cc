@@ -194,6 +194,24 @@ TEST(AsmProgram, WritesBytesOnlyWhenEveryLineAssembles) {
     EXPECT_EQ(dir.read("out.bin.tmp"), "<missing>");
 }
 
+// A line longer than the assembler's bound is refused by its number, and the lines
+// after it are assembled; a message shows a long word by its first 40 characters.
+TEST(AsmProgram, RefusesALineLongerThanItsBound) {
+    TempDir dir;
+    const std::string longest = "nop" + std::string(ASM_LINE_BOUND - 3, ' ');
+    dir.write("in.asm", longest + "\n" + longest + " \nint 21h\n" + std::string(1 << 20, '\0'));
+    auto run = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' in.asm");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "0100 90             " + longest.substr(0, 3) + "\n0101 CD21           int 21h\n");
+    EXPECT_EQ(run.err, "in.asm:2: the line is longer than 4096 bytes\nin.asm:4: the line is longer than 4096 bytes\n");
+    const std::string word(1000, 'q');
+    dir.write("word.asm", word + "\nmov ax,'" + word + "'\n");
+    auto words = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' word.asm");
+    EXPECT_EQ(words.err, "word.asm:1: unknown mnemonic `" + word.substr(0, 40) +
+                             "...'\nword.asm:2: a character constant holds four characters at most: '" +
+                             word.substr(0, 40) + "...'\n");
+}
+
 // A listing that cannot be written fails the run with the reason, in both programs.
 TEST(ConsumerPrograms, FailWhenTheListingCannotBeWritten) {
     OPFORGE_SKIP_ON_WINDOWS("the broken standard outputs are made with a POSIX shell and a full device");
@@ -299,11 +317,12 @@ TEST(AsmProgram, TellsUsageAndFailures) {
     auto input = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' missing.asm");
     EXPECT_EQ(input.status, 1);
     EXPECT_EQ(input.err, in_system_words("opforge-asm: missing.asm: No such file or directory\n"));
-    // A named pipe given as the file is refused, not waited on.
+    // A named pipe given as the file is read as its lines come, as standard input is.
     if (std::system(("mkfifo '" + (dir.path / "pipe.asm").string() + "' 2>/dev/null").c_str()) == 0) {
+        std::system(("printf 'int 21h\\nnop\\n' >'" + (dir.path / "pipe.asm").string() + "' &").c_str());
         auto pipe = run_binary(OPFORGE_ASM_BINARY, dir.path, "-i '" + SHIPPED_INCLUDE + "' pipe.asm", "", 10);
-        EXPECT_EQ(pipe.status, 1);
-        EXPECT_NE(pipe.err.find("opforge-asm: pipe.asm: "), std::string::npos) << pipe.err;
+        EXPECT_EQ(pipe.status, 0) << pipe.err;
+        EXPECT_EQ(pipe.out, "0100 CD21           int 21h\n0102 90             nop\n");
     }
 }
 

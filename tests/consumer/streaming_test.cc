@@ -94,12 +94,14 @@ TEST(Streaming, AListingInBlocksOfAnySizeIsTheListingOfTheWhole) {
 }
 
 // The peak resident memory of one run, from GNU time; standard output is discarded.
-long peak_kib(const fs::path& dir, const std::string& command) {
+// A run that is to fail (status) has GNU time's line on its status before the figure.
+long peak_kib(const fs::path& dir, const std::string& command, int status = 0) {
     fs::path figure = dir / "peak";
     ProgramResult run = run_binary("/bin/sh", dir, "-c \"/usr/bin/time -f %M -o '" + figure.string() + "' " + command +
                                                        " >/dev/null\"");
-    EXPECT_EQ(run.status, 0) << command << ": " << run.err;
-    long kib = std::atol(read_file(figure).c_str());
+    EXPECT_EQ(run.status, status) << command << ": " << run.err;
+    std::string text = read_file(figure);
+    long kib = std::atol(text.c_str() + (status == 0 ? 0 : text.find('\n') + 1));
     EXPECT_GT(kib, 0) << command;
     return kib;
 }
@@ -140,6 +142,39 @@ TEST(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
                 disasm_small, disasm_large, disasm_mb, asm_small, asm_large, asm_mb);
     EXPECT_LE(disasm_large, disasm_small + 1024);
     EXPECT_LE(asm_large, asm_small + 1024);
+
+    // Every other way in and out: the range options, hexadecimal text, the bytes and
+    // the listing written to files or standard output, one line of the whole size.
+    std::string hex;
+    for (char c : read_file(dir.path / "large.bin").substr(0, (disasm_mb << 20) / 3)) {
+        static const char DIGITS[] = "0123456789abcdef";
+        hex += DIGITS[static_cast<uint8_t>(c) >> 4];
+        hex += DIGITS[c & 15];
+        hex += ' ';
+    }
+    dir.write("large.hex", hex);
+    hex.clear();
+    hex.shrink_to_fit();
+    dir.write("long.asm", "mov ax," + std::string(asm_mb << 20, '1') + "\nnop\n");
+    const struct {
+        const char* what;
+        std::string command;
+        long small;
+        int status = 0;
+    } runs[] = {
+        {"--skip and --sync", disasm + "--skip 1 --sync 200 large.bin", disasm_small},
+        {"--start and --stop", disasm + "--start ff00 --stop ff10 large.bin", disasm_small},
+        {"-x -", disasm + "-x - <large.hex", disasm_small},
+        {"-o", assemble + "-o out.bin large.asm", asm_small},
+        {"-o -", assemble + "-o - large.asm", asm_small},
+        {"-l", assemble + "-l out.lst large.asm", asm_small},
+        {"one long line", assemble + "long.asm", asm_small, 1},
+    };
+    for (const auto& run : runs) {
+        long large = peak_kib(dir.path, run.command, run.status);
+        std::printf("peak resident memory with %s: %ld KiB\n", run.what, large);
+        EXPECT_LE(large, run.small + 1024) << run.what;
+    }
 }
 
 #ifndef _WIN32
@@ -250,6 +285,27 @@ TEST(Streaming, ALineTypedIntoAPipeIsAnsweredBeforeTheNext) {
     disassembler.say("\x9B\x90");
     EXPECT_EQ(disassembler.hear(disassembler.out, 2), "0106 9B             wait\n0107 90             nop\n");
     EXPECT_EQ(disassembler.finish(), 0);
+
+    // So are hexadecimal text (-x -) and a range without --stop; a range with --stop
+    // ends as soon as the bytes that an instruction before the stop may span are
+    // read, while the pipe stays open.
+    Conversation hex({OPFORGE_DISASM_BINARY, "-i", SHIPPED_INCLUDE, "-x", "-"});
+    hex.say("0f b6 07 0x9");
+    EXPECT_EQ(hex.hear(hex.out, 1), "0100 0FB607         movzx ax,byte ptr [bx]\n");
+    hex.say("0 cd");
+    hex.say("21\n");
+    EXPECT_EQ(hex.hear(hex.out, 2), "0103 90             nop\n0104 CD21           int 21h\n");
+    EXPECT_EQ(hex.finish(), 0);
+    Conversation ranged({OPFORGE_DISASM_BINARY, "-i", SHIPPED_INCLUDE, "--skip", "1", "--start", "101"});
+    ranged.say("\xCC\xCC\x90");
+    EXPECT_EQ(ranged.hear(ranged.out, 1), "0101 90             nop\n");
+    ranged.say("\x90");
+    EXPECT_EQ(ranged.hear(ranged.out, 1), "0102 90             nop\n");
+    EXPECT_EQ(ranged.finish(), 0);
+    Conversation stopped({OPFORGE_DISASM_BINARY, "-i", SHIPPED_INCLUDE, "--stop", "102"});
+    stopped.say("\x90\xCD\x21" + std::string(16, '\x90'));
+    EXPECT_EQ(stopped.hear(stopped.out, 2), "0100 90             nop\n0101 CD21           int 21h\n");
+    EXPECT_EQ(stopped.hear(stopped.out, 1), "<closed>");
 #endif
 }
 

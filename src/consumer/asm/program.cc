@@ -146,14 +146,50 @@ std::string asm_usage() {
            "then 1 and -o writes no file.\n";
 }
 
+namespace {
+
+// The longest part of a quoted word that a message shows: a long word is cut after
+// this many characters and "...", so that a message stays a line to read.
+constexpr size_t SHOWN_WORD = 40;
+
+// message with each quoted part (from ` or a ' after a blank to the next ') cut to
+// its first SHOWN_WORD characters.
+std::string with_words_cut(const std::string& message) {
+    std::string shown;
+    for (size_t at = 0; at < message.size();) {
+        char c = message[at];
+        bool opens = c == '`' || (c == '\'' && (at == 0 || message[at - 1] == ' '));
+        size_t close = opens ? message.find('\'', at + 1) : std::string::npos;
+        if (close == std::string::npos || close - at - 1 <= SHOWN_WORD) {
+            shown += c;
+            ++at;
+            continue;
+        }
+        shown += message.substr(at, SHOWN_WORD + 1) + "...'";
+        at = close + 1;
+    }
+    return shown;
+}
+
+void refuse(const std::string& source, const std::string& message, AsmRun& run) {
+    run.errors += source + ":" + std::to_string(run.lines) + ": " + with_words_cut(message) + "\n";
+    ++run.refused;
+}
+
+}  // namespace
+
+void refuse_long_line(const std::string& source, AsmRun& run) {
+    ++run.lines;
+    refuse(source, "the line is longer than " + std::to_string(ASM_LINE_BOUND) + " bytes", run);
+}
+
 void assemble_next_line(const IncludeTables& t, std::string_view line, const std::string& source,
                         const AsmOptions& options, AsmRun& run) {
     ++run.lines;
     std::string_view text = trimmed(line);
     Assembled out = assemble_line(t, text, run.address, options.cpu);
     if (out.refusal != Refusal::none) {
-        run.errors += source + ":" + std::to_string(run.lines) + ": " + out.message + "\n";
-        ++run.refused;
+        refuse(source, out.message, run);
         return;
     }
     if (out.bytes.empty()) return;

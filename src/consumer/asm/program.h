@@ -57,6 +57,13 @@ struct AsmRun {
     InstructionReading reading;
 };
 
+// The longest line the assembler takes, in bytes; a longer one is refused by its
+// number, without being held whole.
+constexpr size_t ASM_LINE_BOUND = 4096;
+
+// Refuses the next line of source for being longer than ASM_LINE_BOUND.
+void refuse_long_line(const std::string& source, AsmRun& run);
+
 // Assembles lines from options.org on; source names the lines in messages.
 AsmRun assemble_lines(const IncludeTables& t, const std::vector<std::string>& lines, const std::string& source,
                       const AsmOptions& options);

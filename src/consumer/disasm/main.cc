@@ -1,5 +1,6 @@
 // opforge-disasm: shows what the disassembler built on an include file makes of
 // some bytes, as a listing of address, bytes and instruction.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -9,11 +10,12 @@
 #include "base/diagnostics.h"
 #include "base/platform.h"
 #include "consumer/command_line.h"
+#include "consumer/disasm/byte_input.h"
 #include "consumer/disasm/hex_bytes.h"
 #include "consumer/disasm/listing_loop.h"
 #include "consumer/disasm/listing_range.h"
 #include "consumer/disasm/program.h"
-#include "consumer/program_input.h"
+#include "consumer/syntax.h"
 
 namespace {
 
@@ -47,63 +49,82 @@ void write_out(std::string_view text) {
     if (int error = opforge::write_standard_output(text)) throw OutputFailure{error};
 }
 
-// Lists the input as it is read: the instructions of each block are written out
-// before the next block is read, and only the bytes that an instruction may still
-// span are kept, so that a file of any size or an endless pipe is listed as it comes.
-bool list_input(const opforge::consumer::DisasmTables& t, const DisasmOptions& options) {
-    opforge::consumer::ProgramInput input;
+// Lists the input as it is read, from the held byte from on at address: the
+// instructions held are written out before the next block is read, and only the
+// bytes that an instruction may still span are kept, so that a file of any size or
+// an endless pipe is listed as it comes. offset is where the byte from stands in the
+// input, wrap where the addresses pass ffff (SIZE_MAX: not to be told); at_end: the
+// input has ended.
+bool list_as_read(const opforge::consumer::DisasmTables& t, const DisasmOptions& options,
+                  opforge::consumer::ByteInput& input, size_t from, uint32_t address, size_t offset, size_t wrap,
+                  bool at_end) {
     std::string error, out;
-    uint32_t origin = options.org;
-    if (!input.open(options.input_path, error)) {
-        complain(error);
-        return false;
-    }
-    size_t keep = 0, listed = 0, wrap = 0x10000 - origin;
-    for (bool at_end = false; !at_end;) {
-        if (!input.read_more(keep, at_end, error)) {
-            complain(error);
-            return false;
-        }
-        const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-        size_t part = opforge::consumer::append_listing_part(out, t, bytes, input.size(), origin, !at_end,
+    for (;;) {
+        size_t held = input.size() - from;
+        size_t part = opforge::consumer::append_listing_part(out, t, input.data() + from, held, address, !at_end,
                                                              options.listing, write_out);
-        keep = input.size() - part;
         write_out(out);
         out.clear();
-        if (listed <= wrap && listed + part > wrap && !options.listing.layout.segmented) note_wrap(wrap);
-        listed += part;
-    }
-    return true;
-}
-
-// The bytes of -x: its arguments, or the hexadecimal text of standard input (-x -).
-bool hex_input(const std::string& text, std::vector<uint8_t>& bytes) {
-    std::string typed = text, error, bad;
-    if (text == "-" && !opforge::consumer::read_program_input("-", typed, error)) {
-        complain(error);
-        return false;
-    }
-    if (opforge::consumer::parse_hex_bytes(typed, bytes, bad)) return true;
-    std::string mistake = "bad hex `" + bad + "' (give each byte as two hexadecimal digits, with or without 0x)";
-    std::fputs((text == "-" ? "opforge-disasm: standard input: " + mistake + "\n"
-                            : opforge::consumer::usage_mistake("opforge-disasm", mistake))
-                   .c_str(),
-               stderr);
-    return false;
-}
-
-// The input read whole, for -x and for the options that pick a part of it.
-bool list_whole(const opforge::consumer::DisasmTables& t, const DisasmOptions& options) {
-    std::vector<uint8_t> bytes;
-    if (options.hex) {
-        if (!hex_input(options.hex_text, bytes)) return false;
-    } else {
-        std::string data, error;
-        if (!opforge::consumer::read_program_input(options.input_path, data, error)) {
+        if (offset <= wrap && offset + part > wrap && !options.listing.layout.segmented) note_wrap(wrap);
+        offset += part;
+        if (at_end) return true;
+        if (!input.read_more(held - part, at_end, error)) {
             complain(error);
             return false;
         }
-        bytes.assign(data.begin(), data.end());
+        from = 0;
+    }
+}
+
+// The part of the input that the range options pick, read only as far as they need:
+// the skipped bytes are read past, and with --stop only up to the last instruction
+// before it; without --stop the pieces up to the last sync point are listed, and the
+// rest as it is read. The ends of the data ranges are cut points too.
+bool list_range(const opforge::consumer::DisasmTables& t, opforge::consumer::ByteInput& input,
+                const DisasmOptions& options) {
+    opforge::consumer::ListingRange range = options.range;
+    const uint32_t origin = options.org;
+    std::string error;
+    bool at_end = false;
+    if (!input.pass(range.skip, at_end, error)) {
+        complain(error);
+        return false;
+    }
+    size_t skipped = range.skip;
+    range.skip = 0;
+    size_t last_cut = range.start.value_or(origin) - origin;
+    for (uint32_t sync : range.syncs) last_cut = std::max<size_t>(last_cut, sync - origin);
+    for (const opforge::consumer::DataRange& data : range.data)
+        last_cut = std::max<size_t>(last_cut, data.start - origin + data.length);
+    // The instruction that starts last before the stop is listed whole.
+    size_t needed = range.stop ? *range.stop - origin + opforge::consumer::MAX_INSTRUCTION_LENGTH : last_cut;
+    if (!range.stop) range.stop = static_cast<uint32_t>(std::min<size_t>(origin + last_cut, UINT32_MAX));
+    if (!input.hold(needed, at_end, error)) {
+        complain(error);
+        return false;
+    }
+    std::string out;
+    size_t wrap = opforge::consumer::append_range_listing(out, t, input.data(), input.size(), origin, range,
+                                                          options.listing, write_out);
+    write_out(out);
+    if (wrap != SIZE_MAX && !options.listing.layout.segmented) note_wrap(skipped + wrap);
+    if (options.range.stop) return true;
+    size_t from = std::min(last_cut, input.size());
+    return list_as_read(t, options, input, from, origin + static_cast<uint32_t>(from), skipped + from,
+                        wrap != SIZE_MAX ? SIZE_MAX : skipped + 0x10000 - origin, at_end);
+}
+
+// The bytes of -x given on the command line, listed as a range.
+bool list_typed_hex(const opforge::consumer::DisasmTables& t, const DisasmOptions& options) {
+    std::vector<uint8_t> bytes;
+    std::string bad;
+    if (!opforge::consumer::parse_hex_bytes(options.hex_text, bytes, bad)) {
+        std::fputs(opforge::consumer::usage_mistake("opforge-disasm", "bad hex `" + bad +
+                                                                          "' (give each byte as two hexadecimal digits, "
+                                                                          "with or without 0x)")
+                       .c_str(),
+                   stderr);
+        return false;
     }
     std::string out;
     size_t wrap = opforge::consumer::append_range_listing(out, t, bytes.data(), bytes.size(), options.org,
@@ -111,6 +132,19 @@ bool list_whole(const opforge::consumer::DisasmTables& t, const DisasmOptions& o
     write_out(out);
     if (wrap != SIZE_MAX && !options.listing.layout.segmented) note_wrap(wrap);
     return true;
+}
+
+// The input file, standard input or the hexadecimal text of -x -, read as it comes.
+bool list_input(const opforge::consumer::DisasmTables& t, const DisasmOptions& options) {
+    if (options.hex && options.hex_text != "-") return list_typed_hex(t, options);
+    opforge::consumer::ByteInput input;
+    std::string error;
+    if (!input.open(options.hex ? "-" : options.input_path, options.hex, error)) {
+        complain(error);
+        return false;
+    }
+    if (options.ranged) return list_range(t, input, options);
+    return list_as_read(t, options, input, 0, options.org, 0, 0x10000 - options.org, false);
 }
 
 int run(const std::vector<std::string>& args) {
@@ -126,9 +160,7 @@ int run(const std::vector<std::string>& args) {
     warn_about_unknown_items(tables, start.include.path);
     // A listing lost on a full disk or a closed output must not pass for success.
     try {
-        bool listed = options.hex || options.ranged ? list_whole(tables, options)
-                                                    : list_input(tables, options);
-        return listed ? 0 : 1;
+        return list_input(tables, options) ? 0 : 1;
     } catch (const OutputFailure& failure) {
         complain(std::string("standard output: ") + opforge::error_text(failure.error));
         return 1;

@@ -88,14 +88,19 @@ bool assemble_input(const opforge::consumer::IncludeTables& tables, const AsmOpt
         complain(error);
         return false;
     }
-    opforge::consumer::ProgramLines lines(input);
+    opforge::consumer::ProgramLines lines(input, opforge::consumer::ASM_LINE_BOUND);
     for (bool at_end = false; !at_end;) {
         if (!lines.read_more(at_end, error)) {
             complain(error);
             return false;
         }
-        for (std::string_view line; lines.next_held(line);)
-            opforge::consumer::assemble_next_line(tables, line, source, options, run);
+        bool cut = false;
+        for (std::string_view line; lines.next_held(line, cut);) {
+            if (cut)
+                opforge::consumer::refuse_long_line(source, run);
+            else
+                opforge::consumer::assemble_next_line(tables, line, source, options, run);
+        }
         if (!write_answers(run, options, outputs)) return false;
     }
     return true;
