@@ -454,22 +454,28 @@ int create_named(const std::string& target, std::string& name, int& fd) {
 // descriptor itself.
 bool unnamed_files_can_be_linked() { return ::access("/proc/self/fd", X_OK) == 0; }
 
-// Gives the unnamed file fd a name of its own beside target.
-int link_unnamed(int fd, const std::string& target, std::string& name) {
+// Gives the unnamed file fd the name name, which must be free: through the
+// descriptor itself where the right to search any directory allows it, else through
+// its name under /proc/self/fd.
+int link_unnamed(int fd, const std::string& name) {
 #ifdef AT_EMPTY_PATH
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = temporary_name(target);
-        if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-        if (errno == EEXIST) continue;
-        std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-        if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 #else
-    (void)fd, (void)target, (void)name;
+    (void)fd, (void)name;
     return ENOSYS;
 #endif
+}
+
+// Gives the unnamed file fd a name of its own beside target.
+int link_unnamed_beside(int fd, const std::string& target, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporary_name(target);
+        if (int err = link_unnamed(fd, name); err != EEXIST) return err;
+    }
+    return EEXIST;
 }
 
 // Copies the unnamed file into a named temporary, for when it cannot be linked.
@@ -584,22 +590,30 @@ int OutputFile::commit_replacement() {
     int fd = static_cast<int>(file_);
     // A file system that cannot sync (EINVAL) has nothing more to tell.
     int err = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+    bool installed = false;
     {
         SignalsHeld held;
         if (err == 0 && temporary_.empty()) {
-            err = link_unnamed(fd, path_, temporary_);
+            // A target that is not there yet gets its name in one step; one that is
+            // gets a name beside it for the rename, right before it, so that no kill
+            // finds the new file named for long.
+            err = link_unnamed(fd, path_);
+            installed = err == 0;
+            if (err == EEXIST) err = link_unnamed_beside(fd, path_, temporary_);
             if (err != 0 && err != EACCES && err != ENOENT && err != EPERM && err != ENOSYS) return err;
-            if (err != 0) err = copy_to_named(fd, path_, temporary_);
-            file_ = fd;
+            if (err != 0) {
+                err = copy_to_named(fd, path_, temporary_);
+                file_ = fd;
+            }
         }
-        if (err == 0 && ::close(fd) != 0) err = errno;
-        file_ = -1;
-        if (err == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) err = errno;
+        if (err == 0 && !installed && ::rename(temporary_.c_str(), path_.c_str()) != 0) err = errno;
         if (err == 0) {
             forget_named(temporary_);
             temporary_.clear();
         }
     }
+    if (::close(static_cast<int>(file_)) != 0 && err == 0) err = errno;
+    file_ = -1;
     if (err == 0) sync_directory(directory_of(path_));
     return err;
 }
