@@ -6,15 +6,22 @@
 namespace opforge::consumer::reading {
 namespace {
 
+constexpr std::pair<std::string_view, Head> HEAD_WORDS[] = {
+    {"ASM_D16", Head::d16}, {"ASM_D32", Head::d32}, {"ASM_WAIT", Head::wait}, {"ASM_SPECIAL", Head::special}};
+
 bool head_word(std::string_view word, Head& head) {
-    static constexpr std::pair<const char*, Head> HEAD_WORDS[] = {
-        {"ASM_D16", Head::d16}, {"ASM_D32", Head::d32}, {"ASM_WAIT", Head::wait}, {"ASM_SPECIAL", Head::special}};
     for (const auto& [text, value] : HEAD_WORDS)
         if (word == text) {
             head = value;
             return true;
         }
     return false;
+}
+
+std::string_view head_text(Head head) {
+    for (const auto& [text, value] : HEAD_WORDS)
+        if (value == head) return text;
+    return {};
 }
 
 // The ranges of a variant's first argument, as the mnlist comment of the file gives
@@ -68,17 +75,22 @@ void LineCursor::read_oplists() {
         if (comment == std::string_view::npos) fail("an operand list line without its comment " + quoted("\t; idx=N, ofs=Xh"));
         Oplist entry;
         entry.text = std::string(line.substr(5, comment - 5));
-        auto fields = split(line.substr(comment + 7), ", ofs=");
+        Pieces fields = pieces(line.substr(comment + 7), ", ofs=");
         unsigned idx = 0;
         if (fields.size() != 2 || !number(fields[0], 10, idx) || !read_hex_h(fields[1], entry.ofs))
             fail("the comment of an operand list line is not " + quoted("; idx=N, ofs=Xh") +
                  ", a decimal index and a hexadecimal offset");
-        require_rendering(format("\topl %s\t; idx=%u, ofs=%Xh", entry.text.c_str(), idx, entry.ofs),
-                          "an operand list line");
+        require_form(
+            [&](auto& out) {
+                // The text as far as a NUL, which opforge never writes.
+                out.text("\topl ").text(entry.text.c_str()).text("\t; idx=").decimal(idx);
+                out.text(", ofs=").hex(entry.ofs, 1, true).text("h");
+            },
+            "an operand list line");
         if (idx != tables.oplists.size()) fail(format("the operand list's idx is out of sequence: %u is due", count(tables.oplists.size())));
         entry.line = line_number();
         read_items(entry);
-        tables.oplists.push_back(entry);
+        tables.oplists.push_back(std::move(entry));
         ++at;
     }
 }
@@ -101,11 +113,12 @@ void LineCursor::read_agroups() {
         "\nagroups label word");
     while (starts_with(peek(), "\tdw ")) {
         std::string_view line = peek();
-        auto fields = split(line.substr(4), "\t;");
+        Pieces fields = pieces(line.substr(4), "\t;");
         unsigned value = 0, index = 0;
         if (fields.size() != 2 || !read_hex_h(fields[0], value) || !number(fields[1], 10, index))
             fail_expected("a line of agroups, " + quoted("\tdw 0A3h\t;N") + " (a hexadecimal value, its index)");
-        require_rendering(format("\tdw %03Xh\t;%u", value, index), "a line of agroups");
+        require_form([&](auto& out) { out.text("\tdw ").hex(value, 3, true).text("h\t;").decimal(index); },
+                     "a line of agroups");
         if (index != tables.agroups.size()) fail(format("the agroups index is out of sequence: %u is due", count(tables.agroups.size())));
         if (value >= COPROCESSOR_MEMORY_FIRST) fail("the agroups value is past the two-byte opcodes (at most 1FFh)");
         tables.agroups.push_back(value);
@@ -125,14 +138,13 @@ Variant LineCursor::read_variant() {
     } else {
         fail_expected("a variant, fpvariant or endvariant line of the mnemonic");
     }
-    auto args = split(rest, ", ");
+    Pieces args = pieces(rest, ", ");
     size_t fixed = fp ? 3 : 2;
     if (args.size() < fixed) fail(fp ? "too few arguments of an fpvariant: an opcode, an operand list and a second byte"
                                  : "too few arguments of a variant: an opcode and an operand list");
-    std::string first;
     bool group_member = starts_with(args[0], "AGRP(") && args[0].back() == ')';
     if (group_member) {
-        auto inner = split(args[0].substr(5, args[0].size() - 6), ",");
+        Pieces inner = pieces(args[0].substr(5, args[0].size() - 6), ',');
         unsigned index = 0, digit = 0;
         if (inner.size() != 2 || !number(inner[0], 10, index) || !number(inner[1], 10, digit) || digit > 7)
             fail("the group " + quoted(args[0]) + " is not AGRP(index,digit), a digit being 0 to 7");
@@ -142,7 +154,6 @@ Variant LineCursor::read_variant() {
         v.opcode.form = OpcodeForm::group_member;
         v.opcode.digit = static_cast<int>(digit);
         v.opcode.group = index;
-        first = format("AGRP(%u,%u)", index, digit);
     } else {
         unsigned a = 0;
         if (!read_hex_h(args[0], a)) fail("the opcode " + quoted(args[0]) + " is not a hexadecimal number such as 0a3h");
@@ -150,7 +161,6 @@ Variant LineCursor::read_variant() {
         v.value = a;
         v.opcode = decoded_opcode(a);
         if (fp) v.opcode.form = OpcodeForm::coprocessor_register;
-        first = format("%03xh", a);
     }
     if (!number(args[1], 10, v.oplist)) fail("the operand list " + quoted(args[1]) + " is not a decimal index");
     if (v.oplist >= tables.oplists.size()) fail(format("operand list %u is beyond oplists, which holds %u", v.oplist, count(tables.oplists.size())));
@@ -165,11 +175,19 @@ Variant LineCursor::read_variant() {
         ++k;
     }
     if (k != args.size()) fail("more arguments than a variant has (flags go ASM_LOCKABLE first, then ASM_MACHn)");
-    std::string rendered = std::string(fp ? "\t fpvariant " : "\t variant ") + first + format(", %u", v.oplist);
-    if (fp) rendered += format(", %03xh", v.fpu_byte);
-    if (v.lockable) rendered += ", ASM_LOCKABLE";
-    if (v.machine) rendered += format(", ASM_MACH%d", v.machine);
-    require_rendering(rendered, "a variant line");
+    require_form(
+        [&](auto& out) {
+            out.text(fp ? "\t fpvariant " : "\t variant ");
+            if (group_member)
+                out.text("AGRP(").decimal(v.opcode.group).text(",").decimal(static_cast<unsigned>(v.opcode.digit)).text(")");
+            else
+                out.hex(v.value, 3, false).text("h");
+            out.text(", ").decimal(v.oplist);
+            if (fp) out.text(", ").hex(v.fpu_byte, 3, false).text("h");
+            if (v.lockable) out.text(", ASM_LOCKABLE");
+            if (v.machine) out.text(", ASM_MACH").decimal(static_cast<unsigned>(v.machine));
+        },
+        "a variant line");
     bool escape = !group_member && is_coprocessor_escape(v.value);
     if (fp != escape) fail(fp ? "an fpvariant of an opcode that is no coprocessor escape (0D8h to 0DFh)"
                    : "a coprocessor escape (0D8h to 0DFh) not written as fpvariant");
@@ -186,26 +204,34 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     size_t comment = line.rfind("\t; ofs=");
     if (comment == std::string_view::npos || !read_hex_h(line.substr(comment + 7), mn.ofs))
         fail("a mne line without its comment " + quoted("\t; ofs=Xh"));
-    auto words = split(line.substr(5, comment - 5), ", ");
-    mn.name = std::string(words[0]);
+    // The name, then the words after it, each after a ", ".
+    std::string_view words = line.substr(5, comment - 5);
+    size_t end = words.find(", ");
+    mn.name = std::string(words.substr(0, end));
     if (mn.name.find_first_of("\t ") != std::string::npos) fail("a blank in the mnemonic's name");
-    std::string rendered = "\tmne " + mn.name;
-    for (size_t i = 1; i < words.size(); ++i) {
-        std::string_view w = words[i];
+    for (size_t i = 1; end != std::string_view::npos; ++i) {
+        size_t start = end + 2;
+        end = words.find(", ", start);
+        std::string_view w = words.substr(start, end == std::string_view::npos ? end : end - start);
         unsigned byte = 0;
         Head head;
         if (head_word(w, head)) {
             mn.heads.push_back(head);
-            rendered += ", " + std::string(w);
-        } else if (i == 2 && i + 1 == words.size() && mn.heads.size() == 1 && mn.heads[0] == Head::special &&
+        } else if (i == 2 && end == std::string_view::npos && mn.heads.size() == 1 && mn.heads[0] == Head::special &&
                    read_hex_h(w, byte) && byte <= 0xFF) {
             mn.special_byte = static_cast<int>(byte);
-            rendered += format(", %03xh", byte);
         } else {
             fail("unknown mne argument " + quoted(w) + ": expected ASM_D16, ASM_D32, ASM_WAIT or ASM_SPECIAL");
         }
     }
-    require_rendering(rendered + format("\t; ofs=%Xh", mn.ofs), "a mne line");
+    require_form(
+        [&](auto& out) {
+            out.text("\tmne ").text(mn.name);
+            for (Head head : mn.heads) out.text(", ").text(head_text(head));
+            if (mn.special_byte >= 0) out.text(", ").hex(static_cast<unsigned>(mn.special_byte), 3, false).text("h");
+            out.text("\t; ofs=").hex(mn.ofs, 1, true).text("h");
+        },
+        "a mne line");
     ++at;
     bool pair_first = is_pair_first(mn);
     bool list_follows =
@@ -213,7 +239,10 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     if (list_follows) {
         if (pair_first || mn.special_byte >= 0) fail("a variant list after a mne line that takes none (a pair's first name, a special opcode)");
         mn.has_variant_list = true;
-        while (peek() != "\t endvariant") mn.variants.push_back(read_variant());
+        // Read into one list that every mnemonic reuses, then copied at its size.
+        variants_read.clear();
+        while (peek() != "\t endvariant") variants_read.push_back(read_variant());
+        mn.variants.assign(variants_read.begin(), variants_read.end());
         ++at;
     } else if (!pair_first && mn.special_byte < 0 && mn.heads != std::vector<Head>{Head::special}) {
         fail_expected("the variant list of the mnemonic above, ending in endvariant");

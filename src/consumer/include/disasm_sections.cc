@@ -28,6 +28,7 @@ constexpr int SQZTAB_ROWS = (N_UNSQUEEZED - SPARSE_BASE) / 8;
 // no comment, and the first item stands in for squeezed number 0.
 struct SqueezedRows {
     const char* table;
+    const char* row_name;  // "a squeezed row of <table>"
     std::string_view lead;
     size_t width;
     std::string_view placeholder;
@@ -36,6 +37,13 @@ struct SqueezedRows {
 // Reads the squeezed rows of a table, handing each item to read_item while the
 // cursor stands on its row, so that an item's message names its line; the
 // placeholder comes as an item of its own. Returns the line of the last row.
+// The items of a row, as they stand in the line, with commas between them.
+template <class Out>
+Out& write_items(Out& out, const Pieces& items) {
+    for (size_t i = 0; i < items.size(); ++i) (i ? out.text(",") : out).text(items[i]);
+    return out;
+}
+
 template <class ReadItem>
 int read_squeezed_rows(LineCursor& cursor, const SqueezedRows& rows, ReadItem read_item) {
     int last_line = 0;
@@ -44,23 +52,24 @@ int read_squeezed_rows(LineCursor& cursor, const SqueezedRows& rows, ReadItem re
         size_t tab = line.find('\t', 1);
         bool complete = tab != std::string_view::npos;
         size_t start = rows.lead.size();
-        auto items = split(line.substr(start, complete ? tab - start : std::string_view::npos), ",");
+        Pieces items = pieces(line.substr(start, complete ? tab - start : std::string_view::npos), ',');
         if (items.size() > rows.width || complete != (items.size() == rows.width))
             cursor.fail(format("a squeezed row of %s: a full row has %u items and a comment, the last one fewer"
                                " and none",
                                rows.table, count(rows.width)));
-        std::string rendered(rows.lead);
         for (size_t i = 0; i < items.size(); ++i) {
             bool placeholder = row == 0 && i == 0;
             if (placeholder && items[0] != rows.placeholder)
                 cursor.fail(std::string("the squeezed ") + rows.table + " must open with the placeholder " +
                             quoted(rows.placeholder));
             read_item(items[i], placeholder);
-            if (i) rendered += ',';
-            rendered += items[i];
         }
-        if (complete) rendered += format("\t;%02X", count(row * rows.width));
-        cursor.require_rendering(rendered, (std::string("a squeezed row of ") + rows.table).c_str());
+        cursor.require_form(
+            [&](auto& out) {
+                write_items(out.text(rows.lead), items);
+                if (complete) out.text("\t;").hex(count(row * rows.width), 2, true);
+            },
+            rows.row_name);
         last_line = cursor.line_number();
         ++cursor.at;
         if (!complete) break;
@@ -75,12 +84,12 @@ TypeItem LineCursor::type_item(std::string_view item) {
     unsigned value = 0;
     if (starts_with(item, "OT(") && item.size() == 6 && item[5] == ')' && number(item.substr(3, 2), 16, value)) {
         t.is_oplist = true;
-        if (format("OT(%02X)", value) != item)
+        if (!written_as(item, [&](auto& out) { out.text("OT(").hex(value, 2, true).text(")"); }))
             fail("the operand list " + quoted(item) + " is not OT(xx) with two upper-case hexadecimal digits");
         if (value >= tables.oplists.size())
             fail(format("OT(%02X) is beyond oplists, which holds %u", value, count(tables.oplists.size())));
     } else if (starts_with(item, "  ") && read_hex_h(item.substr(2), value)) {
-        if (format("  %03Xh", value) != item)
+        if (!written_as(item, [&](auto& out) { out.text("  ").hex(value, 3, true).text("h"); }))
             fail("the dispatch kind " + quoted(item) + " is not two blanks and three upper-case hexadecimal digits");
         if (value >= 12 || value % 2 != 0) fail(format("%03Xh is no dispatch kind: 000h to 00Ah, even", value));
     } else {
@@ -101,8 +110,9 @@ InfoItem LineCursor::info_item(std::string_view item) {
     }
     if (starts_with(rest, " MN_") && rest.size() > 4) {
         info.mnemonic = std::string(rest.substr(4));
-        symbol_uses.emplace_back(info.mnemonic, line_number());
-    } else if (!starts_with(rest, " ") || !read_hex_h(rest.substr(1), info.value) || format(" %04xh", info.value) != rest) {
+        symbol_uses.emplace_back(rest.substr(4), line_number());
+    } else if (!starts_with(rest, " ") || !read_hex_h(rest.substr(1), info.value) ||
+               !written_as(rest, [&](auto& out) { out.text(" ").hex(info.value, 4, false).text("h"); })) {
         fail("the opinfo item " + quoted(item) + " is neither MN_name nor a number such as ` 01e0h', after an optional `P386 +'");
     }
     return info;
@@ -119,25 +129,25 @@ void LineCursor::read_optypes() {
         std::string_view line = peek();
         if (!starts_with(line, "\tdb ")) fail_expected("a row of optypes, " + quoted("\tdb ..."));
         size_t tab = line.find('\t', 1);
-        auto items = split(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ",");
+        Pieces items = pieces(line.substr(4, tab == std::string_view::npos ? std::string_view::npos : tab - 4), ',');
         if (items.size() != 8) fail("a row of optypes that does not hold 8 items");
-        std::string rendered = "\tdb ";
-        for (size_t i = 0; i < 8; ++i) {
-            tables.optypes.push_back(type_item(items[i]));
-            if (i) rendered += ',';
-            rendered += items[i];
-        }
-        rendered += format("\t; %02x - %02x", f, f + 7);
-        if (section < std::size(SECTION_NAMES) && SECTION_NAMES[section].number == f)
-            rendered += format(" (%s)", SECTION_NAMES[section++].name);
-        require_rendering(rendered, "a row of optypes");
+        for (size_t i = 0; i < 8; ++i) tables.optypes.push_back(type_item(items[i]));
+        bool named = section < std::size(SECTION_NAMES) && SECTION_NAMES[section].number == f;
+        require_form(
+            [&](auto& out) {
+                write_items(out.text("\tdb "), items).text("\t; ").hex(count(f), 2, false).text(" - ");
+                out.hex(count(f + 7), 2, false);
+                if (named) out.text(" (").text(SECTION_NAMES[section].name).text(")");
+            },
+            "a row of optypes");
+        section += named;
         ++at;
     }
     expect(";--- The rest of these are squeezed.");
     auto read_type = [&](std::string_view item, bool placeholder) {
         tables.optypes.push_back(placeholder ? TypeItem{} : type_item(item));
     };
-    squeezed_types_line = read_squeezed_rows(*this, {"optypes", "\tdb ", 8, "     0"}, read_type);
+    squeezed_types_line = read_squeezed_rows(*this, {"optypes", "a squeezed row of optypes", "\tdb ", 8, "     0"}, read_type);
     expect("");
     for (unsigned level = 1; level <= 6; ++level) {
         std::string expected = format("P%u86\tequ %Xh", level, 0x1000 * level);
@@ -156,16 +166,14 @@ void LineCursor::read_opinfo() {
         if (!starts_with(line, "\tdw ")) fail_expected("a row of opinfo, " + quoted("\tdw ..."));
         size_t tab = line.find('\t', 1);
         if (tab == std::string_view::npos) fail("a row of opinfo without its comment");
-        auto items = split(line.substr(4, tab - 4), ",");
+        Pieces items = pieces(line.substr(4, tab - 4), ',');
         if (items.size() != 4) fail("a row of opinfo that does not hold 4 items");
-        std::string rendered = "\tdw ";
         for (size_t i = 0; i < 4; ++i) {
             tables.opinfo.push_back(info_item(items[i]));
             info_lines.push_back(line_number());
-            if (i) rendered += ',';
-            rendered += items[i];
         }
-        require_rendering(rendered + format("\t; %02x", row * 4), "a row of opinfo");
+        require_form([&](auto& out) { write_items(out.text("\tdw "), items).text("\t; ").hex(count(row * 4), 2, false); },
+                     "a row of opinfo");
         ++at;
     }
     expect(";--- The rest of these are squeezed.");
@@ -173,7 +181,7 @@ void LineCursor::read_opinfo() {
         tables.opinfo.push_back(placeholder ? InfoItem{} : info_item(item));
         info_lines.push_back(line_number());
     };
-    read_squeezed_rows(*this, {"opinfo", "\tdw ", 4, " 0"}, read_info);
+    read_squeezed_rows(*this, {"opinfo", "a squeezed row of opinfo", "\tdw ", 4, " 0"}, read_info);
 }
 
 void LineCursor::read_sqztab() {
@@ -184,18 +192,23 @@ void LineCursor::read_sqztab() {
         std::string_view line = peek();
         size_t tab = line.find('\t', 1);
         if (!starts_with(line, "\tdb ") || tab == std::string_view::npos) fail_expected("a row of sqztab, " + quoted("\tdb ...\t;NNN"));
-        auto items = split(line.substr(4, tab - 4), ",");
+        Pieces items = pieces(line.substr(4, tab - 4), ',');
         if (items.size() != 8) fail("a row of sqztab that does not hold 8 items");
-        std::string rendered = "\tdb ";
         for (size_t i = 0; i < 8; ++i) {
             size_t digits = items[i].find_first_not_of(' ');
             unsigned value = 0;
             if (digits == std::string_view::npos || !number(items[i].substr(digits), 10, value))
                 fail("the sqztab item " + quoted(items[i]) + " is not a decimal number");
             tables.sqztab.push_back(value);
-            rendered += format("%s%3u", i ? "," : "", value);
         }
-        require_rendering(rendered + format("\t;%X", f), "a row of sqztab");
+        const unsigned* values = &tables.sqztab[tables.sqztab.size() - 8];
+        require_form(
+            [&](auto& out) {
+                out.text("\tdb ");
+                for (size_t i = 0; i < 8; ++i) (i ? out.text(",") : out).decimal(values[i], 3);
+                out.text("\t;").hex(count(f), 1, true);
+            },
+            "a row of sqztab");
         ++at;
     }
 }

@@ -1,7 +1,5 @@
 #include "consumer/include/reader.h"
 
-#include <map>
-
 #include "base/diagnostics.h"
 #include "base/numbers.h"
 #include "base/platform.h"
@@ -23,6 +21,26 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sep)
         start = at + sep.size();
     }
 }
+
+namespace {
+
+template <class Separator>
+Pieces pieces_at(std::string_view text, Separator sep, size_t sep_size) {
+    Pieces p;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(sep, start);
+        if (p.count < Pieces::KEPT) p.kept[p.count] = text.substr(start, at == std::string_view::npos ? at : at - start);
+        ++p.count;
+        if (at == std::string_view::npos) return p;
+        start = at + sep_size;
+    }
+}
+
+}  // namespace
+
+Pieces pieces(std::string_view text, char sep) { return pieces_at(text, sep, 1); }
+Pieces pieces(std::string_view text, std::string_view sep) { return pieces_at(text, sep, sep.size()); }
 
 std::string quoted(std::string_view text) {
     constexpr size_t LONGEST = 72;
@@ -51,6 +69,27 @@ bool read_hex_h(std::string_view item, unsigned& value) {
     return !item.empty() && item.back() == 'h' && number(item.substr(0, item.size() - 1), 16, value);
 }
 
+char* put_hex(char* end, unsigned value, unsigned digits, bool upper) {
+    const char* symbols = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char* start = end;
+    do {
+        *--start = symbols[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (end - start < static_cast<ptrdiff_t>(digits)) *--start = '0';
+    return start;
+}
+
+char* put_decimal(char* end, unsigned value, unsigned width) {
+    char* start = end;
+    do {
+        *--start = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (end - start < static_cast<ptrdiff_t>(width)) *--start = ' ';
+    return start;
+}
+
 void LineCursor::check_start() const {
     // Any other start is some other file (an instr.* file, a listing, a program), not
     // a damaged include file: say so rather than what the first line lacks.
@@ -68,7 +107,7 @@ void LineCursor::read_header() {
     unsigned base = 0;
     if (!starts_with(line, prefix) || !read_hex_h(line.substr(prefix.size()), base))
         fail_expected("the equate " + quoted("OPTYPES_BASE\tEQU 0Ch"));
-    require_rendering(format("OPTYPES_BASE\tEQU 0%Xh", base), "the OPTYPES_BASE equate");
+    require_form([&](auto& out) { out.text(prefix).hex(base, 1, true).text("h"); }, "the OPTYPES_BASE equate");
     if (base != OPTYPES_BASE) fail("OPTYPES_BASE is not 0Ch");
     ++at;
 }
@@ -96,18 +135,23 @@ std::vector<unsigned> LineCursor::read_word_rows(std::string_view label) {
             break;
         }
         if (starts_with(line, "\tdw MN_")) break;
-        auto items = split(line.substr(lead_text.size()), ",");
+        Pieces items = pieces(line.substr(lead_text.size()), ',');
         if (items.size() > 8) fail("more than 8 values in a row of dw values");
-        std::string rendered = lead_text;
         for (size_t i = 0; i < items.size(); ++i) {
             unsigned value = 0;
             if (!read_hex_h(items[i], value))
                 fail("the value " + quoted(items[i]) + " is not a hexadecimal number such as 0a3h");
             if (value >= N_UNSQUEEZED) fail(format("the value %Xh is past the last opcode position, 34Fh", value));
             values.push_back(value);
-            rendered += format("%s0%xh", i ? "," : "", value);
         }
-        require_rendering(rendered, "a row of dw values");
+        size_t first_value = values.size() - items.size();
+        require_form(
+            [&](auto& out) {
+                out.text(lead_text);
+                for (size_t i = first_value; i < values.size(); ++i)
+                    out.text(i > first_value ? ",0" : "0").hex(values[i], 1, false).text("h");
+            },
+            "a row of dw values");
         if (values.size() % 8 != 0 && items.size() == 8) fail("a full row of dw values after one of fewer than 8");
         ++at;
         first = false;
@@ -124,7 +168,7 @@ std::vector<Alternate> LineCursor::read_alternates(const char* name, const char*
         if (list.size() == numbers.size())
             fail(format("%s2 names more mnemonics than %s1 has numbers (%u)", name, name, count(numbers.size())));
         list.push_back({numbers[list.size()], std::string(peek().substr(7)), {}});
-        symbol_uses.emplace_back(list.back().mnemonic, line_number());
+        symbol_uses.emplace_back(peek().substr(7), line_number());
         ++at;
     }
     if (list.size() != numbers.size())
@@ -189,13 +233,18 @@ void LineCursor::check_tables() {
             fail_at(info_lines[i], format("squeezed item %03Xh is a free position", count(i)));
     }
     for (const auto& [name, line] : symbol_uses) {
-        bool defined = false;
-        for (const Mnemonic& mn : tables.mnemonics) defined = defined || mn.name == name;
-        if (!defined) fail_at(line, "MN_" + name + " names no mnemonic of mnlist");
+        if (!tables.mnemonic_entries.contains(name)) fail_at(line, "MN_" + std::string(name) + " names no mnemonic of mnlist");
         // The listing would write the instruction as the word (a valid one as db al,5fh).
         if (const char* kind = reserved_word_kind(name))
-            fail_at(line, "MN_" + name + " names " + kind + ", which the listing reserves: no instruction may be shown so");
+            fail_at(line, "MN_" + std::string(name) + " names " + kind +
+                              ", which the listing reserves: no instruction may be shown so");
     }
+}
+
+void fill_mnemonic_entries(IncludeTables& tables) {
+    tables.mnemonic_entries.reserve(tables.mnemonics.size());
+    for (size_t i = 0; i < tables.mnemonics.size(); ++i)
+        tables.mnemonic_entries[tables.mnemonics[i].name].push_back(static_cast<unsigned>(i));
 }
 
 namespace {
@@ -210,6 +259,7 @@ std::string lower_case(std::string_view name) {
 // The unsqueezed view a decoder works on, with the alternate lists and locktab
 // attached to the numbers they name, and the mnemonics in the lower case a
 // disassembler shows, made once here rather than for every instruction shown.
+// Every mnemonic a position names is one of mnlist, and has its entries.
 void fill_positions(IncludeTables& tables) {
     tables.positions.assign(N_UNSQUEEZED, Position{});
     for (int n = 0; n < N_UNSQUEEZED; ++n) {
@@ -231,21 +281,15 @@ void fill_positions(IncludeTables& tables) {
     attach(tables.ltabo, &Position::osize_alternate);
     attach(tables.ltaba, &Position::asize_alternate);
     for (unsigned n : tables.locktab) tables.positions[n].lockable = true;
-    std::map<std::string_view, std::vector<SuffixGroup>> groups;
-    for (const Mnemonic& mn : tables.mnemonics) groups[mn.name].push_back(mn.group);
     for (Position& pos : tables.positions) {
         if (pos.info.mnemonic.empty()) continue;
-        for (SuffixGroup group : groups[pos.info.mnemonic]) {
+        for (unsigned entry : tables.mnemonic_entries.find(pos.info.mnemonic)->second) {
+            SuffixGroup group = tables.mnemonics[entry].group;
             pos.a_suffix_allowed |= group == SuffixGroup::a_suffix_allowed;
             pos.o_suffix_allowed |= group == SuffixGroup::o_suffix_allowed;
             pos.o_suffix_required |= group == SuffixGroup::o_suffix_required;
         }
     }
-}
-
-void fill_mnemonic_entries(IncludeTables& tables) {
-    for (size_t i = 0; i < tables.mnemonics.size(); ++i)
-        tables.mnemonic_entries[tables.mnemonics[i].name].push_back(static_cast<unsigned>(i));
 }
 
 }  // namespace
@@ -257,9 +301,14 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
     if (text.empty()) cursor.fail_at(1, "the file is empty: not an include file written by opforge");
     // A file written with CR LF line ends reads as the same lines.
     bool line_end = text.back() == '\n';
-    for (std::string_view line : reading::split(text.substr(0, text.size() - (line_end ? 1 : 0)), "\n")) {
+    std::string_view body = text.substr(0, text.size() - (line_end ? 1 : 0));
+    for (size_t start = 0;;) {
+        size_t end = body.find('\n', start);
+        std::string_view line = body.substr(start, end == std::string_view::npos ? end : end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         cursor.lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
     }
     cursor.check_start();
     if (!line_end)
@@ -272,10 +321,10 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
     cursor.read_opinfo();
     cursor.read_sqztab();
     cursor.read_closing();
+    reading::fill_mnemonic_entries(cursor.tables);
     cursor.check_tables();
     cursor.check_numbers();
     reading::fill_positions(cursor.tables);
-    reading::fill_mnemonic_entries(cursor.tables);
     return std::move(cursor.tables);
 }
 

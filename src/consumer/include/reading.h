@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,21 @@
 
 namespace opforge::consumer::reading {
 
+// The pieces of a text between separators, for a list of any length.
 std::vector<std::string_view> split(std::string_view text, std::string_view sep);
+
+// The pieces of a row between separators without a vector, for a row of a few fields:
+// the first KEPT are kept and size() counts them all, so that a row's count is checked
+// before its pieces are read, and no piece past KEPT is.
+struct Pieces {
+    static constexpr size_t KEPT = 8;
+    std::string_view kept[KEPT];
+    size_t count = 0;
+    size_t size() const { return count; }
+    std::string_view operator[](size_t i) const { return kept[i]; }
+};
+Pieces pieces(std::string_view text, char sep);
+Pieces pieces(std::string_view text, std::string_view sep);
 
 inline bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -26,6 +41,59 @@ bool number(std::string_view digits, int base, unsigned& value);
 
 // A value written as hex digits and an h, as 0138h.
 bool read_hex_h(std::string_view item, unsigned& value);
+
+// The digits of a number as opforge writes them, put before end, with the start
+// returned: value as %0<digits>x, or %0<digits>X when upper, and as %<width>u would
+// (at most 10 characters for a digits or width of at most 10).
+char* put_hex(char* end, unsigned value, unsigned digits, bool upper);
+char* put_decimal(char* end, unsigned value, unsigned width);
+
+// A line's form as opforge writes it is told piece by piece to one of two sinks, so
+// that each form is spelled once: a LineMatch compares each piece with the line in
+// place, and only when they differ does a LineText write the form out for the
+// message. Both take numbers as pieces of digits, at most 10 wide.
+template <class Sink>
+struct NumberPieces {
+    Sink& hex(unsigned value, unsigned digits, bool upper) {
+        char digit[10];
+        return static_cast<Sink&>(*this).text({put_hex(std::end(digit), value, digits, upper), std::end(digit)});
+    }
+    Sink& decimal(unsigned value, unsigned width = 0) {
+        char digit[10];
+        return static_cast<Sink&>(*this).text({put_decimal(std::end(digit), value, width), std::end(digit)});
+    }
+};
+
+struct LineMatch : NumberPieces<LineMatch> {
+    explicit LineMatch(std::string_view whole) : line(whole) {}
+    LineMatch& text(std::string_view piece) {
+        same = same && line.substr(at, piece.size()) == piece;
+        at += piece.size();
+        return *this;
+    }
+    bool whole() const { return same && at == line.size(); }
+
+    std::string_view line;
+    size_t at = 0;
+    bool same = true;
+};
+
+struct LineText : NumberPieces<LineText> {
+    LineText& text(std::string_view piece) {
+        written += piece;
+        return *this;
+    }
+
+    std::string written;
+};
+
+// Whether text is what form writes.
+template <class Form>
+bool written_as(std::string_view text, Form form) {
+    LineMatch match(text);
+    form(match);
+    return match.whole();
+}
 
 // A table size or index for a message; the tables stay far below 2^32 entries, and
 // %u prints the same on every C library, where %zu does not.
@@ -49,7 +117,7 @@ struct LineCursor {
     std::vector<std::string_view> lines;
     size_t at = 0;
     IncludeTables tables;
-    std::vector<std::pair<std::string, int>> symbol_uses;  // MN_ names and their lines
+    std::vector<std::pair<std::string_view, int>> symbol_uses;  // MN_ names and their lines
     std::vector<int> info_lines;                           // the line of each opinfo item
     int sqztab_line = 0;
     int squeezed_types_line = 0;  // the last squeezed optypes row
@@ -78,11 +146,17 @@ struct LineCursor {
     void expect_block(std::string_view text) {
         for (std::string_view line : split(text, "\n")) expect(line);
     }
-    // The parsed pieces, written back in the file's format, must give the line again;
-    // what names the line for the message.
-    void require_rendering(const std::string& rendered, const char* what) const {
-        if (peek() != rendered) fail(std::string(what) + " not as opforge writes it: expected " + quoted(rendered));
+    // The parsed pieces, written back in the file's format by form (a function of a
+    // LineMatch or a LineText), must give the line again; what names the line for
+    // the message.
+    template <class Form>
+    void require_form(Form form, const char* what) const {
+        if (written_as(peek(), form)) return;
+        LineText expected;
+        form(expected);
+        fail(std::string(what) + " not as opforge writes it: expected " + reading::quoted(expected.written));
     }
+    std::vector<Variant> variants_read;  // of the mnemonic being read
 
     void check_start() const;
     void read_header();

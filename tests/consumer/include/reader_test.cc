@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.h"
 #include "consumer/handwritten_include.h"
+#include "consumer/include/reading.h"
 #include "support/test_support.h"
 
 namespace opforge::consumer {
@@ -256,6 +257,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "\tdw 01h,02h,03h\n\tdw 04h,05h,06h,07h,08h", 1, "expected the line `N_LOCK\\tequ"},
         DamageCase{"lock value with a leading zero digit", "\tdw 0100h", "\tdw 00100h", 0, "not as opforge writes it"},
         DamageCase{"closing equate in upper case", "SFPGROUP3\tequ 0338h", "SFPGROUP3\tequ 0338H", 0, "expected"}));
+
+// The line's form is checked with the reader's own writer of numbers, which must
+// write what printf writes, or a good line is refused and a message shows wrong digits.
+TEST(IncludeReader, WritesNumbersAsPrintfDoes) {
+    for (unsigned value : {0u, 7u, 0xAu, 0x1E0u, 0x34Fu, 0xFFFFu, 0x10000u, 99999999u, 0xFFFFFFFFu})
+        for (unsigned width : {0u, 1u, 2u, 3u, 4u, 10u}) {
+            reading::LineText lower, upper, decimal;
+            lower.hex(value, width, false);
+            upper.hex(value, width, true);
+            decimal.decimal(value, width);
+            EXPECT_EQ(lower.written, format("%0*x", static_cast<int>(width), value));
+            EXPECT_EQ(upper.written, format("%0*X", static_cast<int>(width), value));
+            EXPECT_EQ(decimal.written, format("%*u", static_cast<int>(width), value));
+            EXPECT_TRUE(reading::written_as(upper.written, [&](auto& out) { out.hex(value, width, true); }));
+            EXPECT_FALSE(reading::written_as(upper.written + "h", [&](auto& out) { out.hex(value, width, true); }));
+        }
+}
 
 // The messages say in words what the reader expected, and a file that does not
 // start like an include file says that it is none.
