@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 
 #include "base/diagnostics.h"
 #include "base/text_case.h"
@@ -57,6 +56,10 @@ std::string normalized(const std::string& text) {
     return out;
 }
 
+void add(AssemblingFindings& f, const AssemblingDifference& d) {
+    f.unexplained.add(d.kind + " " + d.tool + " " + d.variant, describe(d));
+}
+
 // One reference assembler as the check runs it: its dialect, its name in the
 // report and the package that has it.
 struct Reference {
@@ -93,7 +96,7 @@ struct Batch {
 
     void report(size_t k, const char* kind, const char* tool, std::string ours_side, std::string their_side) {
         const Sample& s = sample(k);
-        f.unexplained.push_back({kind, tool, s.mnemonic, s.variant, line(k), std::move(ours_side), std::move(their_side)});
+        add(f, {kind, tool, s.mnemonic, s.variant, line(k), std::move(ours_side), std::move(their_side)});
     }
 
     void assemble(const std::filesystem::path& dir) {
@@ -252,17 +255,16 @@ std::string describe(const AssemblingDifference& d) {
 }
 
 std::string findings_summary(const AssemblingFindings& f) {
-    std::set<std::string> groups;
-    for (const AssemblingDifference& d : f.unexplained) groups.insert(d.kind + "\n" + d.tool + "\n" + d.variant);
     std::string tools;
     for (const std::string& tool : f.tools) tools += (tools.empty() ? "" : ", ") + tool;
-    return std::to_string(f.lines) + " lines, " + std::to_string(f.comparisons) + " comparisons with " +
-           (tools.empty() ? "none" : tools) + ": " + std::to_string(f.unexplained.size()) +
-           " unexplained differences in " + std::to_string(groups.size()) + " groups";
+    return counted(f.lines, "line", "lines") + ", " + counted(f.comparisons, "comparison", "comparisons") + " with " +
+           (tools.empty() ? "none" : tools) + ": " + f.unexplained.counts();
 }
 
-AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const std::filesystem::path& work_dir) {
+AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const std::filesystem::path& work_dir,
+                                    const std::function<void(const std::string&)>& each) {
     AssemblingFindings f;
+    f.unexplained.each = each;
     std::vector<const Reference*> refs;
     for (const Reference& ref : REFERENCES) {
         std::string absent;
@@ -286,7 +288,7 @@ AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const 
     }
     for (const std::string& v : shadowed_variants(tables)) {
         size_t space = v.find(' ');
-        f.unexplained.push_back({"shadowed", "ours", lower(v.substr(0, space)), v, "", "", ""});
+        add(f, {"shadowed", "ours", lower(v.substr(0, space)), v, "", "", ""});
     }
     return f;
 }

@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "consumer/check/difference_groups.h"
 #include "consumer/compare/assembly_differences.h"
 #include "consumer/disasm/decode_plan.h"
 
@@ -34,7 +36,7 @@ struct AssemblingFindings {
     std::vector<std::string> tools;    // "nasm", "gas": the ones that ran
     std::vector<std::string> missing;  // "nasm: not installed (Debian: nasm), skipped"
     size_t lines = 0, comparisons = 0;
-    std::vector<AssemblingDifference> unexplained;
+    DifferenceGroups unexplained;  // by kind, tool and variant
 };
 
 // "nasm bytes adc: `adc [bx+si],al': ours 12 00, nasm 10 00 (adc a=010h opl=5)".
@@ -44,9 +46,11 @@ std::string describe(const AssemblingDifference& d);
 // differences in G groups", a group being the kind, the tool and the variant.
 std::string findings_summary(const AssemblingFindings& f);
 
-// work_dir receives the sources, images and logs of the assemblers. Throws
-// FatalError when an installed assembler cannot do its work.
-AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const std::filesystem::path& work_dir);
+// work_dir receives the sources, images and logs of the assemblers; each, when set,
+// every unexplained difference as it is found. Throws FatalError when an installed
+// assembler cannot do its work.
+AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const std::filesystem::path& work_dir,
+                                    const std::function<void(const std::string&)>& each = nullptr);
 
 // Whether a line we assemble to bytes at address comes back: the decoder reads them
 // as one instruction of that length whose text is the line, or another spelling

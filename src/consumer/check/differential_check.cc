@@ -43,8 +43,8 @@ struct Collector {
             f.rows_used.insert(row);
             return;
         }
-        f.unexplained.push_back(describe(d));
-        ++f.groups[std::string(tool_name(d.tool)) + " " + kind_name(d.kind) + " " + opcode_label(d.bytes)];
+        f.unexplained.add(std::string(tool_name(d.tool)) + " " + kind_name(d.kind) + " " + opcode_label(d.bytes),
+                          describe(d));
     }
 };
 
@@ -80,29 +80,37 @@ std::vector<std::vector<uint8_t>> check_strings(const consumer::DisasmTables& t)
 
 CheckFindings check_positions(const CheckSetup& setup) {
     CheckFindings f;
+    f.unexplained.each = setup.each;
     find_programs(f, true);
     const consumer::DisasmTables& t = *setup.tables;
     std::vector<std::vector<uint8_t>> strings = check_strings(t);
     f.strings = strings.size();
     std::vector<size_t> offsets = slot_offsets(strings);
-    std::vector<Reading> od, nd;
-    if (has(f, Tool::objdump)) od = objdump_read_all(strings, setup.work_dir);
-    if (has(f, Tool::ndisasm)) nd = ndisasm_read_all(strings, setup.work_dir);
     Collector c{setup, f};
-    for (size_t i = 0; i < strings.size(); ++i) {
-        const std::vector<uint8_t>& s = strings[i];
-        auto address = static_cast<uint32_t>(offsets[i]);
-        Reading ours = ours_read(t, s.data(), s.size(), address);
-        if (od.size() == strings.size()) c.check(Tool::objdump, s, ours, od[i]);
-        if (nd.size() == strings.size()) c.check(Tool::ndisasm, s, ours, nd[i]);
-        c.check(Tool::zydis, s, ours, zydis_read(s.data(), s.size(), address));
-        c.check(Tool::capstone, s, ours, capstone_read(s.data(), s.size(), address));
+    // objdump and ndisasm read the strings a part at a time, so that their
+    // readings of a part alone are held.
+    constexpr size_t PART = 1 << 15;
+    for (size_t first = 0; first < strings.size(); first += PART) {
+        size_t last = std::min(strings.size(), first + PART);
+        std::vector<Reading> od, nd;
+        if (has(f, Tool::objdump)) od = read_slots(SlotTool::objdump, strings, first, last, offsets, setup.work_dir);
+        if (has(f, Tool::ndisasm)) nd = read_slots(SlotTool::ndisasm, strings, first, last, offsets, setup.work_dir);
+        for (size_t i = first; i < last; ++i) {
+            const std::vector<uint8_t>& s = strings[i];
+            auto address = static_cast<uint32_t>(offsets[i]);
+            Reading ours = ours_read(t, s.data(), s.size(), address);
+            if (!od.empty()) c.check(Tool::objdump, s, ours, od[i - first]);
+            if (!nd.empty()) c.check(Tool::ndisasm, s, ours, nd[i - first]);
+            c.check(Tool::zydis, s, ours, zydis_read(s.data(), s.size(), address));
+            c.check(Tool::capstone, s, ours, capstone_read(s.data(), s.size(), address));
+        }
     }
     return f;
 }
 
 CheckFindings check_random_stream(const CheckSetup& setup, size_t count) {
     CheckFindings f;
+    f.unexplained.each = setup.each;
     find_programs(f, false);
     std::erase(f.tools, Tool::capstone);
     const consumer::DisasmTables& t = *setup.tables;
@@ -129,6 +137,7 @@ CheckFindings check_random_stream(const CheckSetup& setup, size_t count) {
 
 CheckFindings check_records(const CheckSetup& setup) {
     CheckFindings f;
+    f.unexplained.each = setup.each;
     f.tools = {Tool::zydis};
     const consumer::DisasmTables& t = *setup.tables;
     std::vector<std::vector<uint8_t>> strings = check_strings(t);
@@ -147,9 +156,8 @@ CheckFindings check_records(const CheckSetup& setup) {
 std::string findings_summary(const CheckFindings& f) {
     std::string tools;
     for (Tool tool : f.tools) tools += (tools.empty() ? "" : ", ") + std::string(tool_name(tool));
-    return std::to_string(f.strings) + " strings, " + std::to_string(f.comparisons) + " comparisons with " + tools +
-           ": " + std::to_string(f.unexplained.size()) + " unexplained differences in " + std::to_string(f.groups.size()) +
-           " groups";
+    return counted(f.strings, "string", "strings") + ", " + counted(f.comparisons, "comparison", "comparisons") +
+           " with " + tools + ": " + f.unexplained.counts();
 }
 
 }  // namespace opforge::workbench

@@ -5,13 +5,14 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "consumer/disasm/decode_plan.h"
+#include "consumer/check/difference_groups.h"
 #include "consumer/compare/accepted_differences.h"
+#include "consumer/disasm/decode_plan.h"
 
 namespace opforge::workbench {
 
@@ -19,8 +20,7 @@ struct CheckFindings {
     std::vector<Tool> tools;                           // the tools that ran
     std::vector<std::string> missing;                  // "ndisasm: not installed (Debian: nasm)"
     size_t strings = 0, comparisons = 0;
-    std::vector<std::string> unexplained;              // every unexplained difference, described
-    std::map<std::string, size_t> groups;              // "tool kind position": count
+    DifferenceGroups unexplained;  // by "tool kind position"
     std::set<const AcceptedDecoding*> rows_used;
 };
 
@@ -28,6 +28,7 @@ struct CheckSetup {
     const consumer::DisasmTables* tables = nullptr;
     const std::vector<AcceptedDecoding>* set_rows = nullptr;
     std::filesystem::path work_dir;  // for the files of objdump and ndisasm
+    std::function<void(const std::string&)> each;  // when set, every unexplained difference as found
 };
 
 // Every byte string of the positions (with their ModR/M, prefix and immediate

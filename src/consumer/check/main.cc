@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@ constexpr const char* PROGRAM = "opforge-check";
 constexpr int TROUBLE = 2;
 
 constexpr const char* USAGE =
-    "Usage: opforge-check [-i INCLUDE] [-v] [--accept FILE | --no-accept] [--random N]\n"
+    "Usage: opforge-check [-i INCLUDE] [-v] [--accept FILE | --no-accept] [--random N] [--all]\n"
     "Disassemble every opcode position of an include file made by opforge, with its\n"
     "ModR/M, prefix and immediate forms, and a seeded random stream, with the tables\n"
-    "and with GNU objdump, ndisasm, Zydis and Capstone; print every difference that\n"
-    "no accepted row explains; compare the decoded records with Zydis's as well.\n"
+    "and with GNU objdump, ndisasm, Zydis and Capstone; compare the decoded records\n"
+    "with Zydis's as well. Assemble the sample lines of every variant with the tables\n"
+    "and with NASM and GNU as, and decode each line taken back with the tables.\n"
+    "Print one line for each group of differences that no accepted row explains.\n"
     "A tool that is not installed is named and skipped.\n"
     "The status is 0 when no difference is unexplained, 1 when some are, 2 on trouble.\n";
 
@@ -79,10 +82,22 @@ std::vector<opforge::workbench::AcceptedDecoding> chosen_accept(const AcceptChoi
     return path.empty() ? std::vector<opforge::workbench::AcceptedDecoding>() : read_accept(path);
 }
 
-std::string findings_text(const opforge::workbench::CheckFindings& f, const char* what) {
-    std::string out;
-    for (const std::string& line : f.unexplained) out += line + "\n";
-    return out + what + ": " + opforge::workbench::findings_summary(f) + "\n";
+// A part's report: its groups, one line each (under --all its instances went out
+// as they were found), and its summary line.
+std::string part_text(const opforge::workbench::DifferenceGroups& groups, bool all, const char* one, const char* many,
+                      const std::string& summary, const char* what) {
+    return (all ? std::string() : groups.lines(one, many)) + what + ": " + summary + "\n";
+}
+
+// What a part of the check gives; its fatal errors (a tool that failed, no scratch
+// directory) said with the program's name.
+template <typename Part>
+auto in_check(Part part) {
+    try {
+        return part();
+    } catch (const FatalError& e) {
+        throw FatalError(std::string(PROGRAM) + ": " + e.message);
+    }
 }
 
 int run(int argc, char** argv) {
@@ -90,7 +105,7 @@ int run(int argc, char** argv) {
     std::string include;
     AcceptChoice accept;
     size_t random = 100000;
-    bool verbose = false;
+    bool verbose = false, all = false;
     std::vector<opforge::consumer::OptionSpec> options = {
         {"-i", nullptr, OptionTakes::value, "INCLUDE", "the include file (default: quorvane.inc here, else the installed x86 tables)",
          [&](const std::string& v) { include = v; return std::string(); }},
@@ -105,6 +120,8 @@ int run(int argc, char** argv) {
              random = std::strtoul(v.c_str(), &end, 10);
              return v.empty() || *end || v[0] == '-' ? "bad count `" + v + "' (give a number)" : std::string();
          }},
+        {nullptr, "--all", OptionTakes::nothing, nullptr, "show every unexplained difference, not one line a group",
+         [&](const std::string&) { all = true; return std::string(); }},
         {"-v", "--verbose", OptionTakes::nothing, nullptr, "say which include file and accept file are read",
          [&](const std::string&) { verbose = true; return std::string(); }},
     };
@@ -113,30 +130,30 @@ int run(int argc, char** argv) {
     std::string chosen;
     const opforge::consumer::DisasmTables tables{read_tables(PROGRAM, include, verbose, &chosen)};
     std::vector<AcceptedDecoding> rows = chosen_accept(accept, chosen, verbose);
-    std::string out;
     size_t unexplained = 0;
-    try {
-        ScratchDir scratch;
-        CheckSetup setup{&tables, &rows, scratch.path()};
-        CheckFindings positions = check_positions(setup);
-        for (const std::string& m : positions.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
-        CheckFindings records = check_records(setup);
-        out = findings_text(positions, "positions") + findings_text(records, "records");
-        unexplained = positions.unexplained.size() + records.unexplained.size();
-        if (random) {
-            CheckFindings stream = check_random_stream(setup, random);
-            out += findings_text(stream, "random stream");
-            unexplained += stream.unexplained.size();
-        }
-        AssemblingFindings assembling = check_assembling(tables, scratch.path());
-        for (const std::string& m : assembling.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
-        for (const AssemblingDifference& d : assembling.unexplained) out += describe(d) + "\n";
-        out += "assembling: " + findings_summary(assembling) + "\n";
-        unexplained += assembling.unexplained.size();
-    } catch (const FatalError& e) {
-        throw FatalError(std::string(PROGRAM) + ": " + e.message);
-    }
-    write_output(PROGRAM, out);
+    std::function<void(const std::string&)> each;
+    // Within a part, whose errors in_check names with the program.
+    if (all)
+        each = [](const std::string& line) {
+            if (int error = opforge::write_standard_output(line + "\n"))
+                throw FatalError(std::string("standard output: ") + opforge::error_text(error) + "\n");
+        };
+    auto part = [&](const CheckFindings& f, const char* what) {
+        write_output(PROGRAM, part_text(f.unexplained, all, "string", "strings", findings_summary(f), what));
+        unexplained += f.unexplained.count();
+    };
+    ScratchDir scratch = in_check([] { return ScratchDir(); });
+    CheckSetup setup{&tables, &rows, scratch.path(), each};
+    CheckFindings positions = in_check([&] { return check_positions(setup); });
+    for (const std::string& m : positions.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
+    part(positions, "positions");
+    part(in_check([&] { return check_records(setup); }), "records");
+    if (random) part(in_check([&] { return check_random_stream(setup, random); }), "random stream");
+    AssemblingFindings assembling = in_check([&] { return check_assembling(tables, scratch.path(), each); });
+    for (const std::string& m : assembling.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
+    write_output(PROGRAM, part_text(assembling.unexplained, all, "line", "lines", findings_summary(assembling),
+                                    "assembling"));
+    unexplained += assembling.unexplained.count();
     return unexplained ? 1 : 0;
 }
 

@@ -109,14 +109,15 @@ std::vector<size_t> slot_offsets(const std::vector<std::vector<uint8_t>>& string
 
 namespace {
 
-std::vector<size_t> write_slots(const std::vector<std::vector<uint8_t>>& strings, const std::filesystem::path& bin) {
+// The image of the strings first to last, each at its offset less the first's.
+void write_slots(const std::vector<std::vector<uint8_t>>& strings, size_t first, size_t last,
+                 const std::filesystem::path& bin) {
     std::string image;
-    for (const auto& bytes : strings) {
-        image.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (size_t i = first; i < last; ++i) {
+        image.append(reinterpret_cast<const char*>(strings[i].data()), strings[i].size());
         image.append(SLOT_SLACK, '\x90');
     }
     write_scratch_file(bin, image);
-    return slot_offsets(strings);
 }
 
 // Runs the tool into its listing file; a tool that does not end well is the
@@ -126,36 +127,36 @@ void run_listing(const std::vector<std::string>& argv, const std::filesystem::pa
     if (!why.empty()) tool_failed(argv[0], why, listing);
 }
 
-template <typename Fn>
-void for_each_line(const std::string& listing, Fn fn) {
-    size_t pos = 0;
-    while (pos < listing.size()) {
-        size_t end = listing.find('\n', pos);
-        if (end == std::string::npos) end = listing.size();
-        fn(std::string_view(listing.data() + pos, end - pos));
-        pos = end + 1;
-    }
+// Every instruction line of a listing file, read a line at a time, as parse reads
+// it, given to take in order.
+template <typename Take>
+void for_each_listing_line(const std::filesystem::path& listing, bool (*parse)(const std::string&, ListingLine&),
+                           Take take) {
+    std::ifstream in(listing, std::ios::binary);
+    ListingLine parsed;
+    for (std::string line; std::getline(in, line);)
+        if (parse(line, parsed)) take(parsed);
 }
 
-// Every instruction on one line (no continuation lines) and runs of zero bytes shown.
-void run_objdump(const std::filesystem::path& bin, const std::filesystem::path& listing) {
-    run_listing({"objdump", "-D", "-b", "binary", "-m", "i8086", "-M", "intel", "-z", "--insn-width=16", bin.string()},
+// Every instruction on one line (no continuation lines) and runs of zero bytes
+// shown, the file's first byte at address base.
+void run_objdump(const std::filesystem::path& bin, const std::filesystem::path& listing, size_t base = 0) {
+    run_listing({"objdump", "-D", "-b", "binary", "-m", "i8086", "-M", "intel", "-z", "--insn-width=16",
+                 "--adjust-vma=" + std::to_string(base), bin.string()},
                 listing);
 }
 
 // ndisasm: "0000001A  0FB607            movzx ax,byte [bx]", with long byte strings
 // continued on lines that begin with blanks and '-'.
-std::vector<ListingLine> parse_ndisasm(const std::string& listing) {
-    std::vector<ListingLine> lines;
-    for_each_line(listing, [&](std::string_view line) {
-        if (line.size() < 28 || line[8] != ' ') return;
-        NumberRead address = read_number(line.substr(0, 8), NumberSyntax{16, false}, SIZE_MAX);
-        if (address.fault != NumberRead::Fault::none) return;
-        size_t text = line.find_first_not_of(' ', line.find(' ', 10));
-        if (text == std::string_view::npos) return;
-        lines.push_back({static_cast<size_t>(address.value), std::string(line.substr(text))});
-    });
-    return lines;
+bool ndisasm_listing_line(const std::string& line, ListingLine& out) {
+    if (line.size() < 28 || line[8] != ' ') return false;
+    NumberRead address = read_number(std::string_view(line).substr(0, 8), NumberSyntax{16, false}, SIZE_MAX);
+    if (address.fault != NumberRead::Fault::none) return false;
+    size_t text = line.find_first_not_of(' ', line.find(' ', 10));
+    if (text == std::string::npos) return false;
+    out.address = static_cast<size_t>(address.value);
+    out.text.assign(line, text);
+    return true;
 }
 
 // objdump writes "(bad)", also after prefix words ("data32 (bad)"), and "?" for a
@@ -176,50 +177,77 @@ bool ndisasm_invalid(const std::string& text) {
     return false;
 }
 
-std::vector<Reading> readings_at(const std::vector<ListingLine>& lines, const std::vector<size_t>& offsets,
-                                 bool (*invalid)(const std::string&)) {
+// The readings at the slots' offsets, from the listing's lines in order: the line
+// at a slot's offset gives the text, the line after it the length.
+std::vector<Reading> readings_at(const std::filesystem::path& listing, bool (*parse)(const std::string&, ListingLine&),
+                                 const std::vector<size_t>& offsets, bool (*invalid)(const std::string&)) {
     std::vector<Reading> out(offsets.size());
-    size_t k = 0;
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        while (k < lines.size() && lines[k].address < offsets[i]) ++k;
-        if (k + 1 >= lines.size() || lines[k].address != offsets[i]) continue;
-        Reading& r = out[i];
-        r.length = lines[k + 1].address - lines[k].address;
-        r.text = lines[k].text;
-        r.valid = !invalid(r.text);
-    }
+    size_t i = 0;
+    bool held = false;  // the line at offsets[i - 1], waiting for the next one
+    ListingLine at_slot;
+    for_each_listing_line(listing, parse, [&](const ListingLine& line) {
+        if (held) {
+            Reading& r = out[i - 1];
+            r.length = line.address - at_slot.address;
+            r.text = std::move(at_slot.text);
+            r.valid = !invalid(r.text);
+            held = false;
+        }
+        while (i < offsets.size() && offsets[i] < line.address) ++i;
+        if (i < offsets.size() && offsets[i] == line.address) {
+            at_slot = line;
+            held = true;
+            ++i;
+        }
+    });
     return out;
 }
 
 }  // namespace
 
+std::vector<Reading> read_slots(SlotTool tool, const std::vector<std::vector<uint8_t>>& strings, size_t first,
+                                size_t last, const std::vector<size_t>& offsets, const std::filesystem::path& dir) {
+    const char* name = tool == SlotTool::objdump ? "objdump" : "ndisasm";
+    std::filesystem::path bin = dir / (std::string(name) + ".bin"), listing = dir / (std::string(name) + ".lst");
+    write_slots(strings, first, last, bin);
+    size_t base = first < offsets.size() ? offsets[first] : 0;
+    std::vector<size_t> part(offsets.begin() + static_cast<long>(first), offsets.begin() + static_cast<long>(last));
+    if (tool == SlotTool::objdump) {
+        run_objdump(bin, listing, base);
+        return readings_at(listing, objdump_listing_line, part, objdump_invalid);
+    }
+    run_listing({"ndisasm", "-b", "16", "-o", std::to_string(base), bin.string()}, listing);
+    return readings_at(listing, ndisasm_listing_line, part, ndisasm_invalid);
+}
+
 std::vector<Reading> objdump_read_all(const std::vector<std::vector<uint8_t>>& strings,
                                       const std::filesystem::path& dir) {
-    std::filesystem::path bin = dir / "objdump.bin", listing = dir / "objdump.lst";
-    std::vector<size_t> offsets = write_slots(strings, bin);
-    run_objdump(bin, listing);
-    return readings_at(objdump_listing_lines(read_scratch_file(listing)), offsets, objdump_invalid);
+    return read_slots(SlotTool::objdump, strings, 0, strings.size(), slot_offsets(strings), dir);
 }
 
 std::vector<Reading> ndisasm_read_all(const std::vector<std::vector<uint8_t>>& strings,
                                       const std::filesystem::path& dir) {
-    std::filesystem::path bin = dir / "ndisasm.bin", listing = dir / "ndisasm.lst";
-    std::vector<size_t> offsets = write_slots(strings, bin);
-    run_listing({"ndisasm", "-b", "16", bin.string()}, listing);
-    return readings_at(parse_ndisasm(read_scratch_file(listing)), offsets, ndisasm_invalid);
+    return read_slots(SlotTool::ndisasm, strings, 0, strings.size(), slot_offsets(strings), dir);
 }
 
 std::vector<StreamReading> objdump_read_stream(const std::vector<uint8_t>& stream, const std::filesystem::path& dir) {
     std::filesystem::path bin = dir / "stream.bin", listing = dir / "stream.lst";
     write_scratch_file(bin, std::string(reinterpret_cast<const char*>(stream.data()), stream.size()));
     run_objdump(bin, listing);
-    std::vector<ListingLine> lines = objdump_listing_lines(read_scratch_file(listing));
     std::vector<StreamReading> out;
-    for (size_t k = 0; k < lines.size(); ++k) {
-        size_t next = k + 1 < lines.size() ? lines[k + 1].address : stream.size();
-        Reading r{next - lines[k].address, !objdump_invalid(lines[k].text), lines[k].text};
-        out.push_back({static_cast<uint32_t>(lines[k].address), r});
-    }
+    bool held = false;  // the last line, waiting for the next one's address
+    ListingLine last;
+    auto finish = [&](size_t next) {
+        if (!held) return;
+        bool valid = !objdump_invalid(last.text);
+        out.push_back({static_cast<uint32_t>(last.address), Reading{next - last.address, valid, std::move(last.text)}});
+    };
+    for_each_listing_line(listing, objdump_listing_line, [&](const ListingLine& line) {
+        finish(line.address);
+        last = line;
+        held = true;
+    });
+    finish(stream.size());
     return out;
 }
 

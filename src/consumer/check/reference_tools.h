@@ -30,6 +30,13 @@ std::vector<Reading> objdump_read_all(const std::vector<std::vector<uint8_t>>& s
 std::vector<Reading> ndisasm_read_all(const std::vector<std::vector<uint8_t>>& strings,
                                       const std::filesystem::path& dir);
 
+// The same for the strings first to last (not included) alone, each at its slot's
+// address of offsets (slot_offsets of all): a long list is read in parts, each
+// with the readings of its own strings only.
+enum class SlotTool { objdump, ndisasm };
+std::vector<Reading> read_slots(SlotTool tool, const std::vector<std::vector<uint8_t>>& strings, size_t first,
+                                size_t last, const std::vector<size_t>& offsets, const std::filesystem::path& dir);
+
 // One run of the tool over a whole byte stream from address 0: every instruction
 // it shows, keyed by its offset, in order.
 struct StreamReading {

@@ -34,7 +34,16 @@ TEST(CheckProgram, SetOfOneInstructionWithoutThePrograms) {
     EXPECT_NE(r.out.find(" comparisons with zydis, capstone: "), std::string::npos) << r.out.substr(r.out.size() - 400);
     EXPECT_NE(r.out.find("\nrecords: "), std::string::npos);
     EXPECT_NE(r.out.find("\nrandom stream: 1000 strings, "), std::string::npos);
-    EXPECT_NE(r.out.find(" comparisons with none: "), std::string::npos) << r.out.substr(r.out.size() - 400);
+    EXPECT_NE(r.out.find("\nassembling: 1 line, 1 comparison with none: "), std::string::npos) << r.out.substr(r.out.size() - 400);
+    // One line a group with its count and first instance; --all shows every instance.
+    EXPECT_NE(r.out.find("584 strings: zydis omitted at 00 [00 00]: "), std::string::npos);
+    EXPECT_EQ(r.out.find("zydis omitted at 00 [00 01]"), std::string::npos);
+    ProgramResult all = check(dir, "-i '" + SOURCE + "/tests/fixtures/nop_road/quorvane.inc' --random 1000 --all",
+                              "export PATH=/nonexistent");
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.out.rfind("zydis omitted at 00 [00 00]: ours invalid, ", 0), 0u) << all.out.substr(0, 400);
+    EXPECT_NE(all.out.find("\nzydis omitted at 00 [00 01]: ours invalid, "), std::string::npos);
+    EXPECT_EQ(all.out.find("584 strings: "), std::string::npos);
 }
 
 // The tools run from argument vectors: a scratch directory under a TMPDIR whose name

@@ -17,18 +17,20 @@ namespace opforge::testing {
 using namespace workbench;
 namespace {
 
-// A few examples of each group of unexplained differences. With
-// OPFORGE_DIFFERENCES_FILE set, every one is written there, one a line, to be
-// sorted and counted.
+// Every unexplained difference, one a line, gathered when OPFORGE_DIFFERENCES_FILE
+// names a file to write them to, to be sorted and counted.
+std::string all_differences;
+
+CheckSetup setup_in(const TempDir& dir) {
+    CheckSetup setup{&shipped_tables(), &shipped_accepted(), dir.path, {}};
+    if (std::getenv("OPFORGE_DIFFERENCES_FILE")) setup.each = [](const std::string& line) { all_differences += line + "\n"; };
+    return setup;
+}
+
+// The first example of each group of unexplained differences, with its count.
 std::string report(const CheckFindings& f) {
-    if (const char* path = std::getenv("OPFORGE_DIFFERENCES_FILE")) {
-        std::string text;
-        for (const std::string& line : f.unexplained) text += line + "\n";
-        write_file(path, text);
-    }
-    std::string out;
-    for (size_t i = 0; i < f.unexplained.size() && i < 400; ++i) out += "  " + f.unexplained[i] + "\n";
-    return findings_summary(f) + ":\n" + out;
+    if (const char* path = std::getenv("OPFORGE_DIFFERENCES_FILE")) write_file(path, all_differences);
+    return findings_summary(f) + ":\n" + f.unexplained.lines("string", "strings");
 }
 
 // The accepted rows that no difference of the findings needed, of the texts'
@@ -48,10 +50,10 @@ std::string unused_rows(const CheckFindings& f, Compared compared) {
 
 TEST(DifferentialCheck, EveryPositionAgreesWithFourDisassemblers) {
     TempDir dir;
-    CheckFindings f = check_positions({&shipped_tables(), &shipped_accepted(), dir.path});
+    CheckFindings f = check_positions(setup_in(dir));
     ASSERT_TRUE(f.missing.empty()) << f.missing[0];
     std::printf("differential check: %s, %zu accepted rows in use\n", findings_summary(f).c_str(), f.rows_used.size());
-    EXPECT_EQ(f.unexplained.size(), 0u) << report(f);
+    EXPECT_EQ(f.unexplained.count(), 0u) << report(f);
     std::string unused = unused_rows(f, Compared::texts);
     EXPECT_TRUE(unused.empty()) << "accepted differences that no string needs:\n" << unused;
 }
@@ -60,9 +62,9 @@ TEST(DifferentialCheck, EveryPositionAgreesWithFourDisassemblers) {
 // memory operands compared as numbers and names, without the texts in between.
 TEST(DifferentialCheck, EveryRecordAgreesWithZydis) {
     TempDir dir;
-    CheckFindings f = check_records({&shipped_tables(), &shipped_accepted(), dir.path});
+    CheckFindings f = check_records(setup_in(dir));
     std::printf("records: %s, %zu accepted rows in use\n", findings_summary(f).c_str(), f.rows_used.size());
-    EXPECT_EQ(f.unexplained.size(), 0u) << report(f);
+    EXPECT_EQ(f.unexplained.count(), 0u) << report(f);
     std::string unused = unused_rows(f, Compared::records);
     EXPECT_TRUE(unused.empty()) << "accepted differences that no record needs:\n" << unused;
 }
@@ -77,10 +79,10 @@ size_t random_count() {
 
 TEST(DifferentialCheck, RandomStreamAgreesWithZydisAndObjdump) {
     TempDir dir;
-    CheckFindings f = check_random_stream({&shipped_tables(), &shipped_accepted(), dir.path}, random_count());
+    CheckFindings f = check_random_stream(setup_in(dir), random_count());
     ASSERT_TRUE(f.missing.empty()) << f.missing[0];
     std::printf("random stream: %s\n", findings_summary(f).c_str());
-    EXPECT_EQ(f.unexplained.size(), 0u) << report(f);
+    EXPECT_EQ(f.unexplained.count(), 0u) << report(f);
 }
 
 }  // namespace
