@@ -259,7 +259,8 @@ private:
     bool word_ahead(std::string_view word) const { return peek().kind == TokenKind::word && peek().text == word; }
     bool constant_ahead() const {
         return peek().kind == TokenKind::number || peek().kind == TokenKind::string || is("(") || is("+") ||
-               is("-") || word_ahead("$") || word_ahead("not") || word_ahead("high") || word_ahead("low");
+               is("-") || word_ahead("$") || word_ahead("not") || word_ahead("high") || word_ahead("low") ||
+               word_ahead("offset") || word_ahead("?");
     }
 
     // db, dw and dd: numbers and quoted strings separated by commas. In a db line
@@ -366,6 +367,10 @@ private:
         if (accept("+")) return Constant{nested_unary().value};
         if (accept_word("high")) return Constant{nested_unary().value >> 8 & 0xFF};
         if (accept_word("low")) return Constant{nested_unary().value & 0xFF};
+        // The offset of a number is the number: offset 100h, and offset table names a symbol.
+        if (accept_word("offset")) return nested_unary();
+        if (word_ahead("?"))
+            fail("`?' leaves data undefined, which a line assembler cannot: write its value, as in db 0");
         if (accept("(")) {
             Nesting nesting(*this);
             Constant value = expression();
@@ -380,7 +385,7 @@ private:
     }
 
     static bool operator_word(std::string_view word) {
-        for (std::string_view op : {"not", "and", "or", "xor", "mod", "shl", "shr", "high", "low", "ptr"})
+        for (std::string_view op : {"not", "and", "or", "xor", "mod", "shl", "shr", "high", "low", "offset", "ptr"})
             if (word == op) return true;
         return false;
     }

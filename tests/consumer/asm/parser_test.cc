@@ -151,6 +151,7 @@ TEST(AsmParser, ReadsMasmConstants) {
         {"mov ax,-(not 0)", "MOV r16.0, i0:1"},
         {"db not 0,-1", "DB of 1: -1 bits -1"},
         {"mov ax,$", "MOV r16.0, i0:256"},
+        {"mov si,offset 1234h+2", "MOV r16.6, i0:4662"},
         {"jz $+5", "JZ i0:261"},
     };
     for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
@@ -242,6 +243,24 @@ TEST(AsmParser, ReadsMemoryForms) {
     for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
 }
 
+// MASM's names hold _ . $ @ ? beside letters and digits; each, wherever it stands,
+// is told as a symbol, never as an unexpected character.
+TEST(AsmParser, TellsEveryMasmNameAsASymbol) {
+    const struct {
+        const char* line;
+        const char* name;
+    } rows[] = {
+        {"mov di,arena_signature", "arena_signature"}, {"mov ax,[bx+.next]", ".next"}, {"mov ax,@data", "@data"},
+        {"mov ax,?tmp+1", "?tmp"}, {"mov ax,2*$top", "$top"}, {"mov ax,byte ptr _x", "_x"},
+        {"mov si,offset msg", "msg"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(parsed_text(row.line), "error: `" + std::string(row.name) +
+                                             "' is a symbol, and this assembler has none: write its address as a "
+                                             "number, and its size, as in word ptr [1234h]")
+            << row.line;
+}
+
 TEST(AsmParser, RefusesMalformedLines) {
     const Row rows[] = {
         {"mov ax,", "error: expected an operand, found the end of the line"},
@@ -257,13 +276,7 @@ TEST(AsmParser, RefusesMalformedLines) {
                        "and its size, as in word ptr [1234h]"},
         {"mov ax,[bx+table]", "error: `table' is a symbol, and this assembler has none: write its address as a "
                               "number, and its size, as in word ptr [1234h]"},
-        // MASM's names hold _ . $ @ ? as well, wherever they stand.
-        {"mov di,arena_signature", "error: `arena_signature' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
-        {"mov ax,[bx+.next]", "error: `.next' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
-        {"mov ax,@data", "error: `@data' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
-        {"mov ax,?tmp+1", "error: `?tmp' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
-        {"mov ax,2*$top", "error: `$top' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
-        {"mov ax,byte ptr _x", "error: `_x' is a symbol, and this assembler has none: write its address as a number, and its size, as in word ptr [1234h]"},
+        {"db 1,?", "error: `?' leaves data undefined, which a line assembler cannot: write its value, as in db 0"},
         {"start: mov ax,1", "error: `start:' is a label, and this assembler has none: write addresses as numbers"},
         {"mov ax,1a", "error: bad number `1a' (a hexadecimal number ends with h and starts with a digit: 7c00h, 0ffh)"},
         {"mov ax,102b", "error: bad number `102b'"},
