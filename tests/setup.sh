@@ -64,9 +64,14 @@ install_packages() {
     return 0
   fi
   echo "tests/setup.sh: installing from Debian with apt-get, as root: $*"
-  if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"; }; then
-    echo "tests/setup.sh: apt-get could not install them; the tests that need them skip and say why."
-  fi
+  apt-get update -qq || echo "tests/setup.sh: apt-get update failed; trying with the package lists at hand."
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" && return 0
+  # One package that the archive lacks stops them all: each one alone, then.
+  local package
+  for package in "$@"; do
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null 2>&1 ||
+      echo "tests/setup.sh: apt-get could not install $package; the tests that need it skip and say why."
+  done
 }
 
 missing=()
