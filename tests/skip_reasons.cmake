@@ -3,7 +3,8 @@
 # tests that did not run says why without -V. A GoogleTest skip writes its reason
 # between "FILE:LINE: Skipped" and "[  SKIPPED ] NAME"; the tests that stand in for a
 # missing tool write "skipped: REASON". Never fails the run.
-# Usage: cmake -DLOG=BUILD/Testing/Temporary/LastTest.log -P skip_reasons.cmake
+# Usage: cmake -DLOG=BUILD/Testing/Temporary/LastTest.log.tmp -P skip_reasons.cmake
+# (ctest writes the log of the run under that name until after this script.)
 if(NOT EXISTS "${LOG}")
   return()
 endif()
