@@ -30,6 +30,26 @@ size_t end_of_last_instruction(const DisasmTables& t, const uint8_t* bytes, size
     return at;
 }
 
+// The data ranges as offsets from the origin, within [from, stop), in order; ranges
+// that overlap or touch are one, so that their rows run on.
+std::vector<std::pair<size_t, size_t>> data_pieces(const ListingRange& range, uint32_t origin, size_t from,
+                                                   size_t stop) {
+    std::vector<std::pair<size_t, size_t>> data, merged;
+    for (const DataRange& given : range.data) {
+        size_t first = std::max<size_t>(given.start - origin, from);
+        size_t end = std::min(given.start - origin + std::min(given.length, stop), stop);
+        if (first < end) data.emplace_back(first, end);
+    }
+    std::sort(data.begin(), data.end());
+    for (const auto& piece : data) {
+        if (!merged.empty() && piece.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, piece.second);
+        else
+            merged.push_back(piece);
+    }
+    return merged;
+}
+
 }  // namespace
 
 std::string listing_range_mistake(const ListingRange& range, uint32_t origin) {
@@ -53,24 +73,10 @@ size_t append_range_listing(std::string& out, const DisasmTables& t, const uint8
     size -= head;
     size_t from = std::min<size_t>(range.start.value_or(origin) - origin, size);
     size_t stop = std::max(from, std::min<size_t>(range.stop.value_or(UINT32_MAX) - origin, size));
-    // The data ranges within [from, stop), and the cuts: the sync points and the
-    // ends of the data ranges, where decoding starts afresh.
-    std::vector<std::pair<size_t, size_t>> data, merged;
-    for (const DataRange& range_of_data : range.data) {
-        size_t first = std::max<size_t>(range_of_data.start - origin, from);
-        size_t end = std::min(range_of_data.start - origin + std::min(range_of_data.length, size), stop);
-        if (first < end) data.emplace_back(first, end);
-    }
-    // Ranges that overlap or touch are one, listed in rows that run on.
-    std::sort(data.begin(), data.end());
-    for (const auto& piece : data) {
-        if (!merged.empty() && piece.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, piece.second);
-        else
-            merged.push_back(piece);
-    }
+    // The data ranges start and end pieces of their own, as the sync points do.
+    std::vector<std::pair<size_t, size_t>> data = data_pieces(range, origin, from, stop);
     std::vector<size_t> cuts;
-    for (const auto& piece : merged) {
+    for (const auto& piece : data) {
         cuts.push_back(piece.first);
         cuts.push_back(piece.second);
     }
@@ -80,8 +86,8 @@ size_t append_range_listing(std::string& out, const DisasmTables& t, const uint8
     // The last instruction that starts before the stop is listed whole.
     size_t to = end_of_last_instruction(t, bytes, size, cuts.empty() ? from : cuts.back(), stop);
     cuts.push_back(to);
-    auto in_data = [&merged](size_t at) {
-        return std::any_of(merged.begin(), merged.end(), [at](const auto& d) { return d.first <= at && at < d.second; });
+    auto in_data = [&data](size_t at) {
+        return std::any_of(data.begin(), data.end(), [at](const auto& d) { return d.first <= at && at < d.second; });
     };
     // Each piece is decoded alone, so that no instruction runs across its end: one
     // that would is cut short and shown as db lines up to the sync point.
