@@ -3,6 +3,7 @@
 #include "base/diagnostics.h"
 #include "base/numbers.h"
 #include "base/platform.h"
+#include "consumer/include/capacities.h"
 #include "consumer/include/reading.h"
 
 namespace opforge::consumer {
@@ -324,6 +325,7 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
     reading::fill_mnemonic_entries(cursor.tables);
     cursor.check_tables();
     cursor.check_numbers();
+    reading::check_capacities(cursor);
     reading::fill_positions(cursor.tables);
     return std::move(cursor.tables);
 }
