@@ -1,12 +1,15 @@
 #include "consumer/syntax.h"
 
+#include <array>
+#include <iterator>
+
 #include "base/text_case.h"
 
 namespace opforge::consumer {
 namespace {
 
 struct SizeWord {
-    const char* word;
+    std::string_view word;
     int size_bytes;
     const char* ptr_words;
     const char* in_words;
@@ -20,6 +23,14 @@ constexpr SizeWord SIZE_WORDS[] = {
     {"qword", SIZE_QWORD, "qword ptr ", "a quadword"},
     {"tbyte", SIZE_TBYTE, "tbyte ptr ", "ten bytes"},
 };
+
+// The register names as views, so that a word is compared with each by its length
+// first; the reader asks for every mnemonic of an include file whether it is one.
+constexpr auto REGISTER_WORDS = [] {
+    std::array<std::string_view, std::size(REGISTER_NAMES)> words{};
+    for (size_t i = 0; i < words.size(); ++i) words[i] = REGISTER_NAMES[i].name;
+    return words;
+}();
 
 const SizeWord* find_size(int size_bytes) {
     for (const SizeWord& s : SIZE_WORDS)
@@ -58,8 +69,8 @@ const char* reserved_word_kind(std::string_view word) {
     if (w == "db" || w == "dw" || w == "dd") return "a data word (db, dw, dd)";
     if (size_word_bytes(w) != SIZE_NONE) return "a size word";
     if (w == "ptr" || w == "short" || w == "near" || w == "far") return "a word before an operand (ptr, short, near, far)";
-    for (const RegisterName& r : REGISTER_NAMES)
-        if (w == r.name) return "a register name";
+    for (std::string_view r : REGISTER_WORDS)
+        if (w == r) return "a register name";
     // cr0 ... cr7, dr0 ... dr7, tr0 ... tr7 and st0 ... st7.
     std::string_view stem = w.substr(0, 2);
     bool stem_digit = w.size() == 3 && w[2] >= '0' && w[2] <= '7';
@@ -69,7 +80,7 @@ const char* reserved_word_kind(std::string_view word) {
 
 const char* size_word(int size_bytes) {
     const SizeWord* s = find_size(size_bytes);
-    return s ? s->word : "";
+    return s ? s->word.data() : "";
 }
 
 const char* size_ptr_words(int size_bytes) {

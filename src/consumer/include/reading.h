@@ -66,9 +66,13 @@ struct NumberPieces {
 
 struct LineMatch : NumberPieces<LineMatch> {
     explicit LineMatch(std::string_view whole) : line(whole) {}
+    // Compared a character at a time: the pieces are a few characters long, shorter
+    // than the call of a library compare would be.
     LineMatch& text(std::string_view piece) {
-        same = same && line.substr(at, piece.size()) == piece;
-        at += piece.size();
+        for (char c : piece) {
+            same = same && at < line.size() && line[at] == c;
+            ++at;
+        }
         return *this;
     }
     bool whole() const { return same && at == line.size(); }
