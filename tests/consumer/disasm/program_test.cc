@@ -112,6 +112,7 @@ TEST(DisasmProgram, TakesTheOptionsAsGnuToolsAndDisassemblersDo) {
 // line under each layout.
 TEST(DisasmProgram, ListsForAProcessorWithDataRangesAndChosenColumns) {
     Workdir dir;
+    dir.write("data.bin", "\x90\x90Hi!\xC3\xB8\x34\x12");
     const std::string move = " 66 c7 06 8d 06 b4 42 eb 15";
     const struct {
         std::string args;
@@ -135,6 +136,14 @@ TEST(DisasmProgram, ListsForAProcessorWithDataRangesAndChosenColumns) {
         {"--data=0x102,10h --data=102,1 -x 90 90 ff ee", "0100 90             nop\n0101 90             nop\n"
                                                          "0102 FFEE           db 0ffh,0eeh\n"},
         {"--start 102 --stop 104 --data=101,2 -x 90 90 ff ee c3", "0102 FF             db 0ffh\n0103 EE             out dx,al\n"},
+        // Data ranges in a file read as it comes, and in standard input.
+        {"--data=102,3 --data=107,1 data.bin", "0100 90             nop\n0101 90             nop\n"
+                                              "0102 486921         db 48h,69h,21h\n0105 C3             ret\n"
+                                              "0106 B8             db 0b8h\n0107 34             db 34h\n"
+                                              "0108 12             db 12h\n"},
+        {"--data=102,3 - < data.bin", "0100 90             nop\n0101 90             nop\n"
+                                     "0102 486921         db 48h,69h,21h\n0105 C3             ret\n"
+                                     "0106 B83412         mov ax,1234h\n"},
         {"--no-addresses -x" + move, "66C7068D06B442 mov dword ptr [68dh],15eb42b4h\nEB15\n"},
         {"--no-bytes -x" + move + " 90", "0100 mov dword ptr [68dh],15eb42b4h\n0109 nop\n"},
         {"--no-addresses --no-bytes --data=101,1 -x 90 41 c3", "nop\ndb 41h\nret\n"},
