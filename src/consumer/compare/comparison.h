@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "consumer/compare/reading.h"
+#include "consumer/compare/tool_reading.h"
 
 namespace opforge::workbench {
 

@@ -1,7 +1,7 @@
 // The sections of the include file that the line assembler reads: the operand
 // lists, the group table and the mnemonic list with its variants.
 #include "base/diagnostics.h"
-#include "consumer/include/reading.h"
+#include "consumer/include/section_reading.h"
 
 namespace opforge::consumer::reading {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "consumer/include/reading.h"
+#include "consumer/include/section_reading.h"
 
 namespace opforge::consumer {
 

@@ -1,7 +1,7 @@
 // The sections of the include file that the disassembler reads: the operand
 // types and information of every opcode position, and the map to squeezed numbers.
 #include "base/diagnostics.h"
-#include "consumer/include/reading.h"
+#include "consumer/include/section_reading.h"
 
 namespace opforge::consumer::reading {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "consumer/include/reading.h"
+#include "consumer/include/section_reading.h"
 
 namespace opforge::consumer::reading {
 namespace {

@@ -4,7 +4,7 @@
 #include "base/numbers.h"
 #include "base/platform.h"
 #include "consumer/include/capacities.h"
-#include "consumer/include/reading.h"
+#include "consumer/include/section_reading.h"
 
 namespace opforge::consumer {
 namespace reading {

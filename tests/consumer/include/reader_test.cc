@@ -4,7 +4,7 @@
 
 #include "base/diagnostics.h"
 #include "consumer/handwritten_include.h"
-#include "consumer/include/reading.h"
+#include "consumer/include/section_reading.h"
 #include "support/test_support.h"
 
 namespace opforge::consumer {
