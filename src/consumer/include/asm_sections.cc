@@ -209,6 +209,9 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     size_t end = words.find(", ");
     mn.name = std::string(words.substr(0, end));
     if (mn.name.find_first_of("\t ") != std::string::npos) fail("a blank in the mnemonic's name");
+    // A pair written with nothing after its # leaves its second name empty: the
+    // listing would show an instruction as nothing, and no line could name it.
+    if (mn.name.empty()) fail("a mne line without the mnemonic's name");
     for (size_t i = 1; end != std::string_view::npos; ++i) {
         size_t start = end + 2;
         end = words.find(", ", start);

@@ -199,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "is a size word"},
         DamageCase{"mnemonic named as a word before an operand", "\tmne NOP\t; ofs=0h", "\tmne FAR\t; ofs=0h", 0,
                    "is a word before an operand"},
+        DamageCase{"mnemonic without a name", "\tmne CDQ, ASM_D32\t; ofs=Ah", "\tmne , ASM_D32\t; ofs=Ah", 0,
+                   "a mne line without the mnemonic's name"},
         DamageCase{"mnemonic named as a segment register", "\tmne CDQ, ASM_D32\t; ofs=Ah",
                    "\tmne ES, ASM_D32\t; ofs=Ah", 0, "is a register name"},
         DamageCase{"mnemonic named as a coprocessor register", "\tmne NOP\t; ofs=0h", "\tmne ST7\t; ofs=0h", 0,
