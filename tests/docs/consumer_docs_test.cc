@@ -107,7 +107,7 @@ TEST(ConsumerDocs, ReadmeExamplesPrintWhatTheyShow) {
         int commands;
     } sections[] = {
         {"## Assembling with the tables: opforge-asm", 3},
-        {"## Seeing what the disassembler shows", 3},
+        {"## Seeing what the disassembler shows", 5},
         {"## The maintainer's workbench: opforge-map, opforge-diff, opforge-check", 5},
     };
     for (const auto& section : sections) {
