@@ -3,6 +3,14 @@
 #include "base/diagnostics.h"
 
 namespace opforge {
+namespace {
+
+// A character that ends the symbol MN_<name> in the include file's lines, so that no
+// assembler can take it: a quote opens a string, a comma ends an argument and a
+// semicolon starts a comment.
+bool breaks_symbol(char c) { return c == '"' || c == '\'' || c == ',' || c == ';'; }
+
+}  // namespace
 
 void asm_byte_failure(const Generator& gen) {
     if (gen.asmtab_len >= ASMTAB_SIZE) fatal_at_line<message::asm_table_overflow>(gen.line);
@@ -27,6 +35,9 @@ int add_mnemonic(Generator& gen, const char* start, const char* end, uint16_t fl
         ++start;
     }
     if (start < end && *start >= '0' && *start <= '9') fatal_at_line<message::mnemonic_starts_with_digit>(gen.line);
+    // The name becomes the symbol MN_<name> of the include file's lines.
+    for (const char* c = start; c < end; ++c)
+        if (breaks_symbol(*c)) fatal_at_line<message::unhandled_character>(gen.line, *c);
     int len = static_cast<int>(end - start);
     char* name = xalloc(gen.arena, static_cast<uint16_t>(len + 1), "mnemonic name");
     for (int i = 0; i < len; ++i) {

@@ -97,6 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"the second name of a pair may not start with a digit", "a/9b 90.",
                  at_line("Mnemonic starting with digit")},
         LineCase{"only a to z are upper-cased", "`az{@AZ[ 90.", "02 40 FF", "`AZ{@AZ["},
+        // The name is the symbol MN_<name> of the include file: a quote, a comma or a
+        // semicolon would break the line that symbol stands on.
+        LineCase{"a name may not hold a double quote", "a\"b 90.", at_line("Syntax error. (Unhandled character \")")},
+        LineCase{"a name may not hold a single quote", "ab' 90.", at_line("Syntax error. (Unhandled character ')")},
+        LineCase{"a name may not hold a comma", "a,b 90.", at_line("Syntax error. (Unhandled character ,)")},
+        LineCase{"a pair's second name may not hold a semicolon", "a/b; 90.",
+                 at_line("Syntax error. (Unhandled character ;)")},
         LineCase{"'*' pair", "A*B 90.", "FE 02 40 FF"},
         LineCase{"operands and a level", "x 00:k1;3", "F7 00 01 FF"},
         LineCase{"a trailing space reads another variant", "nop 90. ", at_line("Hex digit expected instead of `\0'"s)},
