@@ -306,7 +306,7 @@ private:
         return bits(~negation().value);
     }
 
-    // The operand of a sign, HIGH or LOW: one level deeper.
+    // The operand of a sign, HIGH, LOW or OFFSET: one level deeper.
     Constant nested_unary() {
         Nesting nesting(*this);
         return unary();
@@ -398,8 +398,9 @@ private:
         return value;
     }
 
-    // Parentheses, signs, HIGH, LOW and NOT nest by recursion: a line may nest them
-    // this deep, far more than a source writes, far less than the stack holds.
+    // Parentheses, signs, HIGH, LOW, OFFSET and NOT nest by recursion: a line may
+    // nest them this deep, far more than a source writes, far less than the stack
+    // holds.
     static constexpr int MAX_NESTING = 64;
 
     // One level of nesting while it is read, refused past MAX_NESTING.
