@@ -1,6 +1,7 @@
 #include "consumer/syntax.h"
 
 #include <array>
+#include <cstdint>
 #include <iterator>
 
 #include "base/text_case.h"
@@ -24,13 +25,37 @@ constexpr SizeWord SIZE_WORDS[] = {
     {"tbyte", SIZE_TBYTE, "tbyte ptr ", "ten bytes"},
 };
 
-// The register names as views, so that a word is compared with each by its length
-// first; the reader asks for every mnemonic of an include file whether it is one.
-constexpr auto REGISTER_WORDS = [] {
-    std::array<std::string_view, std::size(REGISTER_NAMES)> words{};
-    for (size_t i = 0; i < words.size(); ++i) words[i] = REGISTER_NAMES[i].name;
-    return words;
+// A word of at most 7 characters as one number, its length in the top byte and its
+// letters in lower case below, so that the reserved words are told apart by
+// comparing numbers: the reader asks this of every mnemonic of an include file.
+constexpr uint64_t word_key(std::string_view word) {
+    uint64_t key = static_cast<uint64_t>(word.size()) << 56;
+    for (size_t i = 0; i < word.size(); ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(lower_char(word[i]))) << (8 * i);
+    return key;
+}
+
+constexpr auto REGISTER_KEYS = [] {
+    std::array<uint64_t, std::size(REGISTER_NAMES)> keys{};
+    for (size_t i = 0; i < keys.size(); ++i) keys[i] = word_key(REGISTER_NAMES[i].name);
+    return keys;
 }();
+
+constexpr auto SIZE_KEYS = [] {
+    std::array<uint64_t, std::size(SIZE_WORDS) + 1> keys{word_key("tword")};  // NASM's word for tbyte
+    for (size_t i = 0; i < std::size(SIZE_WORDS); ++i) keys[i + 1] = word_key(SIZE_WORDS[i].word);
+    return keys;
+}();
+
+constexpr uint64_t DATA_KEYS[] = {word_key("db"), word_key("dw"), word_key("dd")};
+constexpr uint64_t OPERAND_WORD_KEYS[] = {word_key("ptr"), word_key("short"), word_key("near"), word_key("far")};
+
+template <class Keys>
+bool key_in(uint64_t key, const Keys& keys) {
+    for (uint64_t k : keys)
+        if (k == key) return true;
+    return false;
+}
 
 const SizeWord* find_size(int size_bytes) {
     for (const SizeWord& s : SIZE_WORDS)
@@ -63,18 +88,16 @@ int size_word_bytes(std::string_view word) {
 
 const char* reserved_word_kind(std::string_view word) {
     if (word.size() > 5) return nullptr;  // no reserved word is longer than "dword"
-    char lower[6] = {};
-    for (size_t i = 0; i < word.size(); ++i) lower[i] = lower_char(word[i]);
-    std::string_view w(lower, word.size());
-    if (w == "db" || w == "dw" || w == "dd") return "a data word (db, dw, dd)";
-    if (size_word_bytes(w) != SIZE_NONE) return "a size word";
-    if (w == "ptr" || w == "short" || w == "near" || w == "far") return "a word before an operand (ptr, short, near, far)";
-    for (std::string_view r : REGISTER_WORDS)
-        if (w == r) return "a register name";
+    uint64_t key = word_key(word);
+    if (key_in(key, DATA_KEYS)) return "a data word (db, dw, dd)";
+    if (key_in(key, SIZE_KEYS)) return "a size word";
+    if (key_in(key, OPERAND_WORD_KEYS)) return "a word before an operand (ptr, short, near, far)";
+    if (key_in(key, REGISTER_KEYS)) return "a register name";
     // cr0 ... cr7, dr0 ... dr7, tr0 ... tr7 and st0 ... st7.
-    std::string_view stem = w.substr(0, 2);
-    bool stem_digit = w.size() == 3 && w[2] >= '0' && w[2] <= '7';
-    if (stem_digit && (stem == "cr" || stem == "dr" || stem == "tr" || stem == "st")) return "a register name";
+    bool stem_digit = word.size() == 3 && word[2] >= '0' && word[2] <= '7';
+    uint64_t stem = word_key(word.substr(0, 2));
+    if (stem_digit && (stem == word_key("cr") || stem == word_key("dr") || stem == word_key("tr") || stem == word_key("st")))
+        return "a register name";
     return nullptr;
 }
 

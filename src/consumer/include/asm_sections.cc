@@ -254,6 +254,7 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     // data lines DB, DW, DD), never one with an opcode or variants: the assembler
     // reads the word as itself, so they could not be reached.
     const char* kind = reserved_word_kind(mn.name);
+    reserved_name_read = reserved_name_read || kind;
     bool bare_special = mn.heads == std::vector<Head>{Head::special} && mn.special_byte < 0 && !mn.has_variant_list;
     if (kind && !bare_special)
         fail_at(mn.line, "the mnemonic " + quoted(mn.name) + " is " + kind +

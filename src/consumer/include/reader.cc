@@ -234,13 +234,11 @@ void LineCursor::check_tables() {
             fail_at(info_lines[i], format("squeezed item %03Xh is a free position", count(i)));
     }
     // Each MN_ name is one of mnlist's, so that when none of those is reserved no
-    // use is, and each name is asked once rather than at each use.
-    bool reserved_names = false;
-    for (const auto& entry : tables.mnemonic_entries) reserved_names = reserved_names || reserved_word_kind(entry.first);
+    // use is.
     for (const auto& [name, line] : symbol_uses) {
         if (!tables.mnemonic_entries.contains(name)) fail_at(line, "MN_" + std::string(name) + " names no mnemonic of mnlist");
         // The listing would write the instruction as the word (a valid one as db al,5fh).
-        if (!reserved_names) continue;
+        if (!reserved_name_read) continue;
         if (const char* kind = reserved_word_kind(name))
             fail_at(line, "MN_" + std::string(name) + " names " + kind +
                               ", which the listing reserves: no instruction may be shown so");

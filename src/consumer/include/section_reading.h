@@ -125,6 +125,7 @@ struct LineCursor {
     std::vector<int> info_lines;                           // the line of each opinfo item
     int sqztab_line = 0;
     int squeezed_types_line = 0;  // the last squeezed optypes row
+    bool reserved_name_read = false;  // a mne line names a word the listing reserves
 
     [[noreturn]] void fail(const std::string& what) const { fail_at(static_cast<int>(at) + 1, what); }
     [[noreturn]] void fail_at(int line, const std::string& what) const {
