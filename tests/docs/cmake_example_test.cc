@@ -45,7 +45,7 @@ TEST(CMakeExample, RegeneratesTheIncludeFileWhenAnInputChanges) {
     EXPECT_NE(read_file(isa / "quorvane.inc").find("\tmne HLT\t"), std::string::npos);
     EXPECT_EQ(read_file(isa / "quorvane.old"), generated);
     // The build prints what the edit changed.
-    EXPECT_NE(changed.output.find("\nF4  db 0f4h -> hlt (8086)\n"), std::string::npos) << changed.output;
+    EXPECT_NE(changed.output.find("\nF4  db 0f4h -> hlt (8086) (and 9 prefixed forms)\n"), std::string::npos) << changed.output;
     EXPECT_NE(changed.output.find("\nhlt  refused (unknown mnemonic `hlt') -> F4\n"), std::string::npos) << changed.output;
 
     // A broken input fails the build with opforge's message and keeps the tables.

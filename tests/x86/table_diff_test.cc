@@ -66,17 +66,25 @@ TEST(TableDiff, LinesSayWhatChangedInStableOrder) {
     TempDir dir;
     TableDiff diff = diff_tables(shipped_tables(), edited_tables(dir, "", "femms 0f0e.;6"));
     ASSERT_FALSE(diff.decoding.empty());
-    EXPECT_EQ(diff.decoding[0], "0F 0E  db 0fh -> femms (686)");
+    // One line a position: the bare form's change, with the count of its prefixed forms.
+    EXPECT_EQ(diff.decoding, std::vector<std::string>{"0F 0E  db 0fh -> femms (686) (and 9 prefixed forms)"});
     EXPECT_EQ(diff.assembling, std::vector<std::string>{"femms  refused (unknown mnemonic `femms') -> 0F 0E"});
-    std::string text = diff_text(diff);
-    EXPECT_NE(text.find("\n66 0F 0E  db 66h -> femms (686)\n"), std::string::npos) << text;
-    std::string count = std::to_string(diff.decoding.size() + 1) + " changes: " + std::to_string(diff.decoding.size()) +
-                        " positions decoded differently, 1 line assembled differently\n";
-    EXPECT_EQ(text.substr(text.size() - count.size()), count) << text;
+    EXPECT_EQ(diff_text(diff), diff.decoding[0] + "\n" + diff.assembling[0] +
+                                   "\n2 changes: 1 position decoded differently, 1 line assembled differently\n");
     // The other way round, every line reads backwards.
     TableDiff back = diff_tables(consumer::DisasmTables(consumer::read_include_file((dir.path / "quorvane.inc").string())), shipped_tables());
-    EXPECT_EQ(back.decoding[0], "0F 0E  femms (686) -> db 0fh");
-    EXPECT_EQ(back.decoding.size(), diff.decoding.size());
+    EXPECT_EQ(back.decoding, std::vector<std::string>{"0F 0E  femms (686) -> db 0fh (and 9 prefixed forms)"});
+}
+
+// A change of level alone: each position once, and on the assembling side the level
+// from which each line is taken, the lines alike counted behind the first.
+TEST(TableDiff, ALevelEditShowsTheLevelALineIsTakenFrom) {
+    TempDir dir;
+    TableDiff diff = diff_tables(shipped_tables(), edited_tables(dir, "bswap 0fc8:rv;4", "bswap 0fc8:rv;5"));
+    ASSERT_EQ(diff.decoding.size(), 8u) << diff_text(diff);
+    EXPECT_EQ(diff.decoding[0], "0F C8  bswap ax (486) -> bswap ax (586) (and 9 prefixed forms)");
+    ASSERT_EQ(diff.assembling.size(), 8u) << diff_text(diff);
+    EXPECT_EQ(diff.assembling[0], "bswap ax  0F C8 (from 486) -> 0F C8 (from 586) (and 1 more line)");
 }
 
 TEST(TableDiff, ProgramStatusIsThatOfDiff) {
@@ -87,7 +95,7 @@ TEST(TableDiff, ProgramStatusIsThatOfDiff) {
     edited_tables(dir, "", "femms 0f0e.;6");
     ProgramResult changed = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "' quorvane.inc");
     EXPECT_EQ(changed.status, 1) << changed.err;
-    EXPECT_EQ(changed.out.rfind("0F 0E  db 0fh -> femms (686)\n", 0), 0u) << changed.out;
+    EXPECT_EQ(changed.out.rfind("0F 0E  db 0fh -> femms (686) (and 9 prefixed forms)\n", 0), 0u) << changed.out;
     ProgramResult missing = run_binary(OPFORGE_DIFF_BINARY, dir.path, "'" + SHIPPED + "' nothing.inc");
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err.rfind("opforge-diff: nothing.inc: ", 0), 0u) << missing.err;

@@ -220,7 +220,7 @@ std::string round_trip_fault(const consumer::DisasmTables& tables, const std::st
                              const std::vector<uint8_t>& bytes, uint32_t address, const DecodedAlias** alias) {
     consumer::Instruction d = consumer::decode_instruction(tables, bytes.data(), bytes.size(), address);
     if (!d.valid || d.length != bytes.size())
-        return "decodes as `" + d.text + "' of " + std::to_string(d.length) + " bytes";
+        return "decodes as `" + d.text + "' of " + counted(d.length, "byte", "bytes");
     if (normalized(d.text) == normalized(line)) return "";
     // Another spelling of the same instruction assembles to the same bytes.
     Assembled again = consumer::assemble_line(tables, d.text, address, consumer::CPU_686);
@@ -250,7 +250,7 @@ std::string describe(const AssemblingDifference& d) {
     std::string s = d.tool + " " + d.kind + " " + d.mnemonic;
     if (!d.line.empty()) s += ": `" + d.line + "'";
     if (!d.ours.empty()) s += ": ours " + d.ours;
-    if (!d.theirs.empty()) s += ", " + (d.tool == "ours" ? std::string("decoded") : d.tool) + " " + d.theirs;
+    if (!d.theirs.empty()) s += ", " + (d.tool == "ours" ? "" : d.tool + " ") + d.theirs;
     return s + " (" + d.variant + ")";
 }
 
