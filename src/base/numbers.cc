@@ -106,8 +106,11 @@ std::string number_0x_text(uint64_t value) {
 }
 
 std::string signed_number_0x_text(int64_t value) {
-    if (value >= 0) return number_0x_text(static_cast<uint64_t>(value));
-    return "-" + number_0x_text(0ULL - static_cast<uint64_t>(value));
+    char text[24];
+    auto magnitude = static_cast<unsigned long long>(value);
+    if (value < 0) std::snprintf(text, sizeof text, "-0x%llx", 0ULL - magnitude);
+    else std::snprintf(text, sizeof text, "0x%llx", magnitude);
+    return text;
 }
 
 }  // namespace opforge
