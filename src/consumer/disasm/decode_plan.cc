@@ -39,21 +39,6 @@ bool always_register_size(OperandSize size) {
     return false;
 }
 
-// The bytes of an item's value, or VALUES_ITEM_BY_ITEM for a size that no value has.
-uint8_t value_bytes(const PlannedItem& item, bool operand_32, bool address_32, bool w_bit) {
-    switch (item.immediate) {
-    case ImmediateBytes::none: return 0;
-    case ImmediateBytes::one: return 1;
-    case ImmediateBytes::item_size: {
-        unsigned bits = operand_bits_by(item.size, operand_32, w_bit, false);
-        return bits == 8 || bits == 16 || bits == 32 ? static_cast<uint8_t>(bits / 8) : VALUES_ITEM_BY_ITEM;
-    }
-    case ImmediateBytes::operand_size: return operand_32 ? 4 : 2;
-    case ImmediateBytes::address_size: return address_32 ? 4 : 2;
-    }
-    return VALUES_ITEM_BY_ITEM;
-}
-
 // Fills in the value bytes of a list with at most one value. A far pointer has two
 // values, and a word or doubleword by the ModR/M byte's mod has no single size here.
 void plan_values(OplistPlan& plan) {
@@ -71,7 +56,7 @@ void plan_values(OplistPlan& plan) {
             for (int w = 0; w < 2; ++w)
                 plan.value_bytes[o][a][w] = values > 1 || by_item ? VALUES_ITEM_BY_ITEM
                                             : values == 0     ? 0
-                                                              : value_bytes(plan.items[plan.value_item], o, a, w);
+                                                              : value_bytes(plan.items[plan.value_item], o, a, w, false);
 }
 
 OplistPlan plan_oplist(const Oplist& list) {

@@ -84,6 +84,23 @@ struct OplistPlan {
 
 constexpr uint8_t VALUES_ITEM_BY_ITEM = 0xFF;
 
+// The bytes of an item's immediate, offset or target by the operand size (66h), the
+// address size (67h), the W bit and whether the ModR/M byte names memory: 0 for an
+// item without any, VALUES_ITEM_BY_ITEM for a size that no value has.
+constexpr uint8_t value_bytes(const PlannedItem& item, bool operand_32, bool address_32, bool w_bit, bool memory) {
+    switch (item.immediate) {
+    case ImmediateBytes::none: return 0;
+    case ImmediateBytes::one: return 1;
+    case ImmediateBytes::item_size: {
+        unsigned bits = operand_bits_by(item.size, operand_32, w_bit, memory);
+        return bits == 8 || bits == 16 || bits == 32 ? static_cast<uint8_t>(bits / 8) : VALUES_ITEM_BY_ITEM;
+    }
+    case ImmediateBytes::operand_size: return operand_32 ? 4 : 2;
+    case ImmediateBytes::address_size: return address_32 ? 4 : 2;
+    }
+    return VALUES_ITEM_BY_ITEM;
+}
+
 struct DecodePlan {
     std::vector<DecodeStep> steps;    // by unsqueezed number; empty for tables that were not read
     std::vector<OplistPlan> oplists;  // as IncludeTables::oplists

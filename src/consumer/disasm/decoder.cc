@@ -163,26 +163,6 @@ bool read_address(ByteCursor& in, Decoded& d) {
     return read_displacement(in, m, m.base < 0 || mod == 2 ? 4 : mod == 1 ? 1 : 0, m.base < 0);
 }
 
-// The bytes of an item's immediate, offset or target: 0 for an item without any,
-// -1 for a size that no immediate has.
-int immediate_bytes(const Decoded& d, const PlannedItem& item) {
-    switch (item.immediate) {
-    case ImmediateBytes::none:
-        return 0;
-    case ImmediateBytes::one:
-        return 1;
-    case ImmediateBytes::item_size: {
-        unsigned bits = operand_bits(d, item.size);
-        return bits == 8 || bits == 16 || bits == 32 ? static_cast<int>(bits / 8) : -1;
-    }
-    case ImmediateBytes::operand_size:
-        return d.operand_32 ? 4 : 2;
-    case ImmediateBytes::address_size:
-        return d.address_32 ? 4 : 2;
-    }
-    return 0;
-}
-
 // The bits of a value of 0 to 4 bytes.
 constexpr uint32_t VALUE_MASKS[] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
 
@@ -203,8 +183,8 @@ bool read_operands(ByteCursor& in, const OplistPlan& list, Decoded& d) {
     }
     for (size_t i = 0; i < list.count; ++i) {
         const PlannedItem& item = list.items[i];
-        int size = immediate_bytes(d, item);
-        if (size < 0 || (size && !in.value(static_cast<unsigned>(size), d.values[i]))) return false;
+        uint8_t size = value_bytes(item, d.operand_32, d.address_32, d.last_opcode & 1, d.memory.present);
+        if (size == VALUES_ITEM_BY_ITEM || (size && !in.value(size, d.values[i]))) return false;
         uint32_t segment = 0;
         if (item.kind == OperandKind::farimm) {
             if (!in.value(2, segment)) return false;
