@@ -25,18 +25,31 @@ struct LineState {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The numbers of a line's ^N items, by what they mark. The others up to the highest
+// mark the line special to the assembler as ^0 does, without its variants.
+enum CaretItem : int {
+    CARET_SPECIAL_WITH_VARIANTS = 0,
+    CARET_32_BIT = 5,  // the assembler's D32 mark
+    CARET_O_SUFFIX_ALLOWED = 10,
+    CARET_O_SUFFIX_REQUIRED = 11,
+    CARET_A_SUFFIX_ALLOWED = 12,
+    CARET_A_SUFFIX_REQUIRED = 13,  // refused: not supported
+    CARET_SPECIAL_OPCODE = 15,
+    CARET_HIGHEST = 15,
+};
+
 void apply_flag_item(Generator& gen, LineState& line, int item) {
     switch (item) {
-    case 0:
+    case CARET_SPECIAL_WITH_VARIANTS:
         line.flags |= special_with_variants;
         line.head_marker = ASM_SPECIAL;
         break;
-    case 5: line.head_marker = ASM_D32; break;
-    case 10: line.flags |= o_suffix_allowed; break;
-    case 11: line.flags |= o_suffix_required; break;
-    case 12: line.flags |= a_suffix_allowed; break;
-    case 13: fatal_at_line<message::address_suffix_required>(gen.line);
-    case 15: line.flags |= special_opcode; break;
+    case CARET_32_BIT: line.head_marker = ASM_D32; break;
+    case CARET_O_SUFFIX_ALLOWED: line.flags |= o_suffix_allowed; break;
+    case CARET_O_SUFFIX_REQUIRED: line.flags |= o_suffix_required; break;
+    case CARET_A_SUFFIX_ALLOWED: line.flags |= a_suffix_allowed; break;
+    case CARET_A_SUFFIX_REQUIRED: fatal_at_line<message::address_suffix_required>(gen.line);
+    case CARET_SPECIAL_OPCODE: line.flags |= special_opcode; break;
     default: line.head_marker = ASM_SPECIAL; break;  // 1 to 4, 6 to 9 and 14
     }
 }
@@ -47,7 +60,7 @@ void read_flag_items(Generator& gen, LineState& line, const char*& cursor) {
         if (!is_digit(*cursor)) fatal_at_line<message::digit_expected_after_caret>(gen.line);
         int item = *cursor++ - '0';
         if (is_digit(*cursor)) item = item * 10 + (*cursor++ - '0');
-        if (item > 15) fatal_at_line<message::caret_number_too_high>(gen.line, item);
+        if (item > CARET_HIGHEST) fatal_at_line<message::caret_number_too_high>(gen.line, item);
         apply_flag_item(gen, line, item);
     }
 }
