@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "support/test_support.h"
 
@@ -77,6 +80,33 @@ TEST(IncludeSearch, WithoutAnyIncludeFileSaysWhereItLookedAndWhatToRun) {
                              "holds instr.key, instr.ord and instr.set.\n")
             << name;
     }
+}
+
+// Where the system does not tell a program its own file (no /proc), it looks where
+// the build installs the tables. Run in a mount namespace of its own, with /proc
+// hidden and a copy of the tables mounted at that place.
+TEST(IncludeSearch, WithoutProcTheInstalledPlaceIsSearched) {
+    OPFORGE_SKIP_ON_WINDOWS("/proc and mount namespaces are Linux ones");
+#ifndef _WIN32
+    if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc in a mount namespace needs root";
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "unshare -m is not allowed here";
+    TempDir work, tables;
+    tables.write("quorvane.inc", SHIPPED_INCLUDE);
+    // The place is made inside the namespace only: a tmpfs hides the deepest
+    // directory of it that exists, which must not be one the shell needs.
+    const fs::path place = OPFORGE_INSTALLED_TABLES;
+    fs::path existing = place;
+    while (!fs::exists(existing)) existing = existing.parent_path();
+    if (std::distance(existing.begin(), existing.end()) < 4)
+        GTEST_SKIP() << "the tables' place " << place << " lies in " << existing << ", too near the root to hide";
+    const std::string script = "unshare -m sh -c \"mount -t tmpfs none " + existing.string() + " && mkdir -p " +
+                               place.string() + " && mount --bind " + tables.path.string() + " " + place.string() +
+                               " && mount -t tmpfs none /proc && " OPFORGE_DISASM_BINARY " -v -x 90\"";
+    ProgramResult run = run_binary("/bin/sh", work.path, "-c '" + script + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "0100 90             nop\n");
+    EXPECT_EQ(run.err, "opforge-disasm: tables: " + (place / "quorvane.inc").string() + " (the installed x86 tables)\n");
+#endif
 }
 
 }  // namespace
