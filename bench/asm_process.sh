@@ -4,7 +4,10 @@
 # run; medians and peak memory. Lines that any of the four refuses are left out of
 # every file: opforge_asm_samples leaves out those opforge-asm refuses, and the lines
 # the others refuse are dropped and the files written again until all four take
-# every line. The counts of each are reported. With BEFORE set to another build
+# every line. The counts of each are reported. The set is written ASM_COPIES times
+# (default 3), so that the input is over 1 MiB. opforge-asm -o syncs its output file
+# to the disk before it renames it into place; NASM, yasm and GNU as do not sync theirs.
+# With BEFORE set to another build
 # directory, its opforge-asm runs in the same interleaved measurement, second.
 # Usage: bench/asm_process.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DOPFORGE_BENCH=ON)
 set -euo pipefail
@@ -24,7 +27,7 @@ refused_samples() {
 
 : >drop
 for round in 1 2 3 4 5; do
-  written=$("$build/bench/opforge_asm_samples" . drop)
+  written=$("$build/bench/opforge_asm_samples" . drop "${ASM_COPIES:-3}")
   refused_samples nasm -f bin -o nasm.bin samples.nasm >nasm.refused
   refused_samples yasm -f bin -o yasm.bin samples.nasm >yasm.refused
   refused_samples as --32 -o gas.o samples.s >gas.refused
@@ -38,7 +41,8 @@ done
 
 lines=$(wc -l <samples.asm)
 "$build/opforge-asm" -o ours.bin samples.asm
-echo "input: $lines sample lines that all four take, $runs runs each; bytes written: opforge-asm" \
+echo "input: $lines sample lines that all four take ($(wc -c <samples.asm) bytes), $runs runs each;" \
+  "opforge-asm -o syncs its file, the others do not; bytes written: opforge-asm" \
   "$(wc -c <ours.bin), NASM $(wc -c <nasm.bin), yasm $(wc -c <yasm.bin), GNU as $(size -A gas.o | awk '$1 == ".text" {print $2}')"
 
 "${pin[@]}" "$build/bench/opforge_measure" "$work" "$runs" \

@@ -32,6 +32,8 @@ in_process opforge_bench 0.5
 echo
 "$source_dir/bench/whole_process.sh" "$build" "${RUNS:-1000}"
 echo
+"$source_dir/bench/startup_process.sh" "$build" "${STARTUP_RUNS:-500}"
+echo
 in_process opforge_disasm_bench 1
 echo
 "$source_dir/bench/disasm_process.sh" "$build" "${DISASM_RUNS:-20}"
