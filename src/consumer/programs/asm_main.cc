@@ -123,10 +123,11 @@ int run(const std::vector<std::string>& args) {
     std::optional<opforge::consumer::DisasmTables> reading_tables;
     if (result.keep_listing) {
         const opforge::consumer::DisasmTables& read_with = reading_tables.emplace(std::move(start.tables));
-        result.reading = [&read_with](const uint8_t* bytes, size_t length, uint32_t address, std::string& text) {
-            opforge::consumer::Instruction read = opforge::consumer::decode_instruction(read_with, bytes, length, address);
+        result.reading = [&read_with, read = opforge::consumer::Instruction{}](
+                             const uint8_t* bytes, size_t length, uint32_t address, std::string& text) mutable {
+            opforge::consumer::decode_instruction(read_with, bytes, length, address, read);
             if (!read.valid || read.length != length) return false;
-            text = std::move(read.text);
+            text = read.text;
             return true;
         };
     }
