@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <thread>
 
 #include "base/diagnostics.h"
 #include "base/text_case.h"
@@ -104,12 +106,27 @@ struct Batch {
         for (size_t k = 0; k < last - first; ++k) {
             const Sample& s = sample(k);
             uint32_t at = slot_address(k);
-            ours.push_back(consumer::assemble_line(tables, line(k), at, s.needs));
             for (size_t r = 0; r < refs.size(); ++r)
                 lines[r].push_back({s.line(refs[r]->dialect == &NASM_DIALECT ? Syntax::nasm : Syntax::gas, at),
                                     refs[r]->dialect == &NASM_DIALECT ? s.needs : consumer::CPU_686});
         }
-        for (size_t r = 0; r < refs.size(); ++r) theirs.push_back(run_reference(*refs[r], lines[r], dir));
+        // The references run beside each other and beside our assembler.
+        theirs.resize(refs.size());
+        std::vector<std::exception_ptr> errors(refs.size());
+        std::vector<std::thread> runs;
+        for (size_t r = 0; r < refs.size(); ++r)
+            runs.emplace_back([&, r] {
+                try {
+                    theirs[r] = run_reference(*refs[r], lines[r], dir);
+                } catch (...) {
+                    errors[r] = std::current_exception();
+                }
+            });
+        for (size_t k = 0; k < last - first; ++k)
+            ours.push_back(consumer::assemble_line(tables, line(k), slot_address(k), sample(k).needs));
+        for (std::thread& run : runs) run.join();
+        for (const std::exception_ptr& error : errors)
+            if (error) std::rethrow_exception(error);
     }
 
     // Different bytes: explained by a row whose two encodings, where the row says

@@ -88,21 +88,35 @@ CheckFindings check_positions(const CheckSetup& setup) {
     std::vector<size_t> offsets = slot_offsets(strings);
     Collector c{setup, f};
     // objdump and ndisasm read the strings a part at a time, so that their
-    // readings of a part alone are held.
-    constexpr size_t PART = 1 << 15;
+    // readings of a part alone are held; while they run, our decoder and the
+    // libraries read the part.
+    constexpr size_t PART = 1 << 14;
     for (size_t first = 0; first < strings.size(); first += PART) {
         size_t last = std::min(strings.size(), first + PART);
-        std::vector<Reading> od, nd;
-        if (has(f, Tool::objdump)) od = read_slots(SlotTool::objdump, strings, first, last, offsets, setup.work_dir);
-        if (has(f, Tool::ndisasm)) nd = read_slots(SlotTool::ndisasm, strings, first, last, offsets, setup.work_dir);
+        std::vector<SlotRun> runs;
+        if (has(f, Tool::objdump)) runs.push_back(start_slots(SlotTool::objdump, strings, first, last, offsets, setup.work_dir));
+        if (has(f, Tool::ndisasm)) runs.push_back(start_slots(SlotTool::ndisasm, strings, first, last, offsets, setup.work_dir));
+        std::vector<Reading> ours, zydis, capstone;
         for (size_t i = first; i < last; ++i) {
             const std::vector<uint8_t>& s = strings[i];
             auto address = static_cast<uint32_t>(offsets[i]);
-            Reading ours = ours_read(t, s.data(), s.size(), address);
-            if (!od.empty()) c.check(Tool::objdump, s, ours, od[i - first]);
-            if (!nd.empty()) c.check(Tool::ndisasm, s, ours, nd[i - first]);
-            c.check(Tool::zydis, s, ours, zydis_read(s.data(), s.size(), address));
-            c.check(Tool::capstone, s, ours, capstone_read(s.data(), s.size(), address));
+            ours.push_back(ours_read(t, s.data(), s.size(), address));
+            zydis.push_back(zydis_read(s.data(), s.size(), address));
+            capstone.push_back(capstone_read(s.data(), s.size(), address));
+        }
+        std::vector<std::string> failures;
+        for (const SlotRun& run : runs) failures.push_back(wait_slots(run));
+        for (size_t r = 0; r < runs.size(); ++r)
+            if (!failures[r].empty()) tool_failed(runs[r].tool == SlotTool::objdump ? "objdump" : "ndisasm", failures[r], runs[r].listing);
+        std::vector<Reading> od, nd;
+        for (const SlotRun& run : runs) (run.tool == SlotTool::objdump ? od : nd) = slot_readings(run);
+        for (size_t i = first; i < last; ++i) {
+            const std::vector<uint8_t>& s = strings[i];
+            const Reading& our = ours[i - first];
+            if (!od.empty()) c.check(Tool::objdump, s, our, od[i - first]);
+            if (!nd.empty()) c.check(Tool::ndisasm, s, our, nd[i - first]);
+            c.check(Tool::zydis, s, our, zydis[i - first]);
+            c.check(Tool::capstone, s, our, capstone[i - first]);
         }
     }
     return f;

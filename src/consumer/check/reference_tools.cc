@@ -140,10 +140,13 @@ void for_each_listing_line(const std::filesystem::path& listing, bool (*parse)(c
 
 // Every instruction on one line (no continuation lines) and runs of zero bytes
 // shown, the file's first byte at address base.
-void run_objdump(const std::filesystem::path& bin, const std::filesystem::path& listing, size_t base = 0) {
-    run_listing({"objdump", "-D", "-b", "binary", "-m", "i8086", "-M", "intel", "-z", "--insn-width=16",
-                 "--adjust-vma=" + std::to_string(base), bin.string()},
-                listing);
+std::vector<std::string> objdump_arguments(const std::filesystem::path& bin, const std::string& base) {
+    return {"objdump", "-D", "-b", "binary", "-m", "i8086", "-M", "intel", "-z", "--insn-width=16",
+            "--adjust-vma=" + base, bin.string()};
+}
+
+void run_objdump(const std::filesystem::path& bin, const std::filesystem::path& listing) {
+    run_listing(objdump_arguments(bin, "0"), listing);
 }
 
 // ndisasm: "0000001A  0FB607            movzx ax,byte [bx]", with long byte strings
@@ -205,19 +208,37 @@ std::vector<Reading> readings_at(const std::filesystem::path& listing, bool (*pa
 
 }  // namespace
 
+const char* slot_tool_name(SlotTool tool) { return tool == SlotTool::objdump ? "objdump" : "ndisasm"; }
+
+SlotRun start_slots(SlotTool tool, const std::vector<std::vector<uint8_t>>& strings, size_t first, size_t last,
+                    const std::vector<size_t>& offsets, const std::filesystem::path& dir) {
+    std::string name = slot_tool_name(tool);
+    std::filesystem::path bin = dir / (name + ".bin");
+    SlotRun run{tool, dir / (name + ".lst"),
+                std::vector<size_t>(offsets.begin() + static_cast<long>(first), offsets.begin() + static_cast<long>(last)),
+                {}};
+    write_slots(strings, first, last, bin);
+    std::string base = std::to_string(first < offsets.size() ? offsets[first] : 0);
+    std::vector<std::string> argv = tool == SlotTool::objdump ? objdump_arguments(bin, base)
+                                                              : std::vector<std::string>{"ndisasm", "-b", "16", "-o", base,
+                                                                                         bin.string()};
+    run.started = start_program(argv, run.listing);
+    return run;
+}
+
+std::string wait_slots(const SlotRun& run) { return finish_program(run.started); }
+
+std::vector<Reading> slot_readings(const SlotRun& run) {
+    if (run.tool == SlotTool::objdump) return readings_at(run.listing, objdump_listing_line, run.offsets, objdump_invalid);
+    return readings_at(run.listing, ndisasm_listing_line, run.offsets, ndisasm_invalid);
+}
+
 std::vector<Reading> read_slots(SlotTool tool, const std::vector<std::vector<uint8_t>>& strings, size_t first,
                                 size_t last, const std::vector<size_t>& offsets, const std::filesystem::path& dir) {
-    const char* name = tool == SlotTool::objdump ? "objdump" : "ndisasm";
-    std::filesystem::path bin = dir / (std::string(name) + ".bin"), listing = dir / (std::string(name) + ".lst");
-    write_slots(strings, first, last, bin);
-    size_t base = first < offsets.size() ? offsets[first] : 0;
-    std::vector<size_t> part(offsets.begin() + static_cast<long>(first), offsets.begin() + static_cast<long>(last));
-    if (tool == SlotTool::objdump) {
-        run_objdump(bin, listing, base);
-        return readings_at(listing, objdump_listing_line, part, objdump_invalid);
-    }
-    run_listing({"ndisasm", "-b", "16", "-o", std::to_string(base), bin.string()}, listing);
-    return readings_at(listing, ndisasm_listing_line, part, ndisasm_invalid);
+    SlotRun run = start_slots(tool, strings, first, last, offsets, dir);
+    std::string why = wait_slots(run);
+    if (!why.empty()) tool_failed(slot_tool_name(tool), why, run.listing);
+    return slot_readings(run);
 }
 
 std::vector<Reading> objdump_read_all(const std::vector<std::vector<uint8_t>>& strings,

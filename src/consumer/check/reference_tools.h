@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "consumer/check/tool_process.h"
 #include "consumer/compare/tool_reading.h"
 
 namespace opforge::workbench {
@@ -36,6 +37,22 @@ std::vector<Reading> ndisasm_read_all(const std::vector<std::vector<uint8_t>>& s
 enum class SlotTool { objdump, ndisasm };
 std::vector<Reading> read_slots(SlotTool tool, const std::vector<std::vector<uint8_t>>& strings, size_t first,
                                 size_t last, const std::vector<size_t>& offsets, const std::filesystem::path& dir);
+
+// read_slots in two steps, the tool running in between: start writes the image and
+// starts the tool, finish waits for it and reads its listing (and throws where
+// read_slots throws).
+struct SlotRun {
+    SlotTool tool;
+    std::filesystem::path listing;
+    std::vector<size_t> offsets;  // of the part's strings
+    ToolRun started;
+};
+SlotRun start_slots(SlotTool tool, const std::vector<std::vector<uint8_t>>& strings, size_t first, size_t last,
+                    const std::vector<size_t>& offsets, const std::filesystem::path& dir);
+// Waits for the tool; "" when it ended well, else why not.
+std::string wait_slots(const SlotRun& run);
+// The readings of a run that ended well.
+std::vector<Reading> slot_readings(const SlotRun& run);
 
 // One run of the tool over a whole byte stream from address 0: every instruction
 // it shows, keyed by its offset, in order.

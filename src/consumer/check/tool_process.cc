@@ -34,7 +34,7 @@ bool on_path(const std::string& program) {
     return false;
 }
 
-std::string run_program(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+ToolRun start_program(const std::vector<std::string>& argv, const std::filesystem::path& output) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -46,13 +46,22 @@ std::string run_program(const std::vector<std::string>& argv, const std::filesys
     pid_t pid = 0;
     int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error) return std::string("could not be started: ") + std::strerror(error);
+    if (error) return {-1, std::string("could not be started: ") + std::strerror(error)};
+    return {pid, ""};
+}
+
+std::string finish_program(const ToolRun& started) {
+    if (started.pid < 0) return started.failure;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
+    while (::waitpid(static_cast<pid_t>(started.pid), &status, 0) < 0)
         if (errno != EINTR) return std::string("could not be waited for: ") + std::strerror(errno);
     if (WIFEXITED(status))
         return WEXITSTATUS(status) == 0 ? "" : "exited with status " + std::to_string(WEXITSTATUS(status));
     return "was killed by signal " + std::to_string(WTERMSIG(status));
+}
+
+std::string run_program(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+    return finish_program(start_program(argv, output));
 }
 
 void tool_failed(const std::string& tool, const std::string& why, const std::filesystem::path& output) {

@@ -18,6 +18,15 @@ bool on_path(const std::string& program);
 // status 1", "was killed by signal 9", "could not be started: ...".
 std::string run_program(const std::vector<std::string>& argv, const std::filesystem::path& output);
 
+// The same in two steps, so that the check works on while the program runs: start
+// never waits, finish waits for the end and says what run_program says.
+struct ToolRun {
+    long pid = -1;
+    std::string failure;  // why it could not be started
+};
+ToolRun start_program(const std::vector<std::string>& argv, const std::filesystem::path& output);
+std::string finish_program(const ToolRun& started);
+
 // The failure of a tool that is installed but did not do its work: a fatal error of
 // the check, "objdump exited with status 1: FIRST LINE OF ITS OUTPUT\n", never a
 // comparison that silently leaves the tool out.
