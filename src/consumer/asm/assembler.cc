@@ -205,12 +205,7 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
 Verdict most_telling(const IncludeTables& t, const Verdict& verdict) {
     if (verdict.why != Refusal::syntax || verdict.mnemonic.empty() || names_string_instruction(verdict.mnemonic))
         return verdict;
-    try {
-        resolve_mnemonic(t, verdict.mnemonic);
-    } catch (const Verdict& unknown) {
-        if (unknown.why == Refusal::unknown_mnemonic) return unknown;
-    }
-    return verdict;
+    return is_known_mnemonic(t, verdict.mnemonic) ? verdict : unknown_mnemonic(verdict.mnemonic);
 }
 
 }  // namespace

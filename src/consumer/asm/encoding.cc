@@ -63,15 +63,15 @@ void append_memory32(std::vector<uint8_t>& out, const MemRef& mem, int reg_field
 }  // namespace
 
 int address_size_bits(const MemRef& mem) {
-    if (mem.address_size_bits == 16) {
-        if (mem.disp < -0x8000 || mem.disp > 0xFFFF)
-            throw Verdict{Refusal::out_of_range, "the displacement does not fit in a 16-bit address"};
-        return 16;
-    }
-    if (mem.disp < -0x80000000LL || mem.disp > 0xFFFFFFFFLL)
-        throw Verdict{Refusal::out_of_range, "the displacement does not fit in a 32-bit address"};
+    if (mem.address_size_bits == 16) return mem.disp < -0x8000 || mem.disp > 0xFFFF ? 0 : 16;
+    if (mem.disp < -0x80000000LL || mem.disp > 0xFFFFFFFFLL) return 0;
     if (mem.address_size_bits == 32) return 32;
     return mem.disp >= -0x8000 && mem.disp <= 0xFFFF ? 16 : 32;
+}
+
+const char* displacement_fault(const MemRef& mem) {
+    return mem.address_size_bits == 16 ? "the displacement does not fit in a 16-bit address"
+                                       : "the displacement does not fit in a 32-bit address";
 }
 
 void append_memory_modrm(std::vector<uint8_t>& out, const MemRef& mem, int reg_field) {

@@ -14,9 +14,10 @@ namespace opforge::consumer {
 constexpr uint8_t SEGMENT_PREFIX[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
 
 // 16 or 32: the registers decide; an offset alone is 16-bit when it fits in a
-// word (an offset above 0FFFFh needs the 67h prefix). Throws a Verdict of
-// Refusal::out_of_range for a displacement or an offset that the address cannot hold.
+// word (an offset above 0FFFFh needs the 67h prefix). 0 for a displacement or an
+// offset that the address cannot hold, which displacement_fault tells.
 int address_size_bits(const MemRef& mem);
+const char* displacement_fault(const MemRef& mem);
 
 // Appends ModR/M (mod 0 to 2), SIB and displacement for a memory operand.
 void append_memory_modrm(std::vector<uint8_t>& out, const MemRef& mem, int reg_field);

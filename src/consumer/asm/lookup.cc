@@ -67,6 +67,16 @@ int prefix_byte(const IncludeTables& t, std::string_view name) {
     return -1;
 }
 
+bool is_known_mnemonic(const IncludeTables& t, const std::string& name) {
+    size_t index = 0;
+    bool address_suffix = false;
+    return first_entry(t, entries_of(t, name), index) != nullptr || find_suffix_stem(t, name, address_suffix) != nullptr;
+}
+
+Verdict unknown_mnemonic(const std::string& name) {
+    return Verdict{Refusal::unknown_mnemonic, "unknown mnemonic `" + lower(name) + "'"};
+}
+
 ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name) {
     ResolvedMnemonic resolved;
     size_t index = 0;
@@ -75,7 +85,7 @@ ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& nam
     if (entry == nullptr) {
         bool address_suffix = false;
         entry = find_suffix_stem(t, name, address_suffix);
-        if (entry == nullptr) throw Verdict{Refusal::unknown_mnemonic, "unknown mnemonic `" + lower(name) + "'"};
+        if (entry == nullptr) throw unknown_mnemonic(name);
         (address_suffix ? resolved.address_size_bits : resolved.operand_size_bits) = name.back() == 'D' ? 32 : 16;
         // The WAIT name of a '*' pair takes the suffix too (fsaved): its variants
         // are the no-wait name's.

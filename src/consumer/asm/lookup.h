@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "consumer/asm/assembler.h"
 #include "base/text_case.h"
+#include "consumer/asm/assembler.h"
 
 namespace opforge::consumer {
 
@@ -19,6 +19,11 @@ struct ResolvedMnemonic {
 
 // name in upper case; throws the Verdict that refuses it.
 ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name);
+
+// Whether resolve_mnemonic finds an entry for name (in upper case), whatever else it
+// then refuses; the refusal of a name it does not find.
+bool is_known_mnemonic(const IncludeTables& t, const std::string& name);
+Verdict unknown_mnemonic(const std::string& name);
 
 // The byte of a prefix line (lock, rep ...), or -1 when name is none.
 int prefix_byte(const IncludeTables& t, std::string_view name);

@@ -247,11 +247,8 @@ private:
 
     bool choose_address_size() {
         if (enc_.memory != nullptr) {
-            try {
-                enc_.address_size_bits = opforge::consumer::address_size_bits(*enc_.memory);
-            } catch (const Verdict& error) {
-                return fail(Refusal::out_of_range, error.message);
-            }
+            enc_.address_size_bits = opforge::consumer::address_size_bits(*enc_.memory);
+            if (enc_.address_size_bits == 0) return fail(Refusal::out_of_range, displacement_fault(*enc_.memory));
             if (line_.address_size_bits != 0 && line_.address_size_bits != enc_.address_size_bits) return false;
         } else if (line_.address_size_bits != 0) {
             enc_.address_size_bits = line_.address_size_bits;
