@@ -3,6 +3,7 @@
 // way fails a row. The files are the shipped tables with lines changed or added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/diagnostics.h"
@@ -46,11 +47,18 @@ size_t shipped_variant_bytes() {
     return bytes;
 }
 
-// count new mnemonics with a variant each, at the end of the first part of mnlist.
-std::string with_new_mnemonics(size_t count) {
+// count new mnemonics with a variant each, at the end of the first part of mnlist;
+// given bytes, their names (of 6 characters, lengthened with Q to at most 100) take
+// that many bytes of the mnemonic table together, a name and two bytes each.
+std::string with_new_mnemonics(size_t count, size_t bytes = 0) {
+    size_t extra = bytes > 8 * count ? bytes - 8 * count : 0;
     std::string lines;
-    for (size_t i = 0; i < count; ++i)
-        lines += "\tmne ZZ" + std::to_string(1000 + i) + "\t; ofs=0h\n\t variant 037h, 0\n\t endvariant\n";
+    for (size_t i = 0; i < count; ++i) {
+        size_t more = std::min<size_t>(extra, 94);
+        extra -= more;
+        lines += "\tmne ZZ" + std::to_string(1000 + i) + std::string(more, 'Q') +
+                 "\t; ofs=0h\n\t variant 037h, 0\n\t endvariant\n";
+    }
     const std::string end = "\t endvariant\n\n; The following mnemonics allow an address size suffix";
     return replaced(SHIPPED, end, "\t endvariant\n" + lines + end.substr(13));
 }
@@ -64,6 +72,12 @@ std::string with_variant_bytes(size_t bytes) {
     return bytes % 2 ? replaced(text, three, repeated(three, 1)) : text;
 }
 
+// The shipped lock table (47 numbers) filled to 48 and given the rows more.
+std::string with_locks(const std::string& more) {
+    const std::string last = "\tdw 02a1h,086h,087h,030h,031h,010eh,0106h";
+    return replaced(SHIPPED, last, last + ",040h" + more);
+}
+
 struct BoundRow {
     const char* what;
     std::string at_bound, past_bound;
@@ -72,7 +86,10 @@ struct BoundRow {
 
 TEST(ReaderBounds, TakesTheLastValueAndRefusesOnePast) {
     const size_t room = MOST_VARIANT_BYTES - shipped_variant_bytes();
-    const size_t names = read_include_text(SHIPPED, "q.inc").mnemonic_entries.size();
+    const IncludeTables shipped = read_include_text(SHIPPED, "q.inc");
+    const size_t names = shipped.mnemonic_entries.size(), new_names = MOST_MNEMONIC_NAMES - names;
+    size_t name_room = MOST_MNEMONIC_BYTES;
+    for (const Mnemonic& mn : shipped.mnemonics) name_room -= mn.name.size() + 2;
     const BoundRow rows[] = {
         {"a lock-table value", replaced(SHIPPED, "\tdw 010h,011h,010ah,0102h,00h,01h,0108h,0100h", "\tdw 034fh,011h,010ah,0102h,00h,01h,0108h,0100h"),
          replaced(SHIPPED, "\tdw 010h,011h,010ah,0102h,00h,01h,0108h,0100h", "\tdw 0350h,011h,010ah,0102h,00h,01h,0108h,0100h"),
@@ -90,7 +107,11 @@ TEST(ReaderBounds, TakesTheLastValueAndRefusesOnePast) {
         {"an operand list of a variant", SHIPPED,
          replaced(SHIPPED, "\t fpvariant 0dfh, 72, 0e0h, ASM_MACH2", "\t fpvariant 0dfh, 73, 0e0h, ASM_MACH2"),
          "operand list 73 is beyond oplists, which holds 73"},
-        {"mnemonic names", with_new_mnemonics(MOST_MNEMONIC_NAMES - names), with_new_mnemonics(MOST_MNEMONIC_NAMES - names + 1),
+        {"the lock table", with_locks("\n\tdw 041h,042h"), with_locks("\n\tdw 041h,042h,043h"),
+         "locktab holds 51 numbers, more than the 50 opforge writes at most"},
+        {"the bytes of mnemonic names", with_new_mnemonics(new_names, name_room),
+         with_new_mnemonics(new_names, name_room + 1), "more than 4095 bytes of mnemonics"},
+        {"mnemonic names", with_new_mnemonics(new_names), with_new_mnemonics(new_names + 1),
          "more than 419 mnemonic names"},
     };
     for (const BoundRow& row : rows) {
