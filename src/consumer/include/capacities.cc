@@ -32,10 +32,14 @@ void check_capacities(const LineCursor& cursor) {
     check_list(cursor, t.agroups.size(), MOST_AGROUPS, "agroups label word", "agroups");
     // A variant takes at least two bytes of the assembler's table (its opcode and
     // operand list), an fpvariant three; a mne line its name and two bytes.
+    // Each name has its entries in the index of names, so that when the index holds
+    // no more than the most, as in every file opforge writes, the names need no count
+    // of their own to find the line where one too many comes.
+    bool count_names = t.mnemonic_entries.size() > MOST_MNEMONIC_NAMES;
     std::unordered_set<std::string_view> names;
     size_t name_bytes = 0, variant_bytes = 0;
     for (const Mnemonic& mn : t.mnemonics) {
-        names.insert(mn.name);
+        if (count_names) names.insert(mn.name);
         if (names.size() > MOST_MNEMONIC_NAMES)
             cursor.fail_at(mn.line, "more than " + std::to_string(MOST_MNEMONIC_NAMES) +
                                         " mnemonic names, the most opforge writes");
