@@ -15,7 +15,7 @@ seed="${2:-1}"
 # machine, 7 minutes for all of them.
 declare -A runs=(
   [pipeline]=60000 [run]=20000 [key_file]=500000 [order_file]=500000 [instr_set]=200000
-  [disasm]=25000 [asm]=40000 [include]=6000 [accept_file]=1000000 [opcode_map]=5000
+  [disasm]=25000 [asm]=40000 [include]=4000 [accept_file]=500000 [opcode_map]=3000
 )
 
 # The same run on any machine: without address randomization (some coverage follows

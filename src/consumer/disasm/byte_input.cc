@@ -37,7 +37,8 @@ size_t ByteInput::size() const { return (hex_ ? bytes_.size() : input_.size()) -
 bool ByteInput::read_more(size_t keep, bool& at_end, std::string& error) {
     passed_ = 0;
     if (!hex_) return input_.read_more(keep, at_end, error);
-    std::memmove(bytes_.data(), bytes_.data() + bytes_.size() - keep, keep);
+    // An empty vector may hold no storage at all: memmove is not given its null.
+    if (keep != 0) std::memmove(bytes_.data(), bytes_.data() + bytes_.size() - keep, keep);
     bytes_.resize(keep);
     return read_hex(at_end, error);
 }
