@@ -92,11 +92,23 @@ struct Batch {
     std::vector<const Reference*> refs;
     std::vector<ExternalResult> theirs;  // per reference that ran
     AssemblingFindings& f;
+    const std::vector<AcceptedDecoding>* set_rows;
+
+    // A row of the set's own for the assembling side, at the position of our bytes
+    // or of a reference's.
+    bool set_row_explains(size_t k) const {
+        if (!set_rows) return false;
+        if (!ours[k].bytes.empty() && accepted_assembling(ours[k].bytes, *set_rows)) return true;
+        for (const ExternalResult& r : theirs)
+            if (k < r.bytes.size() && r.bytes[k] && accepted_assembling(*r.bytes[k], *set_rows)) return true;
+        return false;
+    }
 
     const Sample& sample(size_t k) const { return samples[first + k]; }
     std::string line(size_t k) const { return sample(k).line(Syntax::ours, slot_address(k)); }
 
     void report(size_t k, const char* kind, const char* tool, std::string ours_side, std::string their_side) {
+        if (set_row_explains(k)) return;
         const Sample& s = sample(k);
         add(f, {kind, tool, s.mnemonic, s.variant, line(k), std::move(ours_side), std::move(their_side)});
     }
@@ -279,7 +291,8 @@ std::string findings_summary(const AssemblingFindings& f) {
 }
 
 AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const std::filesystem::path& work_dir,
-                                    const std::function<void(const std::string&)>& each) {
+                                    const std::function<void(const std::string&)>& each,
+                                    const std::vector<AcceptedDecoding>* set_rows) {
     AssemblingFindings f;
     f.unexplained.each = each;
     std::vector<const Reference*> refs;
@@ -297,7 +310,7 @@ AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const 
     SampleSet set = make_samples(tables);
     f.lines = set.samples.size();
     for (size_t first = 0; first < set.samples.size(); first += SLOTS_PER_FILE) {
-        Batch b{tables, set.samples, first, std::min(set.samples.size(), first + SLOTS_PER_FILE), {}, refs, {}, f};
+        Batch b{tables, set.samples, first, std::min(set.samples.size(), first + SLOTS_PER_FILE), {}, refs, {}, f, set_rows};
         b.assemble(work_dir);
         b.compare();
         b.compare_levels(work_dir);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "consumer/check/difference_groups.h"
+#include "consumer/compare/accepted_differences.h"
 #include "consumer/compare/assembly_differences.h"
 #include "consumer/disasm/decode_plan.h"
 
@@ -49,8 +50,11 @@ std::string findings_summary(const AssemblingFindings& f);
 // work_dir receives the sources, images and logs of the assemblers; each, when set,
 // every unexplained difference as it is found. Throws FatalError when an installed
 // assembler cannot do its work.
+// set_rows, when given, are the set's accepted rows, of which those of the
+// assembling side explain differences too.
 AssemblingFindings check_assembling(const consumer::DisasmTables& tables, const std::filesystem::path& work_dir,
-                                    const std::function<void(const std::string&)>& each = nullptr);
+                                    const std::function<void(const std::string&)>& each = nullptr,
+                                    const std::vector<AcceptedDecoding>* set_rows = nullptr);
 
 // Whether a line we assemble to bytes at address comes back: the decoder reads them
 // as one instruction of that length whose text is the line, or another spelling

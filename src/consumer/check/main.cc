@@ -149,7 +149,7 @@ int run(int argc, char** argv) {
     part(positions, "positions");
     part(in_check([&] { return check_records(setup); }), "records");
     if (random) part(in_check([&] { return check_random_stream(setup, random); }), "random stream");
-    AssemblingFindings assembling = in_check([&] { return check_assembling(tables, scratch.path(), each); });
+    AssemblingFindings assembling = in_check([&] { return check_assembling(tables, scratch.path(), each, &rows); });
     for (const std::string& m : assembling.missing) std::fprintf(stderr, "%s: %s\n", PROGRAM, m.c_str());
     write_output(PROGRAM, part_text(assembling.unexplained, all, "line", "lines", findings_summary(assembling),
                                     "assembling"));

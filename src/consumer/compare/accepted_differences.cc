@@ -462,7 +462,9 @@ const AcceptedDecoding* first_row_for(const Difference& d, const std::vector<Acc
     std::string label = opcode_label(d.bytes);
     std::vector<uint8_t> prefixes = leading_prefixes(d.bytes);
     for (const AcceptedDecoding& row : rows) {
-        if (!(row.tools & (1u << static_cast<int>(d.tool))) || row.kind != d.kind || !in_range(label, row)) continue;
+        if (row.assembling || !(row.tools & (1u << static_cast<int>(d.tool))) || row.kind != d.kind ||
+            !in_range(label, row))
+            continue;
         if (row.prefix && std::find(prefixes.begin(), prefixes.end(), row.prefix) == prefixes.end()) continue;
         if (!row.theirs.empty() && d.theirs.text.find(row.theirs) == std::string::npos) continue;
         if (row.applies && !row.applies(d)) continue;
@@ -473,7 +475,8 @@ const AcceptedDecoding* first_row_for(const Difference& d, const std::vector<Acc
 
 const AcceptedDecoding* first_omission(Tool tool, const std::string& label, const std::vector<AcceptedDecoding>& rows) {
     for (const AcceptedDecoding& row : rows)
-        if ((row.tools & (1u << static_cast<int>(tool))) && row.kind == K::omitted && !row.prefix && !row.applies &&
+        if (!row.assembling && (row.tools & (1u << static_cast<int>(tool))) && row.kind == K::omitted && !row.prefix &&
+            !row.applies &&
             in_range(label, row))
             return &row;
     return nullptr;
@@ -520,6 +523,11 @@ std::vector<AcceptedDecoding> read_accept_file(std::string_view text, const std:
         std::string range = trimmed(std::string_view(line).substr(0, colon));
         AcceptedDecoding row{EVERY_TOOL, K::omitted, "", "", 0, "", trimmed(std::string_view(line).substr(colon + 1))};
         if (row.reason.empty()) fail("no reason after the `:'");
+        const std::string side = "assembling ";
+        if (range.compare(0, side.size(), side) == 0) {
+            row.assembling = true;
+            range = trimmed(std::string_view(range).substr(side.size()));
+        }
         // "register forms", "memory forms" or both, in either order; both is every
         // string with a ModR/M byte.
         bool forms[2] = {false, false};
@@ -554,6 +562,16 @@ const AcceptedDecoding* accepted_for(const Difference& d, const std::vector<Acce
 const AcceptedDecoding* omission_for(Tool tool, const std::string& label, const std::vector<AcceptedDecoding>& set_rows) {
     if (const AcceptedDecoding* row = first_omission(tool, label, ROWS)) return row;
     return first_omission(tool, label, set_rows);
+}
+
+const AcceptedDecoding* accepted_assembling(const std::vector<uint8_t>& bytes,
+                                            const std::vector<AcceptedDecoding>& set_rows) {
+    Difference d;
+    d.bytes = bytes;
+    std::string label = opcode_label(bytes);
+    for (const AcceptedDecoding& row : set_rows)
+        if (row.assembling && in_range(label, row) && (!row.applies || row.applies(d))) return &row;
+    return nullptr;
 }
 
 const std::vector<AcceptedDecoding>& common_accepted() { return ROWS; }

@@ -32,17 +32,25 @@ struct AcceptedDecoding {
     std::string theirs;  // text the tool's reading must hold; "" for any
     std::string reason;
     bool (*applies)(const Difference&) = nullptr;  // a further test, when the range says too little
+    // A row of the assembling side: it explains the lines whose bytes (ours, or the
+    // reference's where ours refuses) stand at these positions, and no decoding.
+    bool assembling = false;
 };
 
 // The rows of a set's accept file. Each line names opcode positions that the set
 // leaves out on purpose, where the tools show an instruction and the set none:
 //   FROM[..TO] [register forms] [memory forms]: REASON  (both: every ModR/M form)
 // with positions as labels without prefixes ("82", "C0 /6", "0F 01 /0", "D9 D8");
-// '#' begins a comment. Throws FatalError "NAME:LINE: what" for a line it cannot read.
+// '#' begins a comment; "assembling " before FROM makes a row of the assembling
+// side. Throws FatalError "NAME:LINE: what" for a line it cannot read.
 std::vector<AcceptedDecoding> read_accept_file(std::string_view text, const std::string& name);
 
 // The row that explains d, the set's rows after the common ones, or nullptr.
 const AcceptedDecoding* accepted_for(const Difference& d, const std::vector<AcceptedDecoding>& set_rows);
+
+// The set's row of the assembling side whose positions hold the bytes, or nullptr.
+const AcceptedDecoding* accepted_assembling(const std::vector<uint8_t>& bytes,
+                                            const std::vector<AcceptedDecoding>& set_rows);
 
 // The row that leaves a position out on purpose for the tool, found by the label
 // alone (rows that need a prefix or a further test do not count), or nullptr.

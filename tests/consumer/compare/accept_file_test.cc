@@ -48,6 +48,27 @@ TEST(AcceptFile, ExplainsOnlyTheOmissionsOfItsRange) {
     EXPECT_EQ(omission_for(Tool::objdump, "0F 34", rows), &rows[1]);
 }
 
+// A row of the assembling side explains the lines whose bytes stand at its
+// positions, and no decoding.
+TEST(AcceptFile, AssemblingRowsExplainBytesAtTheirPositions) {
+    std::vector<AcceptedDecoding> rows =
+        read_accept_file("assembling 0F 80..0F 8F: near jcc\nassembling C6 /7 register forms: xabort\n", "set.txt");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].assembling);
+    EXPECT_EQ(rows[0].from, "0F 80");
+    EXPECT_EQ(accepted_assembling({0x0F, 0x84, 0xFC, 0x0F}, rows), &rows[0]);
+    EXPECT_EQ(accepted_assembling({0x66, 0x0F, 0x83, 0, 0, 0, 0}, rows), &rows[0]) << "prefixes aside";
+    EXPECT_EQ(accepted_assembling({0x74, 0x02}, rows), nullptr);
+    EXPECT_EQ(accepted_assembling({0xC6, 0xF8, 0x01}, rows), &rows[1]);
+    EXPECT_EQ(accepted_assembling({0xC6, 0x38, 0x01}, rows), nullptr) << "a memory form";
+    Difference d;
+    d.tool = Tool::zydis;
+    d.kind = DiffKind::omitted;
+    d.bytes = {0x0F, 0x84, 0, 0};
+    EXPECT_EQ(accepted_for(d, rows), nullptr) << "no decoding";
+    EXPECT_EQ(omission_for(Tool::zydis, "0F 84", rows), nullptr);
+}
+
 // A row of both forms, in either order, takes register and memory forms alike, and
 // still only strings with a ModR/M byte.
 TEST(AcceptFile, BothFormsTakeEitherForm) {

@@ -105,6 +105,23 @@ TEST(CheckProgram, AcceptFileBesideTheIncludeFile) {
     }
 }
 
+// A row of the assembling side in the set's accept file explains the lines whose
+// bytes stand at its positions: a wrong opcode in an assembler-only variant passes.
+TEST(CheckProgram, AcceptFileRowsOfTheAssemblingSide) {
+    TempDir dir;
+    const std::string shipped = SOURCE + "/data/x86/";
+    for (const char* name : {"instr.key", "instr.ord"}) dir.write(name, read_file(shipped + name));
+    std::string set = read_file(shipped + "instr.set");
+    size_t at = set.find("\n_jnc 73:j 0f83:J;3\n");
+    ASSERT_NE(at, std::string::npos);
+    dir.write("instr.set", set.replace(at + 1, 18, "_jnc 73:j 0f84:J;3"));
+    dir.write("accepted.txt", read_file(shipped + "accepted.txt") + "assembling 0F 84: jnc as jz, on purpose here\n");
+    ASSERT_EQ(run_program(dir.path).status, 0);
+    ProgramResult r = check(dir, "--random 0");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\nassembling: "), std::string::npos) << r.out;
+}
+
 TEST(CheckProgram, CommandLineAndAcceptFileMistakes) {
     TempDir dir;
     dir.write("bad.txt", "# one row\n82: undocumented alias\n0f 01: lower case\n");
