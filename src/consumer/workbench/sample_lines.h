@@ -8,12 +8,12 @@
 #include <optional>
 #include <cctype>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/text_case.h"
 #include "consumer/include/reader.h"
+#include "consumer/syntax.h"
 #include "consumer/workbench/sample_operands.h"
 
 namespace opforge::workbench {
@@ -43,15 +43,22 @@ constexpr int SIZE_FAR16 = 0x100, SIZE_FAR32 = 0x101;
 constexpr int SIZE_NEAR32 = 0x102, SIZE_R32_M16 = 0x103;
 
 struct OperandRow {
-    const char* kind;
+    consumer::OperandKind kind;
     int size;  // 8, 16, 32, 64, 80 or a far pointer; 0 for a kind whose size is implied
     const char* mem_size;
     std::vector<std::string> operands;
 };
 
-inline const std::vector<std::string> REGS8 = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-inline const std::vector<std::string> REGS16 = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
-inline const std::vector<std::string> REGS32 = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+// The names of a class's registers by number, as the syntax vocabulary spells them.
+inline std::vector<std::string> register_names(consumer::RegClass cls, int count) {
+    std::vector<std::string> names;
+    for (int number = 0; number < count; ++number) names.push_back(consumer::register_name(cls, number));
+    return names;
+}
+
+inline const std::vector<std::string> REGS8 = register_names(consumer::RegClass::gp8, 8);
+inline const std::vector<std::string> REGS16 = register_names(consumer::RegClass::gp16, 8);
+inline const std::vector<std::string> REGS32 = register_names(consumer::RegClass::gp32, 8);
 
 inline std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -60,59 +67,59 @@ inline std::vector<std::string> join(std::vector<std::string> a, const std::vect
 
 inline const std::vector<OperandRow>& operand_rows() {
     static const std::vector<OperandRow> rows = {
-        {"OP_RM", 8, "byte", join(REGS8, {"@mem"})},
-        {"OP_RM", 16, "word", join(REGS16, {"@mem"})},
-        {"OP_RM", 32, "dword", join(REGS32, {"@mem"})},
-        {"OP_RM", SIZE_NEAR32, "near dword", join(REGS32, {"@mem"})},
-        {"OP_RM", SIZE_R32_M16, "word", join(REGS32, {"@mem"})},
-        {"OP_M", 0, "", {"@mem"}},
-        {"OP_M", 16, "word", {"@mem"}},
-        {"OP_M", 32, "dword", {"@mem"}},
-        {"OP_M", 64, "qword", {"@mem"}},
-        {"OP_M", 80, "tbyte", {"@mem"}},
-        {"OP_M", SIZE_FAR16, "far", {"@mem"}},
-        {"OP_M", SIZE_FAR32, "fword", {"@mem"}},
-        {"OP_R", 8, "", REGS8},
-        {"OP_R", 16, "", REGS16},
-        {"OP_R", 32, "", REGS32},
-        {"OP_RMREG", 32, "", REGS32},
-        {"OP_R_ADD", 8, "", REGS8},
-        {"OP_R_ADD", 16, "", REGS16},
-        {"OP_R_ADD", 32, "", REGS32},
-        {"OP_ACC", 8, "", {"al"}},
-        {"OP_ACC", 16, "", {"ax"}},
-        {"OP_ACC", 32, "", {"eax"}},
-        {"OP_SEGREG", 0, "", {"es", "cs", "ss", "ds", "fs", "gs"}},
-        {"OP_CR", 0, "", {"cr0", "cr2", "cr3", "cr4"}},
-        {"OP_DR", 0, "", {"dr0", "dr1", "dr2", "dr3", "dr6", "dr7"}},
-        {"OP_TR", 0, "", {"tr3", "tr4", "tr5", "tr6", "tr7"}},
-        {"OP_CL", 0, "", {"cl"}},
-        {"OP_DX", 0, "", {"dx"}},
-        {"OP_ES", 0, "", {"es"}},
-        {"OP_CS", 0, "", {"cs"}},
-        {"OP_SS", 0, "", {"ss"}},
-        {"OP_DS", 0, "", {"ds"}},
-        {"OP_FS", 0, "", {"fs"}},
-        {"OP_GS", 0, "", {"gs"}},
-        {"OP_IMM", 8, "", {"0", "7fh", "80h", "0ffh"}},
-        {"OP_IMM", 16, "", {"0", "7fh", "80h", "1234h", "0ffffh"}},
-        {"OP_IMM", 32, "", {"0", "7fh", "80h", "12345678h", "0ffffffffh"}},
-        {"OP_IMMS8", 16, "", {"7fh", "-80h", "0ff80h", "0ffffh", "-1"}},
-        {"OP_IMMS8", 32, "", {"7fh", "-80h", "0ffffff80h", "-1"}},
-        {"OP_IMM8_BASE", 0, "", {"-", "0ah", "10h"}},
-        {"OP_1", 0, "", {"1"}},
-        {"OP_3", 0, "", {"3"}},
-        {"OP_MOFFS", 8, "byte", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
-        {"OP_MOFFS", 16, "word", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
-        {"OP_MOFFS", 32, "dword", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
+        {consumer::OperandKind::rm, 8, "byte", join(REGS8, {"@mem"})},
+        {consumer::OperandKind::rm, 16, "word", join(REGS16, {"@mem"})},
+        {consumer::OperandKind::rm, 32, "dword", join(REGS32, {"@mem"})},
+        {consumer::OperandKind::rm, SIZE_NEAR32, "near dword", join(REGS32, {"@mem"})},
+        {consumer::OperandKind::rm, SIZE_R32_M16, "word", join(REGS32, {"@mem"})},
+        {consumer::OperandKind::m, 0, "", {"@mem"}},
+        {consumer::OperandKind::m, 16, "word", {"@mem"}},
+        {consumer::OperandKind::m, 32, "dword", {"@mem"}},
+        {consumer::OperandKind::m, 64, "qword", {"@mem"}},
+        {consumer::OperandKind::m, 80, "tbyte", {"@mem"}},
+        {consumer::OperandKind::m, SIZE_FAR16, "far", {"@mem"}},
+        {consumer::OperandKind::m, SIZE_FAR32, "fword", {"@mem"}},
+        {consumer::OperandKind::r, 8, "", REGS8},
+        {consumer::OperandKind::r, 16, "", REGS16},
+        {consumer::OperandKind::r, 32, "", REGS32},
+        {consumer::OperandKind::rmreg, 32, "", REGS32},
+        {consumer::OperandKind::r_add, 8, "", REGS8},
+        {consumer::OperandKind::r_add, 16, "", REGS16},
+        {consumer::OperandKind::r_add, 32, "", REGS32},
+        {consumer::OperandKind::acc, 8, "", {"al"}},
+        {consumer::OperandKind::acc, 16, "", {"ax"}},
+        {consumer::OperandKind::acc, 32, "", {"eax"}},
+        {consumer::OperandKind::segreg, 0, "", register_names(consumer::RegClass::seg, consumer::SEGMENT_REGISTER_COUNT)},
+        {consumer::OperandKind::cr, 0, "", {"cr0", "cr2", "cr3", "cr4"}},
+        {consumer::OperandKind::dr, 0, "", {"dr0", "dr1", "dr2", "dr3", "dr6", "dr7"}},
+        {consumer::OperandKind::tr, 0, "", {"tr3", "tr4", "tr5", "tr6", "tr7"}},
+        {consumer::OperandKind::cl, 0, "", {"cl"}},
+        {consumer::OperandKind::dx, 0, "", {"dx"}},
+        {consumer::OperandKind::es, 0, "", {"es"}},
+        {consumer::OperandKind::cs, 0, "", {"cs"}},
+        {consumer::OperandKind::ss, 0, "", {"ss"}},
+        {consumer::OperandKind::ds, 0, "", {"ds"}},
+        {consumer::OperandKind::fs, 0, "", {"fs"}},
+        {consumer::OperandKind::gs, 0, "", {"gs"}},
+        {consumer::OperandKind::imm, 8, "", {"0", "7fh", "80h", "0ffh"}},
+        {consumer::OperandKind::imm, 16, "", {"0", "7fh", "80h", "1234h", "0ffffh"}},
+        {consumer::OperandKind::imm, 32, "", {"0", "7fh", "80h", "12345678h", "0ffffffffh"}},
+        {consumer::OperandKind::imms8, 16, "", {"7fh", "-80h", "0ff80h", "0ffffh", "-1"}},
+        {consumer::OperandKind::imms8, 32, "", {"7fh", "-80h", "0ffffff80h", "-1"}},
+        {consumer::OperandKind::imm8_base, 0, "", {"-", "0ah", "10h"}},
+        {consumer::OperandKind::one, 0, "", {"1"}},
+        {consumer::OperandKind::three, 0, "", {"3"}},
+        {consumer::OperandKind::moffs, 8, "byte", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
+        {consumer::OperandKind::moffs, 16, "word", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
+        {consumer::OperandKind::moffs, 32, "dword", {"[1234h]", "es:[0]", "[0ffffh]", "[12345678h]"}},
         // Targets as distances from the instruction's start; a short jump of two
         // bytes reaches from -80h to 7fh after its end.
-        {"OP_REL8", 0, "", {"$+81h", "$-7eh", "$+2", "$+82h", "$-7fh"}},
-        {"OP_REL1632", 16, "", {"$+1000h", "$-1000h"}},
-        {"OP_FARIMM", 16, "", {"1234h:5678h", "0ffffh:0"}},
-        {"OP_FARIMM", 32, "", {"1234h:12345678h"}},
-        {"OP_ST", 0, "", {"st"}},
-        {"OP_STI", 0, "", {"st(0)", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"}},
+        {consumer::OperandKind::rel8, 0, "", {"$+81h", "$-7eh", "$+2", "$+82h", "$-7fh"}},
+        {consumer::OperandKind::rel1632, 16, "", {"$+1000h", "$-1000h"}},
+        {consumer::OperandKind::farimm, 16, "", {"1234h:5678h", "0ffffh:0"}},
+        {consumer::OperandKind::farimm, 32, "", {"1234h:12345678h"}},
+        {consumer::OperandKind::st, 0, "", {"st"}},
+        {consumer::OperandKind::sti, 0, "", {"st(0)", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"}},
     };
     return rows;
 }
@@ -122,7 +129,7 @@ inline std::vector<std::string> row_operands(const OperandRow& row) {
     std::vector<std::string> out;
     for (const std::string& op : row.operands) {
         if (op != "@mem") {
-            out.push_back(row.kind == std::string("OP_MOFFS") ? std::string(row.mem_size) + " ptr " + op : op);
+            out.push_back(row.kind == consumer::OperandKind::moffs ? std::string(row.mem_size) + " ptr " + op : op);
             continue;
         }
         for (const std::string& form : memory_forms())
@@ -152,41 +159,37 @@ struct Sample {
     }
 };
 
-inline std::vector<std::string> split_items(const std::string& list) {
-    std::vector<std::string> items;
-    std::stringstream in(list);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty()) items.push_back(item);
-    return items;
-}
-
 // The size an item takes in a list instantiated at size s (8, 16 or 32 for the
 // lists that follow the operation's size).
-inline int item_size(const std::string& size_name, int s) {
-    if (size_name == "OP_ALL") return s;
-    if (size_name == "OP_1632") return s == 8 ? 16 : s;
-    if (size_name == "OP_8") return 8;
-    if (size_name == "OP_16") return 16;
-    if (size_name == "OP_32") return 32;
-    if (size_name == "OP_64") return 64;
-    if (size_name == "OP_80") return 80;
-    if (size_name == "OP_FAR") return s == 32 ? SIZE_FAR32 : SIZE_FAR16;
-    if (size_name == "OP_NEAR") return s == 32 ? SIZE_NEAR32 : 16;
-    if (size_name == "OP_1632_M16") return s == 32 ? SIZE_R32_M16 : 16;
+inline int item_size(consumer::OperandSize size, int s) {
+    using consumer::OperandSize;
+    switch (size) {
+    case OperandSize::none: return 0;
+    case OperandSize::all: return s;
+    case OperandSize::s1632: return s == 8 ? 16 : s;
+    case OperandSize::s8: return 8;
+    case OperandSize::s16: return 16;
+    case OperandSize::s32: return 32;
+    case OperandSize::s64: return 64;
+    case OperandSize::s80: return 80;
+    case OperandSize::far: return s == 32 ? SIZE_FAR32 : SIZE_FAR16;
+    case OperandSize::near: return s == 32 ? SIZE_NEAR32 : 16;
+    case OperandSize::s1632_m16: return s == 32 ? SIZE_R32_M16 : 16;
+    }
     return 0;
 }
 
 // The operands of the row for one item at list size s; empty when no row fits,
 // which the caller reports as a gap of the table.
-inline std::vector<std::string> item_operands(const std::string& item, int s) {
-    size_t plus = item.find('+');
-    std::string kind = item.substr(0, plus);
-    std::string size_name = plus == std::string::npos ? "" : item.substr(plus + 1);
-    int size = item_size(size_name, s);
+inline std::vector<std::string> item_operands(const consumer::OperandItem& item, int s) {
+    using consumer::OperandKind;
+    int size = item_size(item.size, s);
     // Kinds that follow the list's size without naming it.
-    if (size == 0 && (kind == "OP_IMMS8" || kind == "OP_REL1632" || kind == "OP_FARIMM")) size = s == 32 ? 32 : 16;
+    if (size == 0 && (item.kind == OperandKind::imms8 || item.kind == OperandKind::rel1632 ||
+                      item.kind == OperandKind::farimm))
+        size = s == 32 ? 32 : 16;
     for (const OperandRow& row : operand_rows())
-        if (kind == row.kind && (row.size == size || (row.size == 0 && kind != "OP_M")))
+        if (item.kind == row.kind && (row.size == size || (row.size == 0 && item.kind != OperandKind::m)))
             return row_operands(row);
     return {};
 }
@@ -194,14 +197,18 @@ inline std::vector<std::string> item_operands(const std::string& item, int s) {
 // The list sizes a list is instantiated at: 8, 16 and 32 for OP_ALL, 16 and 32
 // for OP_1632 and OP_FAR, else one pass. A list of immediates and targets alone
 // does not show a 32-bit size, so it gets the 16-bit pass only.
-inline std::vector<int> list_sizes(const std::vector<std::string>& items) {
+inline std::vector<int> list_sizes(const std::vector<consumer::OperandItem>& items) {
+    using consumer::OperandKind;
+    using consumer::OperandSize;
     bool all = false, operand_size = false, shows_size = false;
-    for (const std::string& item : items) {
-        all = all || item.find("OP_ALL") != std::string::npos;
-        operand_size = operand_size || item.find("OP_1632") != std::string::npos || item == "OP_M+OP_FAR" ||
-                       item == "OP_RM+OP_NEAR";
-        for (const char* kind : {"OP_RM+", "OP_R+", "OP_ACC+", "OP_R_ADD+", "OP_M+", "OP_RMREG+"})
-            shows_size = shows_size || item.rfind(kind, 0) == 0;
+    for (const consumer::OperandItem& item : items) {
+        all = all || item.size == OperandSize::all;
+        operand_size = operand_size || item.size == OperandSize::s1632 || item.size == OperandSize::s1632_m16 ||
+                       (item.kind == OperandKind::m && item.size == OperandSize::far) ||
+                       (item.kind == OperandKind::rm && item.size == OperandSize::near);
+        for (OperandKind kind : {OperandKind::rm, OperandKind::r, OperandKind::acc, OperandKind::r_add, OperandKind::m,
+                                 OperandKind::rmreg})
+            shows_size = shows_size || (item.kind == kind && item.size != OperandSize::none);
     }
     if (all) return {8, 16, 32};
     if (operand_size) return shows_size ? std::vector<int>{16, 32} : std::vector<int>{16};
@@ -269,7 +276,7 @@ inline SampleSet make_samples(const consumer::IncludeTables& model) {
     for (const NamedVariants& list : named_variant_lists(model)) {
         for (const consumer::Variant& v : list.holder->variants) {
             const std::string& oplist = model.oplists.at(v.oplist).text;
-            std::vector<std::string> items = split_items(oplist);
+            const std::vector<consumer::OperandItem>& items = model.oplists.at(v.oplist).items;
             for (const auto& [name, form] : list.names) {
                 std::vector<int> sizes = list_sizes(items);
                 if (form == NameForm::operand32 && sizes == std::vector<int>{0}) sizes = {32};
@@ -277,9 +284,9 @@ inline SampleSet make_samples(const consumer::IncludeTables& model) {
                     if (!wants_size(form, s)) continue;
                     std::vector<std::vector<std::string>> choices;
                     size_t count = 1;
-                    for (const std::string& item : items) {
+                    for (const consumer::OperandItem& item : items) {
                         choices.push_back(item_operands(item, s));
-                        if (choices.back().empty()) set.gaps.push_back(variant_label(*list.holder, v) + ": " + item);
+                        if (choices.back().empty()) set.gaps.push_back(variant_label(*list.holder, v) + ": " + item.text);
                         count = std::max(count, choices.back().size());
                     }
                     for (size_t j = 0; j < count; ++j) {
