@@ -357,8 +357,15 @@ std::string temporary_name(const std::string& target) {
     size_t slash = target.rfind('/');
     std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
     auto clock = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-                       std::to_string(static_cast<unsigned long long>(clock) % 1000000007u) + ".tmp";
+    // Appended piece by piece: GCC 12 warns wrongly of overlapping copies in the
+    // chain of + on a literal.
+    std::string tail = ".";
+    tail += std::to_string(::getpid());
+    tail += '-';
+    tail += std::to_string(++counter);
+    tail += '-';
+    tail += std::to_string(static_cast<unsigned long long>(clock) % 1000000007u);
+    tail += ".tmp";
     long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
     size_t room = longest > 0 ? static_cast<size_t>(longest) : 255;
     if (base.size() + tail.size() + 1 > room) base.resize(room > tail.size() + 1 ? room - tail.size() - 1 : 0);
