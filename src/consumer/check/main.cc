@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "base/numbers.h"
 #include "base/platform.h"
 #include "consumer/check/assembling_check.h"
 #include "consumer/check/differential_check.h"
@@ -116,9 +117,10 @@ int run(int argc, char** argv) {
          [&](const std::string&) { accept.none = true; return std::string(); }},
         {nullptr, "--random", OptionTakes::value, "N", "random instructions to compare (default 100000; 0: none)",
          [&](const std::string& v) {
-             char* end = nullptr;
-             random = std::strtoul(v.c_str(), &end, 10);
-             return v.empty() || *end || v[0] == '-' ? "bad count `" + v + "' (give a number)" : std::string();
+             opforge::NumberRead count = opforge::read_number(v, opforge::NumberSyntax{10, false}, SIZE_MAX);
+             random = static_cast<size_t>(count.value);
+             bool read = count.fault == opforge::NumberRead::Fault::none;
+             return read ? std::string() : "bad count `" + v + "' (give a number)";
          }},
         {nullptr, "--all", OptionTakes::nothing, nullptr, "show every unexplained difference, not one line a group",
          [&](const std::string&) { all = true; return std::string(); }},

@@ -140,6 +140,10 @@ TEST(CheckProgram, CommandLineAndAcceptFileMistakes) {
     ProgramResult count = check(dir, "--random many");
     EXPECT_EQ(count.status, 2);
     EXPECT_EQ(count.err, "opforge-check: bad count `many' (give a number)\nTry `opforge-check --help'.\n");
+    // A count past the largest is refused, not taken as the largest.
+    ProgramResult huge = check(dir, "--random 99999999999999999999999");
+    EXPECT_EQ(huge.status, 2);
+    EXPECT_EQ(huge.err.rfind("opforge-check: bad count `99999999999999999999999'", 0), 0u) << huge.err;
     ProgramResult version = check(dir, "--version");
     EXPECT_EQ(version.out.rfind("opforge-check " OPFORGE_VERSION "\nCopyright (c) 2026 the opforge developers\n", 0), 0u);
 }
