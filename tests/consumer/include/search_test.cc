@@ -88,6 +88,9 @@ TEST(IncludeSearch, WithoutAnyIncludeFileSaysWhereItLookedAndWhatToRun) {
 TEST(IncludeSearch, WithoutProcTheInstalledPlaceIsSearched) {
     OPFORGE_SKIP_ON_WINDOWS("/proc and mount namespaces are Linux ones");
 #ifndef _WIN32
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer itself reads /proc";
+#endif
     if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc in a mount namespace needs root";
     if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "unshare -m is not allowed here";
     TempDir work, tables;
