@@ -3,25 +3,12 @@
 #include <cstring>
 
 #include "consumer/asm/lookup.h"
+#include "consumer/string_instructions.h"
 
 namespace opforge::consumer {
 namespace {
 
 constexpr int SEGMENT_ES = 0;
-
-// What each operand of a string instruction is: d the destination es:[di], s the
-// source [si], t the table [bx] of xlat (both may take an override), x the port dx.
-struct StringInstruction {
-    std::string_view stem;  // a view, so that a mnemonic of another length is told apart at once
-    const char* roles;
-    bool byte_only;
-};
-
-constexpr StringInstruction STRING_INSTRUCTIONS[] = {
-    {"MOVS", "ds", false}, {"CMPS", "sd", false}, {"LODS", "s", false}, {"STOS", "d", false},
-    {"SCAS", "d", false},  {"INS", "dx", false},  {"OUTS", "xs", false}, {"XLAT", "t", true},
-    {"XLATB", "t", true},
-};
 
 [[noreturn]] void refuse(const std::string& message) { throw Verdict{Refusal::no_variant, message}; }
 
@@ -49,16 +36,10 @@ void read_memory(const Argument& arg, char role, const StringInstruction& ins, S
 
 }  // namespace
 
-bool names_string_instruction(const std::string& mnemonic) {
-    for (const StringInstruction& s : STRING_INSTRUCTIONS)
-        if (mnemonic == s.stem) return true;
-    return false;
-}
+bool names_string_instruction(const std::string& mnemonic) { return string_instruction_named(mnemonic) != nullptr; }
 
 bool read_string_operands(const ParsedLine& line, StringForm& form) {
-    const StringInstruction* ins = nullptr;
-    for (const StringInstruction& s : STRING_INSTRUCTIONS)
-        if (line.mnemonic == s.stem) ins = &s;
+    const StringInstruction* ins = string_instruction_named(line.mnemonic);
     if (ins == nullptr || line.operands.empty()) return false;
     if (line.operands.size() != std::strlen(ins->roles))
         refuse("`" + lower(ins->stem) + "' takes " + std::to_string(std::strlen(ins->roles)) + " operands");
@@ -79,9 +60,9 @@ bool read_string_operands(const ParsedLine& line, StringForm& form) {
     if (size == SIZE_NONE)
         throw Verdict{Refusal::size_unknown,
                       "the operand size is unknown: write byte ptr, word ptr or dword ptr before an operand"};
-    if (size != SIZE_BYTE && size != SIZE_WORD && size != SIZE_DWORD)
-        refuse("`" + lower(ins->stem) + "' moves a byte, a word or a doubleword");
-    form.mnemonic = std::string(ins->stem) + (size == SIZE_BYTE ? "B" : size == SIZE_WORD ? "W" : "D");
+    char letter = string_size_letter(size);
+    if (letter == '\0') refuse("`" + lower(ins->stem) + "' moves a byte, a word or a doubleword");
+    form.mnemonic = std::string(ins->stem) + static_cast<char>(letter & ~0x20);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "consumer/string_instructions.h"
 #include "consumer/syntax.h"
 
 namespace opforge::consumer {
@@ -209,36 +210,25 @@ char* put_operand(char* p, const Decoded& d, const OplistPlan& list, size_t i) {
     return nullptr;
 }
 
-constexpr int XLAT = 0xD7;
-
 // Under 67h a string instruction or xlat addresses through ESI, EDI or EBX and
 // counts in ECX: it is shown with its operands, whose registers say so, as MASM
-// writes them (movs byte ptr es:[edi],byte ptr [esi]). The roles of the operands:
-// d the destination es:[edi], s the source [esi], t the table [ebx] of xlat (both
-// with the override), x the port dx. nullptr for other instructions.
-const char* string_operand_roles_32(const Decoded& d) {
-    if (d.position_number == XLAT) return "t";
-    switch (d.position_number & ~1) {
-    case 0x6C: return "dx";
-    case 0x6E: return "xs";
-    case 0xA4: return "ds";
-    case 0xA6: return "sd";
-    case 0xAA: return "d";
-    case 0xAC: return "s";
-    case 0xAE: return "d";
-    default: return nullptr;
-    }
+// writes them (movs byte ptr es:[edi],byte ptr [esi]). nullptr for other
+// instructions and under 16-bit addresses; asked for every instruction, and nearly
+// always answered by the address size.
+inline const StringInstruction* string_with_operands(const Decoded& d) {
+    return d.address_32 ? string_instruction_at(d.position_number) : nullptr;
 }
 
-// Asked for every instruction, and nearly always answered by the address size.
-inline const char* string_operand_roles(const Decoded& d) {
-    return d.address_32 ? string_operand_roles_32(d) : nullptr;
+// The mnemonic without its size letter, which the operands give: movs, not movsb.
+char* put_string_stem(char* p, const StringInstruction& ins) {
+    for (char c : ins.stem) *p++ = static_cast<char>(c | 0x20);
+    return p;
 }
 
-char* put_string_operands(char* p, const Decoded& d, const char* roles) {
-    unsigned bits = d.position_number == XLAT || !(d.position_number & 1) ? 8 : d.operand_32 ? 32 : 16;
-    for (const char* role = roles; *role; ++role) {
-        *p++ = role == roles ? ' ' : ',';
+char* put_string_operands(char* p, const Decoded& d, const StringInstruction& ins) {
+    unsigned bits = d.position_number == ins.opcode ? 8 : d.operand_32 ? 32 : 16;
+    for (const char* role = ins.roles; *role; ++role) {
+        *p++ = role == ins.roles ? ' ' : ',';
         if (*role == 'x') {
             p = put(p, "dx");
             continue;
@@ -251,7 +241,7 @@ char* put_string_operands(char* p, const Decoded& d, const char* roles) {
 }
 
 bool uses_segment(const Decoded& d, const OplistPlan& list) {
-    if (const char* roles = string_operand_roles(d)) return roles[0] == 's' || roles[0] == 't' || roles[1] == 's';
+    if (const StringInstruction* ins = string_with_operands(d)) return std::strpbrk(ins->roles, "st") != nullptr;
     // A moffs is memory by itself, a ModR/M operand when its mod says so.
     for (size_t i = 0; i < list.count; ++i) {
         const OperandKindFacts& facts = kind_facts(list.items[i].kind);
@@ -260,15 +250,14 @@ bool uses_segment(const Decoded& d, const OplistPlan& list) {
     return false;
 }
 
-// The string instructions, which alone take a repeat prefix: ins, outs, movs, cmps,
-// lods, stos and scas. cmps and scas repeat while equal or while not equal.
-bool is_string(int n) { return (n >= 0x6C && n <= 0x6F) || (n >= 0xA4 && n <= 0xA7) || (n >= 0xAA && n <= 0xAF); }
-bool compares(int n) { return n == 0xA6 || n == 0xA7 || n == 0xAE || n == 0xAF; }
-
 char* put_prefix_words(char* p, const Decoded& d, const OplistPlan& list) {
     if (d.lock) p = put(p, "lock ");
-    if (d.repeat != Repeat::none && is_string(d.position_number))
-        p = d.repeat == Repeat::not_equal ? put(p, "repne ") : compares(d.position_number) ? put(p, "repe ") : put(p, "rep ");
+    if (d.repeat != Repeat::none) {
+        // The string instructions alone take a repeat prefix, xlat not.
+        const StringInstruction* ins = string_instruction_at(d.position_number);
+        if (ins != nullptr && !ins->byte_only)
+            p = d.repeat == Repeat::not_equal ? put(p, "repne ") : ins->compares ? put(p, "repe ") : put(p, "rep ");
+    }
     if (d.segment >= 0 && !uses_segment(d, list)) p = put(put_segment_register(p, d.segment), ' ');
     return p;
 }
@@ -339,12 +328,9 @@ char* write_instruction_text(char* p, const DisasmTables& t, const Decoded& d) {
         if (step.mnemonic_flags & O_SUFFIX_REQUIRED) *p++ = 'w';
     } else {
         p = put_prefix_words(p, d, list);
+        if (const StringInstruction* ins = string_with_operands(d))
+            return put_string_operands(put_string_stem(p, *ins), d, *ins);
         p = put_mnemonic(p, t, d, list);
-        if (const char* roles = string_operand_roles(d)) {
-            // The operands give the size: movsb, movsw and movsd are movs.
-            if (d.position_number != XLAT) --p;
-            return put_string_operands(p, d, roles);
-        }
     }
     char separator = ' ';
     for (size_t i = 0; i < list.count; ++i) {
