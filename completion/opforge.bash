@@ -14,7 +14,7 @@
 # whose value follows the sign. A last line `ARGS` says whether the program takes
 # files besides its options (file or none), as its usage line shows them.
 _opforge_options() {
-    local help line spec text form name value kind args=none
+    local help line synopsis text form name value kind args=none
     help=$("$1" --help 2>/dev/null) || return 0
     while IFS= read -r line; do
         if [[ $line == Usage:\ * ]]; then
@@ -32,13 +32,13 @@ _opforge_options() {
         line=${BASH_REMATCH[1]}
         # The spellings end where two blanks begin the description.
         if [[ $line =~ ^(.*[^ ])\ \ +(.*)$ ]]; then
-            spec=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
+            synopsis=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
         else
-            spec=$line text=
+            synopsis=$line text=
         fi
         kind=none
         value=
-        if [[ $spec =~ [=\ ]([A-Z][A-Z0-9.,_]*)(\.\.\.)?\]?$ ]]; then
+        if [[ $synopsis =~ [=\ ]([A-Z][A-Z0-9.,_]*)(\.\.\.)?\]?$ ]]; then
             value=${BASH_REMATCH[1]}
             if [[ $value == FILE || $value == INCLUDE || $text =~ (^|[^a-z])file ]]; then
                 kind=file
@@ -63,7 +63,7 @@ _opforge_options() {
             else
                 printf '%s\t%s\n' "$name" "$kind"
             fi
-        done <<<"${spec//, -/$'\n'-}"
+        done <<<"${synopsis//, -/$'\n'-}"
     done <<<"$help"
     printf 'ARGS\t%s\n' "$args"
 }
