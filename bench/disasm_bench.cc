@@ -1,13 +1,18 @@
 // Decoding and formatting speed on one 1 MiB stream of random bytes: the table-driven
 // decoder against Zydis's decoder and Intel formatter and against Capstone's, all in
-// 16-bit mode, each walking the whole stream and writing every instruction's text.
+// 16-bit mode, each walking the whole stream and writing every instruction's text;
+// and decoding alone, ours against Zydis's, to tell the halves apart.
 // An undecodable byte counts as one instruction of one byte for all.
+// Unless told otherwise, each benchmark runs nine times, the runs of all of them
+// interleaved in a random order, and only the aggregates (median first) are shown:
+// a drifting shared machine then favours no side.
 #include <Zydis/Zydis.h>
 #include <benchmark/benchmark.h>
 #include <capstone/capstone.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "consumer/disasm/decoder.h"
@@ -60,6 +65,23 @@ void BM_TableDrivenDecodeFormat(benchmark::State& state) {
 }
 BENCHMARK(BM_TableDrivenDecodeFormat)->Unit(benchmark::kMillisecond);
 
+// The records alone, without their text.
+void BM_TableDrivenDecode(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = stream();
+    const auto& t = tables();
+    opforge::consumer::Decoded d;
+    size_t instructions = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size(); at += d.length) {
+            opforge::consumer::decode_record(t, bytes.data() + at, bytes.size() - at, static_cast<uint32_t>(at), d);
+            benchmark::DoNotOptimize(d);
+            ++instructions;
+        }
+    }
+    report_rates(state, bytes.size(), instructions);
+}
+BENCHMARK(BM_TableDrivenDecode)->Unit(benchmark::kMillisecond);
+
 void BM_ZydisDecodeFormat(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = stream();
     ZydisDecoder decoder;
@@ -89,6 +111,28 @@ void BM_ZydisDecodeFormat(benchmark::State& state) {
     report_rates(state, bytes.size(), instructions);
 }
 BENCHMARK(BM_ZydisDecodeFormat)->Unit(benchmark::kMillisecond);
+
+// Zydis's full decoding (the instruction and its operands, which its formatter reads),
+// without the text.
+void BM_ZydisDecode(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = stream();
+    ZydisDecoder decoder;
+    ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_16, ZYDIS_STACK_WIDTH_16);
+    ZydisDecodedInstruction instruction;
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    size_t instructions = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size();) {
+            bool decoded = ZYAN_SUCCESS(
+                ZydisDecoderDecodeFull(&decoder, bytes.data() + at, bytes.size() - at, &instruction, operands));
+            at += decoded ? instruction.length : 1;
+            benchmark::DoNotOptimize(operands);
+            ++instructions;
+        }
+    }
+    report_rates(state, bytes.size(), instructions);
+}
+BENCHMARK(BM_ZydisDecode)->Unit(benchmark::kMillisecond);
 
 void BM_CapstoneDecodeFormat(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = stream();
@@ -122,4 +166,17 @@ BENCHMARK(BM_CapstoneDecodeFormat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The defaults above go first, so that any flag given on the command line wins.
+int main(int argc, char** argv) {
+    std::vector<std::string> defaults = {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                                         "--benchmark_report_aggregates_only=true"};
+    std::vector<char*> args = {argv[0]};
+    for (std::string& flag : defaults) args.push_back(flag.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
