@@ -1,127 +1,11 @@
 #include "consumer/asm/operands.h"
 
-#include <cctype>
 #include <iterator>
 
-#include "consumer/asm/inline_vector.h"
+#include "consumer/asm/tokenizer.h"
 
 namespace opforge::consumer {
 namespace {
-
-enum class TokenKind { word, number, string, punct, end };
-
-// A view into the line read: a word, a number or a punctuation character in lower
-// case, a string as written between its quotes (a quote inside it twice).
-struct Token {
-    TokenKind kind = TokenKind::end;
-    std::string_view text;
-    char quote = 0;     // for a string, the quote it is written in
-    int64_t value = 0;  // for a number
-};
-
-// A line has rarely more tokens than this; a longer one takes them to the heap.
-using Tokens = InlineVector<Token, 32>;
-
-// A string's characters, each doubled quote read as one.
-std::string string_characters(const Token& token) {
-    std::string characters;
-    for (size_t i = 0; i < token.text.size(); ++i) {
-        characters += token.text[i];
-        if (token.text[i] == token.quote) ++i;
-    }
-    return characters;
-}
-
-[[noreturn]] void fail(const std::string& message) { throw Verdict{Refusal::syntax, message}; }
-
-// Written after a number that reads as hexadecimal without its h (7c00) or a word
-// that would be one with a leading digit (ffh): only --org takes plain hex digits.
-constexpr const char* HEX_NUMBER_HINT = " (a hexadecimal number ends with h and starts with a digit: 7c00h, 0ffh)";
-
-// Whether a word is hexadecimal digits and an h, a number but for its first digit.
-bool hex_without_leading_digit(std::string_view word) {
-    if (word.size() < 2 || word.back() != 'h') return false;
-    for (size_t i = 0; i + 1 < word.size(); ++i)
-        if (hex_digit_value(word[i]) < 0) return false;
-    return true;
-}
-
-// Numbers on a line are decimal unless a radix letter or 0x says otherwise.
-constexpr NumberSyntax LINE_NUMBERS{10, true};
-
-int64_t number_value(std::string_view text) {
-    NumberRead read = read_number(text, LINE_NUMBERS, 0xFFFFFFFF);
-    switch (read.fault) {
-    case NumberRead::Fault::none: break;
-    case NumberRead::Fault::too_large: fail("number `" + std::string(text) + "' is larger than 32 bits");
-    case NumberRead::Fault::digit_beyond_radix:
-        if (read.radix == 10) fail("bad number `" + std::string(text) + "'" + HEX_NUMBER_HINT);
-        [[fallthrough]];
-    case NumberRead::Fault::no_digits:
-    case NumberRead::Fault::not_a_digit: fail("bad number `" + std::string(text) + "'");
-    }
-    return static_cast<int64_t>(read.value);
-}
-
-// The characters of a name or a number (letters and digits as the C locale has
-// them, and _ . $ @ ?, which MASM takes in names), and the punctuation of a line,
-// by a table made when compiled: the tokenizer asks for every character of a line.
-struct CharacterTable {
-    bool name[256] = {};
-    bool punct[256] = {};
-    constexpr CharacterTable() {
-        for (int c = 0; c < 256; ++c) name[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        for (const char* p = "_.$@?"; *p != 0; ++p) name[static_cast<unsigned char>(*p)] = true;
-        for (const char* p = "[]+-*/:,()"; *p != 0; ++p) punct[static_cast<unsigned char>(*p)] = true;
-    }
-};
-constexpr CharacterTable character_table;
-
-bool is_name_character(unsigned char c) { return character_table.name[c]; }
-
-// Reads the tokens of line into tokens; lowered is the line in lower case, which
-// the words, numbers and punctuation are views into.
-void tokenize(std::string_view line, std::string_view lowered, Tokens& tokens) {
-    size_t i = 0;
-    while (i < line.size()) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c == ';') break;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            ++i;
-            continue;
-        }
-        Token& token = tokens.emplace_back();  // made in place, not moved in
-        if (c == '\'' || c == '"') {
-            // A quote inside the string is written twice: 'it''s'.
-            token.kind = TokenKind::string;
-            token.quote = static_cast<char>(c);
-            size_t start = ++i;
-            for (;; ++i) {
-                if (i >= line.size()) fail("a string is not closed");
-                if (line[i] == token.quote) {
-                    if (i + 1 >= line.size() || line[i + 1] != token.quote) break;
-                    ++i;
-                }
-            }
-            token.text = line.substr(start, i - start);
-            ++i;
-        } else if (is_name_character(c)) {
-            size_t start = i;
-            while (i < line.size() && is_name_character(static_cast<unsigned char>(line[i]))) ++i;
-            token.text = lowered.substr(start, i - start);
-            token.kind = c >= '0' && c <= '9' ? TokenKind::number : TokenKind::word;
-            if (token.kind == TokenKind::number) token.value = number_value(token.text);
-        } else if (character_table.punct[c]) {
-            token.kind = TokenKind::punct;
-            token.text = lowered.substr(i, 1);
-            ++i;
-        } else {
-            fail(std::isprint(c) ? "unexpected character `" + std::string(1, static_cast<char>(c)) + "'"
-                                 : "unexpected character");
-        }
-    }
-    tokens.emplace_back();
-}
 
 // The names of two lower-case letters, and those of three that start with e, by
 // their last two letters: 1 + the index into REGISTER_NAMES, or 0. Built when
@@ -173,8 +57,8 @@ int data_size(std::string_view mnemonic) {
 // byte ('AB' is 4142h), as MASM reads it.
 int64_t character_value(const Token& token) {
     const std::string text = string_characters(token);
-    if (text.empty()) fail("an empty string is no number");
-    if (text.size() > 4) fail("a character constant holds four characters at most: '" + text + "'");
+    if (text.empty()) fail_syntax("an empty string is no number");
+    if (text.size() > 4) fail_syntax("a character constant holds four characters at most: '" + text + "'");
     int64_t value = 0;
     for (char c : text) value = value << 8 | static_cast<unsigned char>(c);
     return value;
@@ -198,22 +82,23 @@ public:
             next();
         }
         if (peek().kind == TokenKind::end) return line;
-        if (peek().kind != TokenKind::word) fail("expected a mnemonic, found " + describe(peek()));
+        if (peek().kind != TokenKind::word) fail_syntax("expected a mnemonic, found " + describe(peek()));
         if (peek_after().kind == TokenKind::punct && peek_after().text == ":")
-            fail("`" + std::string(peek().text) + ":' is a label, and this assembler has none: write addresses as numbers");
+            fail_syntax("`" + std::string(peek().text) +
+                        ":' is a label, and this assembler has none: write addresses as numbers");
         line.mnemonic = std::move(word);
         next();
         try {
             line.data_size = data_size(line.mnemonic);
             if (line.data_size != 0) {
-                if (!line.prefixes.empty()) fail("a data line takes no prefix");
+                if (!line.prefixes.empty()) fail_syntax("a data line takes no prefix");
                 data(line);
                 return line;
             }
             if (peek().kind == TokenKind::end) return line;
             line.operands.push_back(operand());
             while (accept(",")) line.operands.push_back(operand());
-            if (peek().kind != TokenKind::end) fail("unexpected " + describe(peek()) + " after an operand");
+            if (peek().kind != TokenKind::end) fail_syntax("unexpected " + describe(peek()) + " after an operand");
         } catch (Verdict& error) {
             // The caller tells an unknown mnemonic before a fault in its operands.
             if (line.data_size == 0) error.mnemonic = line.mnemonic;
@@ -234,7 +119,7 @@ private:
         return true;
     }
     void expect(const char* punct) {
-        if (!accept(punct)) fail(std::string("expected `") + punct + "', found " + describe(peek()));
+        if (!accept(punct)) fail_syntax(std::string("expected `") + punct + "', found " + describe(peek()));
     }
     // A word is lower case already: only its letters change.
     static std::string upper(std::string_view word) {
@@ -271,15 +156,15 @@ private:
             if (line.data_size == 1 && peek().kind == TokenKind::string &&
                 (peek_after().kind == TokenKind::end || (peek_after().kind == TokenKind::punct && peek_after().text == ","))) {
                 const std::string text = string_characters(next());
-                if (text.empty()) fail("an empty string is no data");
+                if (text.empty()) fail_syntax("an empty string is no data");
                 for (char c : text) line.data.push_back(Constant{static_cast<unsigned char>(c)});
             } else if (constant_ahead()) {
                 line.data.push_back(expression());
             } else {
-                fail("expected a number or a string, found " + describe(peek()));
+                fail_syntax("expected a number or a string, found " + describe(peek()));
             }
         } while (accept(","));
-        if (peek().kind != TokenKind::end) fail("unexpected " + describe(peek()) + " after the data");
+        if (peek().kind != TokenKind::end) fail_syntax("unexpected " + describe(peek()) + " after the data");
     }
 
     // Constant expressions as MASM reads them, from the loosest binding: OR and
@@ -347,18 +232,18 @@ private:
             // formed, so that it cannot overflow.
             uint64_t a = static_cast<uint64_t>(value < 0 ? -value : value);
             uint64_t b = static_cast<uint64_t>(right < 0 ? -right : right);
-            if (a != 0 && b > 0xFFFFFFFFULL / a) fail("the value of the expression is larger than 32 bits");
+            if (a != 0 && b > 0xFFFFFFFFULL / a) fail_syntax("the value of the expression is larger than 32 bits");
             return value * right;
         }
         if (op == "shl" || op == "shr") {
-            if (right < 0) fail("a shift count cannot be negative: " + number_text(right));
+            if (right < 0) fail_syntax("a shift count cannot be negative: " + number_text(right));
             // The bits of a 32-bit value, a count past them shifting all out.
             const uint32_t pattern = static_cast<uint32_t>(value);
             if (op == "shr") return right >= 32 ? 0 : pattern >> right;
-            if (value != 0 && right >= 32) fail("the value of the expression is larger than 32 bits");
+            if (value != 0 && right >= 32) fail_syntax("the value of the expression is larger than 32 bits");
             return value == 0 ? 0 : checked(value * (int64_t{1} << right));
         }
-        if (right == 0) fail("division by zero");
+        if (right == 0) fail_syntax("division by zero");
         return op == "/" ? value / right : value % right;
     }
 
@@ -370,7 +255,7 @@ private:
         // The offset of a number is the number: offset 100h, and offset table names a symbol.
         if (accept_word("offset")) return nested_unary();
         if (word_ahead("?"))
-            fail("`?' leaves data undefined, which a line assembler cannot: write its value, as in db 0");
+            fail_syntax("`?' leaves data undefined, which a line assembler cannot: write its value, as in db 0");
         if (accept("(")) {
             Nesting nesting(*this);
             Constant value = expression();
@@ -381,7 +266,7 @@ private:
         if (peek().kind == TokenKind::string) return Constant{character_value(next())};
         if (accept_word("$")) return Constant{address_};
         if (peek().kind == TokenKind::word && !operator_word(peek().text)) symbol();
-        fail("expected a number, found " + describe(peek()));
+        fail_syntax("expected a number, found " + describe(peek()));
     }
 
     static bool operator_word(std::string_view word) {
@@ -394,7 +279,8 @@ private:
     static Constant bits(int64_t value) { return Constant{static_cast<int32_t>(static_cast<uint32_t>(value)), true}; }
 
     static int64_t checked(int64_t value) {
-        if (value > 0xFFFFFFFFLL || value < -0xFFFFFFFFLL) fail("the value of the expression is larger than 32 bits");
+        if (value > 0xFFFFFFFFLL || value < -0xFFFFFFFFLL)
+            fail_syntax("the value of the expression is larger than 32 bits");
         return value;
     }
 
@@ -408,7 +294,7 @@ private:
     public:
         explicit Nesting(LineParser& parser) : parser_(parser) {
             if (++parser_.nesting_ > MAX_NESTING)
-                fail("the expression nests deeper than " + std::to_string(MAX_NESTING) + " levels");
+                fail_syntax("the expression nests deeper than " + std::to_string(MAX_NESTING) + " levels");
         }
         ~Nesting() { --parser_.nesting_; }
         Nesting(const Nesting&) = delete;
@@ -423,9 +309,10 @@ private:
     // digit gets the hint instead.
     [[noreturn]] void symbol() {
         if (hex_without_leading_digit(peek().text))
-            fail("expected an operand, found " + describe(peek()) + HEX_NUMBER_HINT);
-        fail("`" + std::string(peek().text) + "' is a symbol, and this assembler has none: write its address as a number, "
-             "and its size, as in word ptr [1234h]");
+            fail_syntax("expected an operand, found " + describe(peek()) + HEX_NUMBER_HINT);
+        fail_syntax("`" + std::string(peek().text) +
+                    "' is a symbol, and this assembler has none: write its address as a number, "
+                    "and its size, as in word ptr [1234h]");
     }
 
     // Whether a size word or a distance follows an opening parenthesis: ds:(byte ptr 5ch).
@@ -437,7 +324,7 @@ private:
 
     // An override, once or written again the same (es:byte ptr es:[di]).
     static void add_segment(int& segment, const Register& reg) {
-        if (segment != -1 && segment != reg.num) fail("two segment overrides");
+        if (segment != -1 && segment != reg.num) fail_syntax("two segment overrides");
         segment = reg.num;
     }
 
@@ -484,7 +371,7 @@ private:
         }
         Register reg;
         if (register_ahead(reg)) {
-            if (segment != -1) fail("expected an address after the segment override, found " + describe(peek()));
+            if (segment != -1) fail_syntax("expected an address after the segment override, found " + describe(peek()));
             next();
             register_operand(op, reg);
         } else if (is("[")) {
@@ -502,7 +389,7 @@ private:
         } else if (peek().kind == TokenKind::word && !operator_word(peek().text)) {
             symbol();
         } else {
-            fail("expected an operand, found " + describe(peek()));
+            fail_syntax("expected an operand, found " + describe(peek()));
         }
         for (; parentheses > 0; --parentheses) expect(")");
         return op;
@@ -510,10 +397,10 @@ private:
 
     void register_operand(Argument& op, Register reg) {
         if (op.size_bytes != SIZE_NONE || op.hint != JumpHint::none)
-            fail("a register takes no size or distance");
+            fail_syntax("a register takes no size or distance");
         if (reg.cls == RegClass::st && reg.num == 0 && accept("(")) {
             if (peek().kind != TokenKind::number || peek().value > 7)
-                fail("expected st(0) to st(7)");
+                fail_syntax("expected st(0) to st(7)");
             reg.num = static_cast<int>(next().value);
             reg.indexed = true;
             expect(")");
@@ -524,7 +411,7 @@ private:
 
     void immediate(Argument& op, Constant value) {
         if (accept(":")) {
-            if (value.value < 0 || value.value > 0xFFFF) fail("the segment of a far pointer must be 0 to 0FFFFh");
+            if (value.value < 0 || value.value > 0xFFFF) fail_syntax("the segment of a far pointer must be 0 to 0FFFFh");
             op.kind = ArgKind::far_imm;
             op.segment = static_cast<uint32_t>(value.value);
             value = expression();
@@ -537,28 +424,28 @@ private:
 
     void add_register(MemRef& mem, Register reg, int64_t scale, bool& scaled) {
         if (reg.cls != RegClass::gp16 && reg.cls != RegClass::gp32)
-            fail("only general registers can address memory");
+            fail_syntax("only general registers can address memory");
         int address_size_bits = reg.cls == RegClass::gp16 ? 16 : 32;
         if (mem.address_size_bits != 0 && mem.address_size_bits != address_size_bits)
-            fail("16- and 32-bit registers cannot be mixed in an address");
+            fail_syntax("16- and 32-bit registers cannot be mixed in an address");
         mem.address_size_bits = address_size_bits;
         if (address_size_bits == 16) {
-            if (scale != 1) fail("a 16-bit address has no scale");
+            if (scale != 1) fail_syntax("a 16-bit address has no scale");
             bool is_base = reg.num == REG_BX || reg.num == REG_BP;
             bool is_index = reg.num == REG_SI || reg.num == REG_DI;
             int& slot = is_base ? mem.base : mem.index;
             if ((!is_base && !is_index) || slot != -1)
-                fail("a 16-bit address takes bx or bp, si or di, or one of each");
+                fail_syntax("a 16-bit address takes bx or bp, si or di, or one of each");
             slot = reg.num;
             return;
         }
         if (scale != 1 && scale != 2 && scale != 4 && scale != 8)
-            fail("the scale must be 1, 2, 4 or 8, not " + number_text(scale));
+            fail_syntax("the scale must be 1, 2, 4 or 8, not " + number_text(scale));
         if (scale != 1) {
-            if (scaled) fail("only one register can be scaled");
-            if (reg.num == REG_SP) fail("esp cannot be scaled");
+            if (scaled) fail_syntax("only one register can be scaled");
+            if (reg.num == REG_SP) fail_syntax("esp cannot be scaled");
             if (mem.index != -1) {
-                if (mem.base != -1) fail("an address holds two registers at most");
+                if (mem.base != -1) fail_syntax("an address holds two registers at most");
                 mem.base = mem.index;
             }
             mem.index = reg.num;
@@ -569,14 +456,14 @@ private:
         } else if (mem.index == -1) {
             mem.index = reg.num;
         } else {
-            fail("an address holds two registers at most");
+            fail_syntax("an address holds two registers at most");
         }
     }
 
     // esp cannot be an index: [eax+esp] is [esp+eax].
     static void place_esp(MemRef& mem) {
         if (mem.index != REG_SP) return;
-        if (mem.base == REG_SP) fail("esp cannot be an index");
+        if (mem.base == REG_SP) fail_syntax("esp cannot be an index");
         mem.index = mem.base;
         mem.base = REG_SP;
     }
@@ -585,7 +472,7 @@ private:
     // [bx+si+2], [bx][si], [bx+2][si], 2[bx], [di]+2, and after a segment override
     // a number alone (ds:1234h). op.mem may hold a displacement read before.
     void memory(Argument& op, int segment) {
-        if (op.hint == JumpHint::short_jump) fail("a memory operand cannot be short");
+        if (op.hint == JumpHint::short_jump) fail_syntax("a memory operand cannot be short");
         MemRef& mem = op.mem;
         mem.size_bytes = op.size_bytes;
         mem.far = op.hint == JumpHint::far_jump;
@@ -600,7 +487,7 @@ private:
             } else if (bracket && (is("+") || is("-"))) {
                 bool negative = next().text == "-";
                 if (is("[")) {
-                    if (negative) fail("an address in brackets cannot be subtracted");
+                    if (negative) fail_syntax("an address in brackets cannot be subtracted");
                     continue;
                 }
                 int64_t value = term().value;
@@ -610,7 +497,7 @@ private:
                 break;
             }
         }
-        if (mem.base == -1 && mem.index == -1 && !mem.has_disp) fail("an empty address");
+        if (mem.base == -1 && mem.index == -1 && !mem.has_disp) fail_syntax("an empty address");
         if (mem.address_size_bits == 32) place_esp(mem);
         op.kind = ArgKind::mem;
     }
@@ -627,12 +514,12 @@ private:
         while (!is("]")) {
             bool negative = false;
             if (accept("-")) negative = true;
-            else if (!accept("+") && !first) fail("expected `+', `-' or `]', found " + describe(peek()));
+            else if (!accept("+") && !first) fail_syntax("expected `+', `-' or `]', found " + describe(peek()));
             first = false;
             Register reg;
             if (register_ahead(reg)) {
                 next();
-                if (negative) fail("a register cannot be subtracted");
+                if (negative) fail_syntax("a register cannot be subtracted");
                 int64_t scale = 1;
                 if (accept("*")) scale = unary().value;
                 add_register(mem, reg, scale, scaled);
@@ -646,7 +533,7 @@ private:
                 }
                 if (scale) {
                     // 4*ebx
-                    if (negative) fail("a register cannot be subtracted");
+                    if (negative) fail_syntax("a register cannot be subtracted");
                     next();
                     add_register(mem, reg, value, scaled);
                     continue;
@@ -656,7 +543,7 @@ private:
             } else if (peek().kind == TokenKind::word && !operator_word(peek().text)) {
                 symbol();
             } else {
-                fail("expected a register or a number in the address, found " + describe(peek()));
+                fail_syntax("expected a register or a number in the address, found " + describe(peek()));
             }
         }
         next();
