@@ -14,15 +14,31 @@ constexpr uint8_t LOCK_PREFIX = 0xF0;
 
 // A segment register's name before the mnemonic is its override prefix, as the
 // disassembler shows an override that no memory operand takes (es movsb).
-int typed_prefix_byte(const IncludeTables& t, std::string_view word) {
+// entries are the word's entries_of.
+int typed_prefix_byte(const IncludeTables& t, std::string_view word, const MnemonicEntries* entries) {
     if (word.size() == 2) {
         for (int i = 0; i < SEGMENT_REGISTER_COUNT; ++i) {
             const char* name = register_name(RegClass::seg, i);
             if (lower_char(word[0]) == name[0] && lower_char(word[1]) == name[1]) return SEGMENT_PREFIX[i];
         }
     }
-    return prefix_byte(t, word);
+    return prefix_byte(t, entries);
 }
+
+// What the parser's prefix test asks of the tables, keeping the entries of the last
+// word asked. The parser asks each leading word in turn and reads the first that is
+// no prefix as the mnemonic, so when the line has one, these are its entries, which
+// are then not looked up again.
+struct PrefixLookup {
+    const IncludeTables& t;
+    const MnemonicEntries* last_entries = nullptr;
+
+    static bool holds(void* context, std::string_view word) {
+        PrefixLookup& lookup = *static_cast<PrefixLookup*>(context);
+        lookup.last_entries = entries_of(lookup.t, word);
+        return typed_prefix_byte(lookup.t, word, lookup.last_entries) >= 0;
+    }
+};
 
 std::string needs_cpu_message(int level, int cpu_level) {
     return std::string("this form needs a ") + cpu_name(level) + " or newer; the " + cpu_name(cpu_level) +
@@ -131,12 +147,13 @@ bool takes_without_size_words(const LineContext& line, const Mnemonic& entry) {
     return false;
 }
 
-std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, uint32_t address, int cpu_level) {
+std::vector<uint8_t> encode(const PrefixLookup& lookup, const ParsedLine& parsed, uint32_t address, int cpu_level) {
+    const IncludeTables& t = lookup.t;
     if (parsed.data_size != 0) return data_bytes(parsed);
     std::vector<uint8_t> bytes;
     bool lock = false;
     for (const auto& prefix : parsed.prefixes) {
-        uint8_t byte = static_cast<uint8_t>(typed_prefix_byte(t, prefix));
+        uint8_t byte = static_cast<uint8_t>(typed_prefix_byte(t, prefix, entries_of(t, prefix)));
         add_prefix(t, byte, cpu_level, bytes);
         lock = lock || byte == LOCK_PREFIX;
     }
@@ -148,7 +165,9 @@ std::vector<uint8_t> encode(const IncludeTables& t, const ParsedLine& parsed, ui
     // source's override and with the address size of its registers.
     StringForm string_form;
     bool explicit_string = read_string_operands(parsed, string_form);
-    ResolvedMnemonic resolved = resolve_mnemonic(t, explicit_string ? string_form.mnemonic : parsed.mnemonic);
+    ResolvedMnemonic resolved =
+        explicit_string ? resolve_mnemonic(t, string_form.mnemonic, entries_of(t, string_form.mnemonic))
+                        : resolve_mnemonic(t, parsed.mnemonic, lookup.last_entries);
     Operands imul_operands, descriptor_operands;
     std::span<const Argument> operands = explicit_string ? std::span<const Argument>{} : with_imul_source(parsed, imul_operands);
     operands = without_descriptor_size(parsed, operands, descriptor_operands);
@@ -213,14 +232,11 @@ Verdict most_telling(const IncludeTables& t, const Verdict& verdict) {
 Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t address, int cpu_level) {
     Assembled out;
     try {
-        const PrefixTest is_prefix{[](const void* tables, std::string_view word) {
-                                       return typed_prefix_byte(*static_cast<const IncludeTables*>(tables), word) >= 0;
-                                   },
-                                   &t};
-        ParsedLine parsed = parse_asm_line(line, is_prefix, address);
+        PrefixLookup lookup{t, nullptr};
+        ParsedLine parsed = parse_asm_line(line, PrefixTest{PrefixLookup::holds, &lookup}, address);
         if (parsed.empty) return out;
         out.data = parsed.data_size != 0;
-        out.bytes = encode(t, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level);
+        out.bytes = encode(lookup, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level);
     } catch (const Verdict& refused) {
         Verdict told = most_telling(t, refused);
         out.refusal = told.why;

@@ -25,12 +25,6 @@ bool is_address_size_form(const IncludeTables& t, const std::string& name) {
     return false;
 }
 
-// The entries of a name, or none.
-const MnemonicEntries* entries_of(const IncludeTables& t, std::string_view name) {
-    auto found = t.mnemonic_entries.find(name);
-    return found == t.mnemonic_entries.end() ? nullptr : &found->second;
-}
-
 const Mnemonic* first_entry(const IncludeTables& t, const MnemonicEntries* entries, size_t& index) {
     if (entries == nullptr) return nullptr;
     index = entries->front();
@@ -60,8 +54,13 @@ bool only_with_suffix(const IncludeTables& t, const MnemonicEntries* entries) {
 
 }  // namespace
 
-int prefix_byte(const IncludeTables& t, std::string_view name) {
-    if (const MnemonicEntries* entries = entries_of(t, name))
+const MnemonicEntries* entries_of(const IncludeTables& t, std::string_view name) {
+    auto found = t.mnemonic_entries.find(name);
+    return found == t.mnemonic_entries.end() ? nullptr : &found->second;
+}
+
+int prefix_byte(const IncludeTables& t, const MnemonicEntries* entries) {
+    if (entries != nullptr)
         for (unsigned i : *entries)
             if (t.mnemonics[i].special_byte >= 0) return t.mnemonics[i].special_byte;
     return -1;
@@ -77,10 +76,9 @@ Verdict unknown_mnemonic(const std::string& name) {
     return Verdict{Refusal::unknown_mnemonic, "unknown mnemonic `" + lower(name) + "'"};
 }
 
-ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name) {
+ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name, const MnemonicEntries* entries) {
     ResolvedMnemonic resolved;
     size_t index = 0;
-    const MnemonicEntries* entries = entries_of(t, name);  // looked up once for both questions
     const Mnemonic* entry = first_entry(t, entries, index);
     if (entry == nullptr) {
         bool address_suffix = false;

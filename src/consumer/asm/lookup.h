@@ -17,15 +17,19 @@ struct ResolvedMnemonic {
     bool wait = false;                // the form that includes WAIT (9Bh)
 };
 
-// name in upper case; throws the Verdict that refuses it.
-ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name);
+// The table entries of a name in upper case, or nullptr for none.
+const MnemonicEntries* entries_of(const IncludeTables& t, std::string_view name);
+
+// name in upper case, entries its entries_of; throws the Verdict that refuses it.
+ResolvedMnemonic resolve_mnemonic(const IncludeTables& t, const std::string& name, const MnemonicEntries* entries);
 
 // Whether resolve_mnemonic finds an entry for name (in upper case), whatever else it
 // then refuses; the refusal of a name it does not find.
 bool is_known_mnemonic(const IncludeTables& t, const std::string& name);
 Verdict unknown_mnemonic(const std::string& name);
 
-// The byte of a prefix line (lock, rep ...), or -1 when name is none.
-int prefix_byte(const IncludeTables& t, std::string_view name);
+// The byte of a prefix line (lock, rep ...) whose name has entries (see entries_of),
+// or -1 when the name is none.
+int prefix_byte(const IncludeTables& t, const MnemonicEntries* entries);
 
 }  // namespace opforge::consumer

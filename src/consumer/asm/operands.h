@@ -71,10 +71,11 @@ struct ParsedLine {
 };
 
 // Whether a word in upper case is a prefix (LOCK, REP, ES ...): a plain function
-// and what it reads (the tables), called for the first words of every line.
+// and what it reads (the tables, and what it keeps of the words asked), called for
+// the first words of every line.
 struct PrefixTest {
-    bool (*holds)(const void* context, std::string_view word);
-    const void* context = nullptr;
+    bool (*holds)(void* context, std::string_view word);
+    void* context = nullptr;
 };
 
 // Reads one line at address, the value of $; throws a Verdict of Refusal::syntax

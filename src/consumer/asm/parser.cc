@@ -1,52 +1,9 @@
 #include "consumer/asm/operands.h"
 
-#include <iterator>
-
 #include "consumer/asm/tokenizer.h"
 
 namespace opforge::consumer {
 namespace {
-
-// The names of two lower-case letters, and those of three that start with e, by
-// their last two letters: 1 + the index into REGISTER_NAMES, or 0. Built when
-// compiled, so that finding a register, which runs for every word of an operand,
-// is one look-up.
-struct RegisterIndex {
-    int8_t two[26][26] = {};
-    int8_t e_three[26][26] = {};
-    constexpr RegisterIndex() {
-        for (size_t i = 0; i < std::size(REGISTER_NAMES); ++i) {
-            const char* name = REGISTER_NAMES[i].name;
-            if (name[2] == '\0') two[name[0] - 'a'][name[1] - 'a'] = static_cast<int8_t>(i + 1);
-            else if (name[0] == 'e') e_three[name[1] - 'a'][name[2] - 'a'] = static_cast<int8_t>(i + 1);
-        }
-    }
-};
-constexpr RegisterIndex register_index;
-
-bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
-
-// cr0..cr7, dr0..dr7, tr0..tr7 and st0..st7 are a prefix and one digit.
-bool find_register(std::string_view word, Register& reg) {
-    if (word.size() < 2 || word.size() > 3) return false;
-    const char a = word[word.size() - 2], b = word[word.size() - 1];
-    if (is_letter(a) && is_letter(b) && (word.size() == 2 || word[0] == 'e')) {
-        int8_t i = (word.size() == 2 ? register_index.two : register_index.e_three)[a - 'a'][b - 'a'];
-        if (i == 0) return false;
-        reg = Register{REGISTER_NAMES[i - 1].cls, REGISTER_NAMES[i - 1].number};
-        return true;
-    }
-    if (word.size() != 3 || b < '0' || b > '7') return false;
-    std::string_view stem = word.substr(0, 2);
-    RegClass cls;
-    if (stem == "cr") cls = RegClass::cr;
-    else if (stem == "dr") cls = RegClass::dr;
-    else if (stem == "tr") cls = RegClass::tr;
-    else if (stem == "st") cls = RegClass::st;
-    else return false;
-    reg = Register{cls, b - '0', cls == RegClass::st};
-    return true;
-}
 
 // The words a line may write before the operands of a data line.
 int data_size(std::string_view mnemonic) {
@@ -96,8 +53,8 @@ public:
                 return line;
             }
             if (peek().kind == TokenKind::end) return line;
-            line.operands.push_back(operand());
-            while (accept(",")) line.operands.push_back(operand());
+            operand(line.operands.emplace_back());
+            while (accept(",")) operand(line.operands.emplace_back());
             if (peek().kind != TokenKind::end) fail_syntax("unexpected " + describe(peek()) + " after an operand");
         } catch (Verdict& error) {
             // The caller tells an unknown mnemonic before a fault in its operands.
@@ -134,18 +91,27 @@ private:
         return "`" + std::string(token.text) + "'";
     }
     bool register_ahead(Register& reg) const {
-        return peek().kind == TokenKind::word && find_register(peek().text, reg);
+        if (peek().keyword != Keyword::reg) return false;
+        reg = peek().reg;
+        return true;
     }
     bool segment_override_ahead() const {
         Register reg;
         return register_ahead(reg) && reg.cls == RegClass::seg && peek_after().kind == TokenKind::punct &&
                peek_after().text == ":";
     }
-    bool word_ahead(std::string_view word) const { return peek().kind == TokenKind::word && peek().text == word; }
+    bool word_ahead(Keyword word) const { return peek().keyword == word; }
     bool constant_ahead() const {
-        return peek().kind == TokenKind::number || peek().kind == TokenKind::string || is("(") || is("+") ||
-               is("-") || word_ahead("$") || word_ahead("not") || word_ahead("high") || word_ahead("low") ||
-               word_ahead("offset") || word_ahead("?");
+        switch (peek().keyword) {
+        case Keyword::dollar:
+        case Keyword::op_not:
+        case Keyword::op_high:
+        case Keyword::op_low:
+        case Keyword::op_offset:
+        case Keyword::question: return true;
+        default: break;
+        }
+        return peek().kind == TokenKind::number || peek().kind == TokenKind::string || is("(") || is("+") || is("-");
     }
 
     // db, dw and dd: numbers and quoted strings separated by commas. In a db line
@@ -173,20 +139,20 @@ private:
     Constant expression() {
         Constant value = conjunction();
         for (;;) {
-            if (accept_word("or")) value = bits(value.value | conjunction().value);
-            else if (accept_word("xor")) value = bits(value.value ^ conjunction().value);
+            if (accept_word(Keyword::op_or)) value = bits(value.value | conjunction().value);
+            else if (accept_word(Keyword::op_xor)) value = bits(value.value ^ conjunction().value);
             else return value;
         }
     }
 
     Constant conjunction() {
         Constant value = negation();
-        while (accept_word("and")) value = bits(value.value & negation().value);
+        while (accept_word(Keyword::op_and)) value = bits(value.value & negation().value);
         return value;
     }
 
     Constant negation() {
-        if (!accept_word("not")) return sum();
+        if (!accept_word(Keyword::op_not)) return sum();
         Nesting nesting(*this);
         return bits(~negation().value);
     }
@@ -216,10 +182,11 @@ private:
     }
 
     bool product_operator_ahead() const {
-        return is("*") || is("/") || word_ahead("mod") || word_ahead("shl") || word_ahead("shr");
+        return is("*") || is("/") || word_ahead(Keyword::op_mod) || word_ahead(Keyword::op_shl) ||
+               word_ahead(Keyword::op_shr);
     }
 
-    bool accept_word(std::string_view word) {
+    bool accept_word(Keyword word) {
         if (!word_ahead(word)) return false;
         ++pos_;
         return true;
@@ -250,11 +217,11 @@ private:
     Constant unary() {
         if (accept("-")) return Constant{-nested_unary().value};
         if (accept("+")) return Constant{nested_unary().value};
-        if (accept_word("high")) return Constant{nested_unary().value >> 8 & 0xFF};
-        if (accept_word("low")) return Constant{nested_unary().value & 0xFF};
+        if (accept_word(Keyword::op_high)) return Constant{nested_unary().value >> 8 & 0xFF};
+        if (accept_word(Keyword::op_low)) return Constant{nested_unary().value & 0xFF};
         // The offset of a number is the number: offset 100h, and offset table names a symbol.
-        if (accept_word("offset")) return nested_unary();
-        if (word_ahead("?"))
+        if (accept_word(Keyword::op_offset)) return nested_unary();
+        if (word_ahead(Keyword::question))
             fail_syntax("`?' leaves data undefined, which a line assembler cannot: write its value, as in db 0");
         if (accept("(")) {
             Nesting nesting(*this);
@@ -264,15 +231,13 @@ private:
         }
         if (peek().kind == TokenKind::number) return Constant{next().value};
         if (peek().kind == TokenKind::string) return Constant{character_value(next())};
-        if (accept_word("$")) return Constant{address_};
-        if (peek().kind == TokenKind::word && !operator_word(peek().text)) symbol();
+        if (accept_word(Keyword::dollar)) return Constant{address_};
+        if (peek().kind == TokenKind::word && !operator_word(peek().keyword)) symbol();
         fail_syntax("expected a number, found " + describe(peek()));
     }
 
-    static bool operator_word(std::string_view word) {
-        for (std::string_view op : {"not", "and", "or", "xor", "mod", "shl", "shr", "high", "low", "offset", "ptr"})
-            if (word == op) return true;
-        return false;
+    static bool operator_word(Keyword word) {
+        return word == Keyword::ptr || (word >= Keyword::op_not && word <= Keyword::op_offset);
     }
 
     // The result of NOT, AND, OR or XOR: the 32 bits of the value, as a signed number.
@@ -318,8 +283,9 @@ private:
     // Whether a size word or a distance follows an opening parenthesis: ds:(byte ptr 5ch).
     bool parenthesized_size_ahead() const {
         if (!is("(") || peek_after().kind != TokenKind::word) return false;
-        const std::string_view word = peek_after().text;
-        return size_word_bytes(word) != SIZE_NONE || word == "short" || word == "near" || word == "far";
+        const Keyword word = peek_after().keyword;
+        return word == Keyword::size || word == Keyword::short_jump || word == Keyword::near_jump ||
+               word == Keyword::far_jump;
     }
 
     // An override, once or written again the same (es:byte ptr es:[di]).
@@ -328,8 +294,8 @@ private:
         segment = reg.num;
     }
 
-    Argument operand() {
-        Argument op;
+    // Reads an operand into op, a fresh one.
+    void operand(Argument& op) {
         bool ptr_allowed = false;
         int segment = -1;
         int parentheses = 0;  // opened before a size word, closed after the operand
@@ -348,18 +314,16 @@ private:
                 next();
                 continue;
             }
-            if (peek().kind != TokenKind::word) break;
-            const std::string_view word = peek().text;
-            int size = size_word_bytes(word);
-            if (size != SIZE_NONE && op.size_bytes == SIZE_NONE) {
-                op.size_bytes = size;
-            } else if (word == "short" && op.hint == JumpHint::none) {
+            const Keyword word = peek().keyword;
+            if (word == Keyword::size && op.size_bytes == SIZE_NONE) {
+                op.size_bytes = static_cast<int>(peek().value);
+            } else if (word == Keyword::short_jump && op.hint == JumpHint::none) {
                 op.hint = JumpHint::short_jump;
-            } else if (word == "near" && op.hint == JumpHint::none) {
+            } else if (word == Keyword::near_jump && op.hint == JumpHint::none) {
                 op.hint = JumpHint::near_jump;
-            } else if (word == "far" && op.hint == JumpHint::none) {
+            } else if (word == Keyword::far_jump && op.hint == JumpHint::none) {
                 op.hint = JumpHint::far_jump;
-            } else if (word == "ptr" && ptr_allowed) {
+            } else if (word == Keyword::ptr && ptr_allowed) {
                 ptr_allowed = false;
                 next();
                 continue;
@@ -386,13 +350,12 @@ private:
             } else {
                 immediate(op, value);
             }
-        } else if (peek().kind == TokenKind::word && !operator_word(peek().text)) {
+        } else if (peek().kind == TokenKind::word && !operator_word(peek().keyword)) {
             symbol();
         } else {
             fail_syntax("expected an operand, found " + describe(peek()));
         }
         for (; parentheses > 0; --parentheses) expect(")");
-        return op;
     }
 
     void register_operand(Argument& op, Register reg) {
@@ -527,7 +490,8 @@ private:
                 int64_t value = unary().value;
                 bool scale = false;
                 while (product_operator_ahead() && !scale) {
-                    scale = is("*") && peek_after().kind == TokenKind::word && find_register(peek_after().text, reg);
+                    scale = is("*") && peek_after().keyword == Keyword::reg;
+                    if (scale) reg = peek_after().reg;
                     const std::string_view op = next().text;
                     if (!scale) value = apply_product(value, op, unary().value);
                 }
@@ -540,7 +504,7 @@ private:
                 }
                 mem.disp += negative ? -value : value;
                 mem.has_disp = true;
-            } else if (peek().kind == TokenKind::word && !operator_word(peek().text)) {
+            } else if (peek().kind == TokenKind::word && !operator_word(peek().keyword)) {
                 symbol();
             } else {
                 fail_syntax("expected a register or a number in the address, found " + describe(peek()));
@@ -558,8 +522,8 @@ private:
 }  // namespace
 
 ParsedLine parse_asm_line(std::string_view line, PrefixTest is_prefix, uint32_t address) {
-    // Words are read in lower case: the line is lowered once, into a buffer on the
-    // stack unless it is long, and its tokens are views into it.
+    // Words are read in lower case, into a buffer on the stack unless the line is
+    // long, and its tokens are views into it.
     char in_place[256];
     std::string long_line;
     char* lowered = in_place;
@@ -567,12 +531,8 @@ ParsedLine parse_asm_line(std::string_view line, PrefixTest is_prefix, uint32_t 
         long_line.resize(line.size());
         lowered = long_line.data();
     }
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
     Tokens tokens;
-    tokenize(line, std::string_view(lowered, line.size()), tokens);
+    tokenize(line, lowered, tokens);
     return LineParser(tokens, address).parse(is_prefix);
 }
 

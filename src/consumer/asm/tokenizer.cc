@@ -1,6 +1,7 @@
 #include "consumer/asm/tokenizer.h"
 
 #include <cctype>
+#include <iterator>
 
 #include "base/numbers.h"
 #include "consumer/asm/verdict.h"
@@ -31,8 +32,10 @@ int64_t number_value(std::string_view text) {
 struct CharacterTable {
     bool name[256] = {};
     bool punct[256] = {};
+    char lower[256] = {};  // each character in lower case
     constexpr CharacterTable() {
         for (int c = 0; c < 256; ++c) name[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        for (int c = 0; c < 256; ++c) lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         for (const char* p = "_.$@?"; *p != 0; ++p) name[static_cast<unsigned char>(*p)] = true;
         for (const char* p = "[]+-*/:,()"; *p != 0; ++p) punct[static_cast<unsigned char>(*p)] = true;
     }
@@ -40,6 +43,104 @@ struct CharacterTable {
 constexpr CharacterTable character_table;
 
 bool is_name_character(unsigned char c) { return character_table.name[c]; }
+
+// The names of two lower-case letters, and those of three that start with e, by
+// their last two letters: 1 + the index into REGISTER_NAMES, or 0. Built when
+// compiled, so that finding a register, which runs for every word of an operand,
+// is one look-up.
+struct RegisterIndex {
+    int8_t two[26][26] = {};
+    int8_t e_three[26][26] = {};
+    constexpr RegisterIndex() {
+        for (size_t i = 0; i < std::size(REGISTER_NAMES); ++i) {
+            const char* name = REGISTER_NAMES[i].name;
+            if (name[2] == '\0') two[name[0] - 'a'][name[1] - 'a'] = static_cast<int8_t>(i + 1);
+            else if (name[0] == 'e') e_three[name[1] - 'a'][name[2] - 'a'] = static_cast<int8_t>(i + 1);
+        }
+    }
+};
+constexpr RegisterIndex register_index;
+
+bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
+
+// cr0..cr7, dr0..dr7, tr0..tr7 and st0..st7 are a prefix and one digit.
+bool find_register(std::string_view word, Register& reg) {
+    if (word.size() < 2 || word.size() > 3) return false;
+    const char a = word[word.size() - 2], b = word[word.size() - 1];
+    if (is_letter(a) && is_letter(b) && (word.size() == 2 || word[0] == 'e')) {
+        int8_t i = (word.size() == 2 ? register_index.two : register_index.e_three)[a - 'a'][b - 'a'];
+        if (i == 0) return false;
+        reg = Register{REGISTER_NAMES[i - 1].cls, REGISTER_NAMES[i - 1].number};
+        return true;
+    }
+    if (word.size() != 3 || b < '0' || b > '7') return false;
+    std::string_view stem = word.substr(0, 2);
+    RegClass cls;
+    if (stem == "cr") cls = RegClass::cr;
+    else if (stem == "dr") cls = RegClass::dr;
+    else if (stem == "tr") cls = RegClass::tr;
+    else if (stem == "st") cls = RegClass::st;
+    else return false;
+    reg = Register{cls, b - '0', cls == RegClass::st};
+    return true;
+}
+
+// A word of at most 7 characters as one number, its length in the top byte and its
+// characters below, so that a word is told from the keywords by comparing numbers.
+constexpr uint64_t word_number(std::string_view word) {
+    uint64_t number = static_cast<uint64_t>(word.size()) << 56;
+    for (size_t i = 0; i < word.size() && i < 7; ++i)
+        number |= static_cast<uint64_t>(static_cast<unsigned char>(word[i])) << (8 * i);
+    return number;
+}
+
+// The words of a line that are neither registers nor size words and mean something
+// to the parser.
+struct KeywordName {
+    uint64_t number;
+    Keyword keyword;
+};
+constexpr KeywordName KEYWORD_NAMES[] = {
+    {word_number("short"), Keyword::short_jump}, {word_number("near"), Keyword::near_jump},
+    {word_number("far"), Keyword::far_jump},     {word_number("ptr"), Keyword::ptr},
+    {word_number("not"), Keyword::op_not},       {word_number("and"), Keyword::op_and},
+    {word_number("or"), Keyword::op_or},         {word_number("xor"), Keyword::op_xor},
+    {word_number("mod"), Keyword::op_mod},       {word_number("shl"), Keyword::op_shl},
+    {word_number("shr"), Keyword::op_shr},       {word_number("high"), Keyword::op_high},
+    {word_number("low"), Keyword::op_low},       {word_number("offset"), Keyword::op_offset},
+    {word_number("$"), Keyword::dollar},         {word_number("?"), Keyword::question},
+};
+
+// Whether a word may be a size word: each ends in "rd" or "te" (word, tbyte).
+bool may_be_size_word(std::string_view word) {
+    if (word.size() < 4 || word.size() > 5) return false;
+    const char a = word[word.size() - 2], b = word[word.size() - 1];
+    return (a == 'r' && b == 'd') || (a == 't' && b == 'e');
+}
+
+// Gives a word token its keyword, and its register or size.
+void classify_word(Token& token) {
+    const std::string_view word = token.text;
+    if (find_register(word, token.reg)) {
+        token.keyword = Keyword::reg;
+        return;
+    }
+    if (may_be_size_word(word)) {
+        token.value = size_word_bytes(word);
+        if (token.value != SIZE_NONE) {
+            token.keyword = Keyword::size;
+            return;
+        }
+    }
+    if (word.size() > 6) return;  // no keyword is longer than "offset"
+    const uint64_t number = word_number(word);
+    for (const KeywordName& name : KEYWORD_NAMES) {
+        if (name.number == number) {
+            token.keyword = name.keyword;
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -61,7 +162,7 @@ bool hex_without_leading_digit(std::string_view word) {
     return true;
 }
 
-void tokenize(std::string_view line, std::string_view lowered, Tokens& tokens) {
+void tokenize(std::string_view line, char* lowered, Tokens& tokens) {
     size_t i = 0;
     while (i < line.size()) {
         unsigned char c = static_cast<unsigned char>(line[i]);
@@ -87,13 +188,16 @@ void tokenize(std::string_view line, std::string_view lowered, Tokens& tokens) {
             ++i;
         } else if (is_name_character(c)) {
             size_t start = i;
-            while (i < line.size() && is_name_character(static_cast<unsigned char>(line[i]))) ++i;
-            token.text = lowered.substr(start, i - start);
+            for (; i < line.size() && is_name_character(static_cast<unsigned char>(line[i])); ++i)
+                lowered[i] = character_table.lower[static_cast<unsigned char>(line[i])];
+            token.text = std::string_view(lowered + start, i - start);
             token.kind = c >= '0' && c <= '9' ? TokenKind::number : TokenKind::word;
             if (token.kind == TokenKind::number) token.value = number_value(token.text);
+            else classify_word(token);
         } else if (character_table.punct[c]) {
             token.kind = TokenKind::punct;
-            token.text = lowered.substr(i, 1);
+            lowered[i] = static_cast<char>(c);
+            token.text = std::string_view(lowered + i, 1);
             ++i;
         } else {
             fail_syntax(std::isprint(c) ? "unexpected character `" + std::string(1, static_cast<char>(c)) + "'"

@@ -7,7 +7,7 @@
 namespace opforge::consumer {
 namespace {
 
-bool lock_or_rep(const void*, std::string_view word) { return word == "LOCK" || word == "REP"; }
+bool lock_or_rep(void*, std::string_view word) { return word == "LOCK" || word == "REP"; }
 constexpr PrefixTest is_prefix{lock_or_rep};
 constexpr uint32_t LINE_ADDRESS = 0x100;  // the value of $
 
@@ -239,6 +239,10 @@ TEST(AsmParser, ReadsMemoryForms) {
         {"mov ax,[bx+$]", "MOV r16.0, m0(s-1 a16 b3 i-1*1 d100h)"},
         {"mov ax,[bx+2*3]", "MOV r16.0, m0(s-1 a16 b3 i-1*1 d6h)"},
         {"mov ax,[2*4*ebx+(1+1)]", "MOV r16.0, m0(s-1 a32 b-1 i3*8 d2h)"},
+        // Sizes, distances, registers and operators in any case.
+        {"MOV AX,WORD PTR ES:[BX+SI+12H]", "MOV r16.0, m2(s0 a16 b3 i6*1 d12h)"},
+        {"Jmp Far Ptr [Bx]", "JMP far m0(s-1 a16 b3 i-1*1 d0h none)"},
+        {"mov ax,[EBX*4+OFFSET 10H SHL 1]", "MOV r16.0, m0(s-1 a32 b-1 i3*4 d20h)"},
     };
     for (const auto& row : rows) EXPECT_EQ(parsed_text(row.line), row.expected) << row.line;
 }
@@ -253,6 +257,10 @@ TEST(AsmParser, TellsEveryMasmNameAsASymbol) {
         {"mov di,arena_signature", "arena_signature"}, {"mov ax,[bx+.next]", ".next"}, {"mov ax,@data", "@data"},
         {"mov ax,?tmp+1", "?tmp"}, {"mov ax,2*$top", "$top"}, {"mov ax,byte ptr _x", "_x"},
         {"mov si,offset msg", "msg"},
+        // Words that begin or end like a keyword, a register or a size are names.
+        {"mov ax,shorts", "shorts"}, {"mov ax,[bx+ptrx]", "ptrx"}, {"mov ax,offsets", "offsets"},
+        {"mov ax,$$", "$$"}, {"mov ax,words", "words"}, {"mov ax,xdword", "xdword"}, {"mov ax,eaxe", "eaxe"},
+        {"mov ax,high?", "high?"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(parsed_text(row.line), "error: `" + std::string(row.name) +
