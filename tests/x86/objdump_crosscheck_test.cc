@@ -61,7 +61,7 @@ struct Walk {
         }
         if (pos.type.is_oplist) {
             if (!has_modrm) bytes.push_back(modrm(0));
-            taken.push_back({label, bytes, n, pos.info.mnemonic, pos.type.value});
+            taken.push_back({label, bytes, n, std::string(pos.info.mnemonic), pos.type.value});
             return;
         }
         int first = static_cast<int>(pos.info.value);
@@ -209,7 +209,7 @@ void variant_bytes(const consumer::Variant& v, std::vector<uint8_t>& bytes, std:
     if (fp) label += format(", %03xh", v.fpu_byte);
 }
 
-bool names_alternate(const std::vector<consumer::Alternate>& list, const std::string& name) {
+bool names_alternate(const std::vector<consumer::Alternate>& list, std::string_view name) {
     for (const consumer::Alternate& alt : list)
         if (alt.mnemonic == name) return true;
     return false;
@@ -221,7 +221,7 @@ void add_variant_probes(const consumer::IncludeTables& model, std::vector<Probe>
         const consumer::Mnemonic& mn = mns[i];
         if (!mn.has_variant_list) continue;
         bool second_of_pair = i > 0 && mns[i - 1].heads.size() == 1 && mns[i - 1].ofs + 1 == mn.ofs;
-        std::string plain_name = mn.name, prefixed_name;
+        std::string plain_name(mn.name), prefixed_name;
         uint8_t prefix = 0;
         if (second_of_pair && mns[i - 1].heads[0] == consumer::Head::wait) {
             prefix = 0x9B;
@@ -240,7 +240,7 @@ void add_variant_probes(const consumer::IncludeTables& model, std::vector<Probe>
             std::vector<uint8_t> bytes;
             std::string label;
             variant_bytes(v, bytes, label);
-            std::string where = "mne " + mn.name + " variant " + label;
+            std::string where = "mne " + std::string(mn.name) + " variant " + label;
             if (!plain_name.empty()) probes.push_back({"variant", where, bytes, plain_name});
             if (prefix)
                 probes.push_back({format("variant %02Xh", prefix), where, with_prefix(prefix, bytes), prefixed_name});
@@ -257,7 +257,7 @@ void add_special_probes(const consumer::IncludeTables& model, std::vector<Probe>
         auto prefix = static_cast<uint8_t>(mn.special_byte);
         std::vector<uint8_t> bytes =
             prefix == 0xF0 ? std::vector<uint8_t>{prefix, 0x00, modrm(0)} : std::vector<uint8_t>{prefix, 0xA6};
-        probes.push_back({"special", "mne " + mn.name, bytes, mn.name, PREFIX_WORD});
+        probes.push_back({"special", "mne " + std::string(mn.name), bytes, std::string(mn.name), PREFIX_WORD});
     }
 }
 
@@ -269,11 +269,11 @@ void add_alternate_probes(const std::vector<consumer::Alternate>& list, uint8_t 
         for (const Position& p : taken) {
             if (p.n != static_cast<int>(alt.unsq)) continue;
             reached = true;
-            probes.push_back({table, p.label, with_prefix(prefix, p.bytes), alt.mnemonic});
+            probes.push_back({table, p.label, with_prefix(prefix, p.bytes), std::string(alt.mnemonic)});
         }
         if (!reached)
             faults.push_back(
-                format("%s: %03Xh (MN_%s) is no instruction position", table, alt.unsq, alt.mnemonic.c_str()));
+                format("%s: %03Xh (MN_%s) is no instruction position", table, alt.unsq, std::string(alt.mnemonic).c_str()));
     }
 }
 

@@ -81,7 +81,7 @@ std::string differences(const consumer::IncludeTables& model, const Generator& g
                 format("position %03Xh: generator has type %d, info %04Xh, level %d; the model finds %s%u%s, "
                        "%s %04Xh, level %d",
                        n, type, gen.opinfo[n], gen.opmach[n], p.type.is_oplist ? "OT(" : "kind ", p.type.value,
-                       p.type.is_oplist ? ")" : "", p.info.mnemonic.c_str(), p.info.value, p.info.cpu));
+                       p.type.is_oplist ? ")" : "", std::string(p.info.mnemonic).c_str(), p.info.value, p.info.cpu));
     }
     int sparse_taken = 0;
     for (int n = SPARSE_BASE; n < N_UNSQUEEZED; ++n) sparse_taken += gen.optypes[n] != 0;

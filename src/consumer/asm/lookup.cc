@@ -19,7 +19,7 @@ bool is_pair_first(const Mnemonic& mn) {
 
 // A '#' pair's second name is the one listed among the 67h alternates; a '/' pair
 // names the 66h alternates.
-bool is_address_size_form(const IncludeTables& t, const std::string& name) {
+bool is_address_size_form(const IncludeTables& t, std::string_view name) {
     for (const auto& alternate : t.ltaba)
         if (alternate.mnemonic == name) return true;
     return false;

@@ -264,7 +264,7 @@ std::string round_trip_fault(const consumer::DisasmTables& tables, const std::st
 std::vector<std::string> shadowed_variants(const consumer::DisasmTables& tables) {
     std::vector<std::string> out;
     for (const NamedVariants& list : named_variant_lists(tables)) {
-        const std::vector<consumer::Variant>& vs = list.holder->variants;
+        std::span<const consumer::Variant> vs = list.holder->variants;
         for (size_t j = 0; j < vs.size(); ++j)
             for (size_t i = 0; i < j; ++i)
                 if (vs[i].oplist == vs[j].oplist && vs[i].machine <= vs[j].machine) {

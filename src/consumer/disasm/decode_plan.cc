@@ -97,7 +97,7 @@ DecodePlan plan_decoding(const IncludeTables& tables) {
             (pos.o_suffix_required ? O_SUFFIX_REQUIRED : 0) | (pos.o_suffix_allowed ? O_SUFFIX_ALLOWED : 0) |
             (pos.a_suffix_allowed ? A_SUFFIX_ALLOWED : 0) | (pos.osize_alternate >= 0 ? OSIZE_ALTERNATE : 0) |
             (pos.asize_alternate >= 0 ? ASIZE_ALTERNATE : 0));
-        const std::string& name = pos.shown_mnemonic;
+        std::string_view name = pos.shown_mnemonic;
         step.name_length = static_cast<uint8_t>(name.size() <= NAME_BLOCK ? name.size() : LONG_NAME);
         step.name_offset = static_cast<uint32_t>(plan.names.size());
         if (name.size() <= NAME_BLOCK) plan.names += name;

@@ -264,7 +264,7 @@ char* put_prefix_words(char* p, const Decoded& d, const OplistPlan& list) {
 
 // The mnemonic of a record shown under another name: its WAIT form, or the name
 // that 66h or 67h gives it.
-const std::string& alternate_mnemonic(const DisasmTables& t, const Decoded& d, bool osize_named, bool asize_named) {
+std::string_view alternate_mnemonic(const DisasmTables& t, const Decoded& d, bool osize_named, bool asize_named) {
     const Position& pos = t.positions[d.position_number];
     if (d.after_wait) return t.wtab[pos.wait_alternate].shown;
     if (osize_named) return t.ltabo[pos.osize_alternate].shown;
@@ -284,7 +284,7 @@ char* put_mnemonic(char* p, const DisasmTables& t, const Decoded& d, const Oplis
     bool osize_named = d.operand_32 && (flags & OSIZE_ALTERNATE);
     bool asize_named = d.address_32 && (flags & ASIZE_ALTERNATE);
     if (d.after_wait || osize_named || asize_named || step.name_length == LONG_NAME) {
-        const std::string& name = alternate_mnemonic(t, d, osize_named, asize_named);
+        std::string_view name = alternate_mnemonic(t, d, osize_named, asize_named);
         std::memcpy(p, name.data(), name.size());
         p += name.size();
     } else {

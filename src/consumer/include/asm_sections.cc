@@ -57,6 +57,9 @@ bool is_coprocessor_escape(unsigned value) {
     return value >= COPROCESSOR_ESCAPE_FIRST && value <= COPROCESSOR_ESCAPE_LAST;
 }
 
+// A mne line whose only word is ASM_SPECIAL.
+bool is_special_only(const Mnemonic& mn) { return mn.heads.size() == 1 && mn.heads[0] == Head::special; }
+
 // The first name of a '/', '#' or '*' pair, which carries no variants itself.
 bool is_pair_first(const Mnemonic& mn) {
     return mn.heads.size() == 1 && (mn.heads[0] == Head::d16 || mn.heads[0] == Head::wait);
@@ -74,7 +77,7 @@ void LineCursor::read_oplists() {
         size_t comment = line.rfind("\t; idx=");
         if (comment == std::string_view::npos) fail("an operand list line without its comment " + quoted("\t; idx=N, ofs=Xh"));
         Oplist entry;
-        entry.text = std::string(line.substr(5, comment - 5));
+        entry.text = line.substr(5, comment - 5);
         Pieces fields = pieces(line.substr(comment + 7), ", ofs=");
         unsigned idx = 0;
         if (fields.size() != 2 || !number(fields[0], 10, idx) || !read_hex_h(fields[1], entry.ofs))
@@ -83,7 +86,7 @@ void LineCursor::read_oplists() {
         require_form(
             [&](auto& out) {
                 // The text as far as a NUL, which opforge never writes.
-                out.text("\topl ").text(entry.text.c_str()).text("\t; idx=").decimal(idx);
+                out.text("\topl ").text(entry.text.substr(0, entry.text.find('\0'))).text("\t; idx=").decimal(idx);
                 out.text(", ofs=").hex(entry.ofs, 1, true).text("h");
             },
             "an operand list line");
@@ -97,11 +100,17 @@ void LineCursor::read_oplists() {
 
 // The items of an operand list, which the consumer's opl macro makes into bytes.
 void LineCursor::read_items(Oplist& entry) {
-    for (std::string_view text : split(entry.text, ",")) {
+    for (size_t start = 0;;) {
+        size_t comma = entry.text.find(',', start);
         OperandItem item;
         std::string error;
-        if (!parse_operand_item(text, item, error) && entry.problem.empty()) entry.problem = error;
+        if (!parse_operand_item(entry.text.substr(start, comma == std::string_view::npos ? comma : comma - start), item,
+                                error) &&
+            entry.problem.empty())
+            entry.problem = error;
         entry.items.push_back(std::move(item));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
     }
     if (entry.items.size() > MAX_OPERANDS && entry.problem.empty())
         entry.problem = format("more than %u operands", count(MAX_OPERANDS));
@@ -207,8 +216,8 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     // The name, then the words after it, each after a ", ".
     std::string_view words = line.substr(5, comment - 5);
     size_t end = words.find(", ");
-    mn.name = std::string(words.substr(0, end));
-    if (mn.name.find_first_of("\t ") != std::string::npos) fail("a blank in the mnemonic's name");
+    mn.name = words.substr(0, end);
+    if (mn.name.find_first_of("\t ") != std::string_view::npos) fail("a blank in the mnemonic's name");
     // A pair written with nothing after its # leaves its second name empty: the
     // listing would show an instruction as nothing, and no line could name it.
     if (mn.name.empty()) fail("a mne line without the mnemonic's name");
@@ -242,12 +251,9 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     if (list_follows) {
         if (pair_first || mn.special_byte >= 0) fail("a variant list after a mne line that takes none (a pair's first name, a special opcode)");
         mn.has_variant_list = true;
-        // Read into one list that every mnemonic reuses, then copied at its size.
-        variants_read.clear();
-        while (peek() != "\t endvariant") variants_read.push_back(read_variant());
-        mn.variants.assign(variants_read.begin(), variants_read.end());
+        while (peek() != "\t endvariant") tables.variant_store.push_back(read_variant());
         ++at;
-    } else if (!pair_first && mn.special_byte < 0 && mn.heads != std::vector<Head>{Head::special}) {
+    } else if (!pair_first && mn.special_byte < 0 && !is_special_only(mn)) {
         fail_expected("the variant list of the mnemonic above, ending in endvariant");
     }
     // A word of the syntax may name a special mnemonic of the assembler's own (the
@@ -255,12 +261,13 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     // reads the word as itself, so they could not be reached.
     const char* kind = reserved_word_kind(mn.name);
     reserved_name_read = reserved_name_read || kind;
-    bool bare_special = mn.heads == std::vector<Head>{Head::special} && mn.special_byte < 0 && !mn.has_variant_list;
+    bool bare_special = is_special_only(mn) && mn.special_byte < 0 && !mn.has_variant_list;
     if (kind && !bare_special)
         fail_at(mn.line, "the mnemonic " + quoted(mn.name) + " is " + kind +
                              ", which the listing and the assembler reserve: only a special mnemonic without an "
                              "opcode or variants may be named so");
     tables.mnemonics.push_back(std::move(mn));
+    variant_ends.push_back(tables.variant_store.size());
 }
 
 void LineCursor::read_mnlist() {
@@ -295,6 +302,10 @@ void LineCursor::read_mnlist() {
         }
         expect_block(after_group[group]);
     }
+    // The variants stand in one array, which stops growing here.
+    for (size_t i = 0, first = 0; i < tables.mnemonics.size(); first = variant_ends[i++])
+        tables.mnemonics[i].variants =
+            std::span<const Variant>(tables.variant_store.data() + first, variant_ends[i] - first);
 }
 
 

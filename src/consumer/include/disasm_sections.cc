@@ -109,7 +109,7 @@ InfoItem LineCursor::info_item(std::string_view item) {
         rest = rest.substr(7);
     }
     if (starts_with(rest, " MN_") && rest.size() > 4) {
-        info.mnemonic = std::string(rest.substr(4));
+        info.mnemonic = rest.substr(4);
         symbol_uses.emplace_back(rest.substr(4), line_number());
     } else if (!starts_with(rest, " ") || !read_hex_h(rest.substr(1), info.value) ||
                !written_as(rest, [&](auto& out) { out.text(" ").hex(info.value, 4, false).text("h"); })) {

@@ -1,5 +1,7 @@
 #include "consumer/include/reader.h"
 
+#include <algorithm>
+
 #include "base/diagnostics.h"
 #include "base/numbers.h"
 #include "base/platform.h"
@@ -57,12 +59,18 @@ std::string described(std::string_view line) {
     return "the line " + quoted(line);
 }
 
+// Digits alone, as the file writes its numbers: no 0x and no radix letter, and at
+// most 8, so that no value passes 32 bits. The loop is read_number's for these, as
+// each of the file's thousands of numbers comes through here.
 bool number(std::string_view digits, int base, unsigned& value) {
-    if (digits.size() > 8) return false;
-    NumberRead read = read_number(digits, NumberSyntax{base, false}, UINT32_MAX);
-    // Digits alone: no 0x and no radix letter, which the file never writes.
-    if (read.fault != NumberRead::Fault::none || read.digit_count != digits.size()) return false;
-    value = static_cast<unsigned>(read.value);
+    if (digits.empty() || digits.size() > 8) return false;
+    unsigned read = 0;
+    for (char c : digits) {
+        int digit = hex_digit_value(c);
+        if (digit < 0 || digit >= base) return false;
+        read = read * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    }
+    value = read;
     return true;
 }
 
@@ -168,7 +176,7 @@ std::vector<Alternate> LineCursor::read_alternates(const char* name, const char*
     while (starts_with(peek(), "\tdw MN_")) {
         if (list.size() == numbers.size())
             fail(format("%s2 names more mnemonics than %s1 has numbers (%u)", name, name, count(numbers.size())));
-        list.push_back({numbers[list.size()], std::string(peek().substr(7)), {}});
+        list.push_back({numbers[list.size()], peek().substr(7), {}});
         symbol_uses.emplace_back(peek().substr(7), line_number());
         ++at;
     }
@@ -245,19 +253,53 @@ void LineCursor::check_tables() {
     }
 }
 
+// Each name's entries stand together in entry_store, in file order: the entries of
+// each name are counted, then put in place.
 void fill_mnemonic_entries(IncludeTables& tables) {
-    tables.mnemonic_entries.reserve(tables.mnemonics.size());
-    for (size_t i = 0; i < tables.mnemonics.size(); ++i)
-        tables.mnemonic_entries[tables.mnemonics[i].name].push_back(static_cast<unsigned>(i));
+    size_t count = tables.mnemonics.size();
+    std::vector<unsigned> name_of(count);  // each mnemonic's name, as a number in file order
+    std::vector<MnemonicEntries*> slots;   // each name's place in the index
+    std::vector<size_t> starts;            // each name's first place in entry_store, once counted
+    tables.mnemonic_entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto [found, fresh] = tables.mnemonic_entries.try_emplace(tables.mnemonics[i].name);
+        if (fresh) {
+            slots.push_back(&found->second);
+            starts.push_back(0);
+        }
+        // The number of a name found again is that of the entry whose span is its own.
+        name_of[i] = fresh ? static_cast<unsigned>(slots.size() - 1)
+                           : static_cast<unsigned>(std::find(slots.begin(), slots.end(), &found->second) - slots.begin());
+        ++starts[name_of[i]];
+    }
+    size_t place = 0;
+    for (size_t& start : starts) place += std::exchange(start, place);
+    std::vector<size_t> filled = starts;
+    tables.entry_store.resize(count);
+    for (size_t i = 0; i < count; ++i) tables.entry_store[filled[name_of[i]]++] = static_cast<unsigned>(i);
+    for (size_t id = 0; id < slots.size(); ++id)
+        *slots[id] = MnemonicEntries(tables.entry_store.data() + starts[id], filled[id] - starts[id]);
 }
 
 namespace {
 
-std::string lower_case(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+// The mnemonics' names in the lower case a disassembler shows, one after another in
+// shown_names, which is sized first so that the views stay where they are.
+void fill_shown_names(IncludeTables& tables) {
+    size_t size = 0;
+    for (const Mnemonic& mn : tables.mnemonics) size += mn.name.size();
+    tables.shown_names.resize(size);
+    char* at = tables.shown_names.data();
+    for (Mnemonic& mn : tables.mnemonics) {
+        char* start = at;
+        for (char c : mn.name) *at++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        mn.shown = std::string_view(start, mn.name.size());
+    }
+}
+
+// The lower-case name of a mnemonic of mnlist.
+std::string_view shown_name(const IncludeTables& tables, std::string_view mnemonic) {
+    return tables.mnemonics[tables.mnemonic_entries.find(mnemonic)->second[0]].shown;
 }
 
 // The unsqueezed view a decoder works on, with the alternate lists and locktab
@@ -273,12 +315,11 @@ void fill_positions(IncludeTables& tables) {
         pos.type = tables.optypes[index];
         pos.info = tables.opinfo[index];
         pos.taken = pos.type.is_oplist || pos.type.value != OPTYPE_NONE;
-        pos.shown_mnemonic = lower_case(pos.info.mnemonic);
     }
     auto attach = [&](std::vector<Alternate>& list, int Position::*field) {
         for (size_t i = 0; i < list.size(); ++i) {
             tables.positions[list[i].unsq].*field = static_cast<int>(i);
-            list[i].shown = lower_case(list[i].mnemonic);
+            list[i].shown = shown_name(tables, list[i].mnemonic);
         }
     };
     attach(tables.wtab, &Position::wait_alternate);
@@ -287,7 +328,9 @@ void fill_positions(IncludeTables& tables) {
     for (unsigned n : tables.locktab) tables.positions[n].lockable = true;
     for (Position& pos : tables.positions) {
         if (pos.info.mnemonic.empty()) continue;
-        for (unsigned entry : tables.mnemonic_entries.find(pos.info.mnemonic)->second) {
+        MnemonicEntries entries = tables.mnemonic_entries.find(pos.info.mnemonic)->second;
+        pos.shown_mnemonic = tables.mnemonics[entries[0]].shown;
+        for (unsigned entry : entries) {
             SuffixGroup group = tables.mnemonics[entry].group;
             pos.a_suffix_allowed |= group == SuffixGroup::a_suffix_allowed;
             pos.o_suffix_allowed |= group == SuffixGroup::o_suffix_allowed;
@@ -299,9 +342,14 @@ void fill_positions(IncludeTables& tables) {
 }  // namespace
 }  // namespace reading
 
-IncludeTables read_include_text(std::string_view text, const std::string& name) {
+namespace {
+
+// The tables of the text, which they keep: their names are views of it.
+IncludeTables read_own_text(std::string&& own, const std::string& name) {
     reading::LineCursor cursor;
     cursor.name = name;
+    cursor.tables.text = std::move(own);
+    std::string_view text = cursor.tables.text;
     if (text.empty()) cursor.fail_at(1, "the file is empty: not an include file written by opforge");
     // A file written with CR LF line ends reads as the same lines.
     bool line_end = text.back() == '\n';
@@ -329,8 +377,15 @@ IncludeTables read_include_text(std::string_view text, const std::string& name) 
     cursor.check_tables();
     cursor.check_numbers();
     reading::check_capacities(cursor);
+    reading::fill_shown_names(cursor.tables);
     reading::fill_positions(cursor.tables);
     return std::move(cursor.tables);
+}
+
+}  // namespace
+
+IncludeTables read_include_text(std::string_view text, const std::string& name) {
+    return read_own_text(std::string(text), name);
 }
 
 IncludeTables read_include_file(const std::string& path) {
@@ -341,7 +396,7 @@ IncludeTables read_include_file(const std::string& path) {
                                     path.c_str(), reading::count(MAX_INCLUDE_BYTES)));
         throw FatalError(system_error_text(path, error));
     }
-    return read_include_text(text, path);
+    return read_own_text(std::move(text), path);
 }
 
 int item_index(const IncludeTables& tables, int n) {

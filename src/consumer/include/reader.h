@@ -27,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,9 +51,9 @@ constexpr unsigned OPTYPE_FPGROUP = 8;
 constexpr unsigned OPTYPE_PREFIX = 10;
 
 struct Oplist {
-    std::string text;                // the opl argument; empty for the void list
-    unsigned ofs = 0;                // from the comment; 0 for the void list
-    std::vector<OperandItem> items;  // in the order the operands are written
+    std::string_view text;                // the opl argument; empty for the void list
+    unsigned ofs = 0;                     // from the comment; 0 for the void list
+    std::vector<OperandItem> items;       // in the order the operands are written
     // Why an item is not one of the OP_ names this consumer knows, or empty. The
     // file stays readable: the names belong to the consuming source, and a decoder
     // shows an instruction with such a list as undecodable.
@@ -98,13 +99,14 @@ enum class Head { d16, d32, wait, special };
 
 // One mne line. A mnemonic in several suffix groups has one of these per group.
 struct Mnemonic {
-    std::string name;
+    std::string_view name;
+    std::string_view shown;  // the name in lower case, as a disassembler shows it
     SuffixGroup group = SuffixGroup::plain;
     std::vector<Head> heads;  // in the order written
     int special_byte = -1;    // the raw opcode of "ASM_SPECIAL, xxh"
     unsigned ofs = 0;
     bool has_variant_list = false;  // variant lines and endvariant follow the mne line
-    std::vector<Variant> variants;  // in table order
+    std::span<const Variant> variants;  // in table order
     int line = 0;
 };
 
@@ -117,14 +119,14 @@ struct TypeItem {
 // One opinfo item: an optional CPU level and a mnemonic symbol or a number.
 struct InfoItem {
     int cpu = 0;           // 0, or 1..6 for P186..P686
-    std::string mnemonic;  // without MN_; empty when value holds a number
+    std::string_view mnemonic;  // without MN_; empty when value holds a number
     unsigned value = 0;
 };
 
 struct Alternate {
     unsigned unsq = 0;
-    std::string mnemonic;
-    std::string shown;  // the mnemonic in lower case, as a disassembler shows it
+    std::string_view mnemonic;
+    std::string_view shown = "";  // the mnemonic in lower case, as a disassembler shows it
 };
 
 // What the consumer finds for one unsqueezed number, with the alternate lists
@@ -137,23 +139,27 @@ struct Position {
     int osize_alternate = -1;  // index into ltabo (66h), or -1
     int asize_alternate = -1;  // index into ltaba (67h), or -1
     bool lockable = false;     // listed in locktab
-    std::string shown_mnemonic;  // info.mnemonic in lower case, as a disassembler shows it
+    std::string_view shown_mnemonic = "";  // info.mnemonic in lower case, as a disassembler shows it
     // The suffix groups of mnlist in which the position's mnemonic is listed.
     bool a_suffix_allowed = false;
     bool o_suffix_allowed = false;
     bool o_suffix_required = false;
 };
 
-// A hash of names that finds a std::string key from a std::string_view.
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-
 // The indexes into IncludeTables::mnemonics of the entries of one name, in file order.
-using MnemonicEntries = std::vector<unsigned>;
+using MnemonicEntries = std::span<const unsigned>;
 
+// The names are views of the file's text and the variants spans of one array, all
+// held by the tables themselves (at the end), so that reading allocates a few blocks
+// rather than one for each name and list. The tables move but are not copied: a
+// copy's views would point into the original.
 struct IncludeTables {
+    IncludeTables() = default;
+    IncludeTables(IncludeTables&&) = default;
+    IncludeTables& operator=(IncludeTables&&) = default;
+    IncludeTables(const IncludeTables&) = delete;
+    IncludeTables& operator=(const IncludeTables&) = delete;
+
     std::vector<Oplist> oplists;  // [0] is the void list, [k] is OT(k)
     std::vector<unsigned> agroups;
     std::vector<Mnemonic> mnemonics;  // mne lines in file order, all four groups
@@ -169,7 +175,16 @@ struct IncludeTables {
     std::vector<Position> positions;  // N_UNSQUEEZED entries, by unsqueezed number
     // Each mnemonic name's entries, so that the line assembler finds a typed name, an
     // alternate name or a prefix without a walk through the list.
-    std::unordered_map<std::string, MnemonicEntries, NameHash, std::equal_to<>> mnemonic_entries;
+    std::unordered_map<std::string_view, MnemonicEntries> mnemonic_entries;
+
+    // What the views and spans above point into. The text is that of a whole include
+    // file, never short enough for a string to hold it in place, so moving the tables
+    // keeps it where it is; the lower-case names are a vector for the same reason.
+    // entry_store holds the entries of each name together, mnemonic_entries' spans.
+    std::string text;
+    std::vector<char> shown_names;
+    std::vector<Variant> variant_store;
+    std::vector<unsigned> entry_store;
 };
 
 // The largest include file the reader takes, so that a wrong file or an endless

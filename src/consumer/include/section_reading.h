@@ -161,7 +161,9 @@ struct LineCursor {
         form(expected);
         fail(std::string(what) + " not as opforge writes it: expected " + reading::quoted(expected.written));
     }
-    std::vector<Variant> variants_read;  // of the mnemonic being read
+    // Where each mnemonic's variants end in variant_store, until the array is whole
+    // and the spans are set.
+    std::vector<size_t> variant_ends;
 
     void check_start() const;
     void read_header();

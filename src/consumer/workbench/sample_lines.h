@@ -227,7 +227,7 @@ struct NamedVariants {
 // name marked ASM_D16 and the second ASM_D32, the second standing in ltaba for
 // an address-size pair; a '*' pair's two names use the variants alike.
 inline std::vector<NamedVariants> named_variant_lists(const consumer::IncludeTables& model) {
-    std::set<std::string> address_pairs;
+    std::set<std::string_view> address_pairs;
     for (const consumer::Alternate& alt : model.ltaba) address_pairs.insert(alt.mnemonic);
     std::vector<NamedVariants> out;
     NamedVariants pending;
@@ -261,7 +261,7 @@ inline bool wants_size(NameForm form, int s) {
 inline std::string variant_label(const consumer::Mnemonic& mn, const consumer::Variant& v) {
     char buf[96];
     bool fp = v.opcode.form == consumer::OpcodeForm::coprocessor_register;
-    std::snprintf(buf, sizeof buf, "%s a=%03Xh opl=%u%s", mn.name.c_str(), v.value, v.oplist,
+    std::snprintf(buf, sizeof buf, "%s a=%03Xh opl=%u%s", std::string(mn.name).c_str(), v.value, v.oplist,
                   fp ? (" fp2=" + number_text(v.fpu_byte)).c_str() : "");
     return buf;
 }
@@ -275,7 +275,7 @@ inline SampleSet make_samples(const consumer::IncludeTables& model) {
     SampleSet set;
     for (const NamedVariants& list : named_variant_lists(model)) {
         for (const consumer::Variant& v : list.holder->variants) {
-            const std::string& oplist = model.oplists.at(v.oplist).text;
+            std::string_view oplist = model.oplists.at(v.oplist).text;
             const std::vector<consumer::OperandItem>& items = model.oplists.at(v.oplist).items;
             for (const auto& [name, form] : list.names) {
                 std::vector<int> sizes = list_sizes(items);

@@ -20,7 +20,7 @@ TEST(IncludeReader, ReadsTheAssemblerSections) {
     EXPECT_EQ(m.agroups, (std::vector<unsigned>{0x80, 0x1BA}));
 
     std::string names;
-    for (const Mnemonic& mn : m.mnemonics) names += mn.name + ":" + std::to_string(static_cast<int>(mn.group)) + " ";
+    for (const Mnemonic& mn : m.mnemonics) names += std::string(mn.name) + ":" + std::to_string(static_cast<int>(mn.group)) + " ";
     EXPECT_EQ(names, "NOP:0 ADD:0 CWD:0 CDQ:0 FINIT:0 FNINIT:0 BT:0 LOCK:0 ORG:0 INT:0 LOOP:1 STOS:3 ");
 
     const Mnemonic& add = m.mnemonics[1];
@@ -36,12 +36,14 @@ TEST(IncludeReader, ReadsTheAssemblerSections) {
     EXPECT_EQ(m.mnemonics[3].ofs, 0xAu);
     EXPECT_EQ(m.mnemonics[4].heads, std::vector<Head>{Head::wait});
 
-    const Variant& fninit = m.mnemonics[5].variants.at(0);
+    ASSERT_EQ(m.mnemonics[5].variants.size(), 1u);
+    const Variant& fninit = m.mnemonics[5].variants[0];
     EXPECT_EQ(fninit.opcode.form, OpcodeForm::coprocessor_register);
     EXPECT_EQ(fninit.value, 0xDBu);
     EXPECT_EQ(fninit.fpu_byte, 0xE3u);
 
-    const Variant& bt = m.mnemonics[6].variants.at(0);
+    ASSERT_EQ(m.mnemonics[6].variants.size(), 1u);
+    const Variant& bt = m.mnemonics[6].variants[0];
     EXPECT_EQ(bt.value, 0x240u + 8 + 4);
     EXPECT_EQ(bt.machine, 3);
 
@@ -152,7 +154,9 @@ TEST(IncludeReader, DecodesEachFormOfAVariantsOpcode) {
         {"\t variant AGRP(1,7), 0", OpcodeForm::group_member, {0x0F, 0xBA}, 7, 1},
     };
     for (const OpcodeCase& c : cases) {
-        VariantOpcode opcode = read(with_nop_variant(c.line)).mnemonics.at(0).variants.at(0).opcode;
+        IncludeTables tables = read(with_nop_variant(c.line));
+        ASSERT_EQ(tables.mnemonics.at(0).variants.size(), 1u) << c.line;
+        VariantOpcode opcode = tables.mnemonics[0].variants[0].opcode;
         EXPECT_EQ(opcode.form, c.form) << c.line;
         EXPECT_EQ(std::vector<uint8_t>(opcode.bytes.begin(), opcode.bytes.begin() + opcode.length), c.bytes) << c.line;
         EXPECT_EQ(opcode.digit, c.digit) << c.line;
