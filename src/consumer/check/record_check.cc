@@ -8,6 +8,7 @@
 #include "base/numbers.h"
 #include "base/text_case.h"
 #include "consumer/disasm/decoder.h"
+#include "consumer/disasm/operand_view.h"
 #include "consumer/syntax.h"
 
 namespace opforge::workbench {
@@ -16,7 +17,7 @@ namespace {
 
 using consumer::Decoded;
 using consumer::OperandItem;
-using consumer::OperandKind;
+using consumer::OperandView;
 using consumer::RegClass;
 
 uint64_t modulo_bits(uint64_t value, unsigned bits) { return bits >= 64 ? value : value & ((uint64_t{1} << bits) - 1); }
@@ -35,97 +36,46 @@ RecordOperand value_operand(RecordOperand::Kind kind, uint64_t value) {
     return op;
 }
 
-std::string general_register(unsigned bits, int number) {
-    return consumer::register_name(bits == 8 ? RegClass::gp8 : bits == 32 ? RegClass::gp32 : RegClass::gp16, number);
+// A register as Zydis names it: "ax", "es", "cr0", "st1" (the top of the stack is st0).
+std::string register_text(const OperandView& op) {
+    switch (op.reg_class) {
+    case RegClass::cr: return "cr" + std::to_string(op.number);
+    case RegClass::dr: return "dr" + std::to_string(op.number);
+    case RegClass::tr: return "tr" + std::to_string(op.number);
+    case RegClass::st: return "st" + std::to_string(op.number);
+    default: return consumer::register_name(op.reg_class, op.number);
+    }
 }
 
-std::string numbered(const char* stem, int number) { return stem + std::to_string(number); }
-
-// The registers of the eight 16-bit r/m forms, base first: [bx+si] ... [bx].
-const char* const BASES_16[] = {"bx", "bx", "bp", "bp", "si", "di", "bp", "bx"};
-const char* const INDEXES_16[] = {"si", "di", "si", "di", "", "", "", ""};
-
-// A memory operand: the ModR/M's (offset 0 then) or a moffs at offset. Without an
-// override it addresses ss through bp, ebp or esp, ds otherwise.
-RecordOperand memory_operand(const Decoded& d, bool moffs, uint32_t offset) {
+// A memory operand with every part named; its displacement modulo the address size.
+RecordOperand memory_operand(const consumer::AddressView& a, unsigned bits) {
     RecordOperand op;
     op.kind = RecordOperand::mem;
-    const consumer::Memory& m = d.memory;
-    bool address_32 = moffs ? d.address_32 : m.address_32;
-    if (moffs) {
-        op.value = offset;
-    } else if (!m.address_32) {
-        if (!m.direct) {
-            op.base = BASES_16[m.rm];
-            op.index = INDEXES_16[m.rm];
-        }
-        op.value = static_cast<uint64_t>(m.displacement);
-    } else {
-        if (m.base >= 0) op.base = consumer::register_name(RegClass::gp32, m.base);
-        if (m.index >= 0) op.index = consumer::register_name(RegClass::gp32, m.index);
-        op.value = static_cast<uint64_t>(m.displacement);
-    }
-    if (!op.index.empty()) op.scale = 1u << (moffs ? 0 : m.scale);
-    op.value = modulo_bits(op.value, address_32 ? 32 : 16);
-    bool stack = op.base == "bp" || op.base == "ebp" || op.base == "esp";
-    op.segment = d.segment >= 0 ? consumer::register_name(RegClass::seg, d.segment) : stack ? "ss" : "ds";
-    return op;
-}
-
-RecordOperand sized(RecordOperand op, unsigned bits) {
     op.bits = bits;
+    RegClass cls = consumer::general_register_class(a.bits);
+    if (a.base >= 0) op.base = consumer::register_name(cls, a.base);
+    if (a.index >= 0) {
+        op.index = consumer::register_name(cls, a.index);
+        op.scale = 1u << a.scale;
+    }
+    op.value = modulo_bits(static_cast<uint64_t>(a.displacement), a.bits);
+    op.segment = consumer::register_name(RegClass::seg, consumer::addressed_segment(a));
     return op;
-}
-
-// The address a jump goes to: after the instruction, plus the signed offset, in an
-// instruction pointer of 16 bits, or of 32 under 66h.
-uint64_t jump_target(const Decoded& d, int64_t offset) {
-    return modulo_bits(d.address + d.length + static_cast<uint64_t>(offset), d.operand_32 ? 32 : 16);
 }
 
 RecordOperand our_operand(const Decoded& d, const OperandItem& item, size_t i) {
-    unsigned bits = consumer::operand_bits(d, item.size);
-    unsigned word = d.operand_32 ? 32 : 16;
-    uint32_t v = d.values[i];
-    int reg = d.modrm >> 3 & 7, rm = d.modrm & 7;
-    switch (item.kind) {
-    case OperandKind::rm: return d.memory.present ? sized(memory_operand(d, false, 0), bits) : register_operand(general_register(bits, rm));
-    case OperandKind::m: return sized(memory_operand(d, false, 0), bits);
-    case OperandKind::r: return register_operand(general_register(bits, reg));
-    case OperandKind::rmreg: return register_operand(general_register(bits, rm));
-    case OperandKind::segreg: return register_operand(consumer::register_name(RegClass::seg, reg));
-    case OperandKind::cr: return register_operand(numbered("cr", reg));
-    case OperandKind::dr: return register_operand(numbered("dr", reg));
-    case OperandKind::tr: return register_operand(numbered("tr", reg));
-    case OperandKind::r_add: return register_operand(general_register(bits, d.last_opcode & 7));
-    case OperandKind::acc: return register_operand(general_register(bits, 0));
-    case OperandKind::cl: return register_operand("cl");
-    case OperandKind::dx: return register_operand("dx");
-    case OperandKind::es: return register_operand("es");
-    case OperandKind::cs: return register_operand("cs");
-    case OperandKind::ss: return register_operand("ss");
-    case OperandKind::ds: return register_operand("ds");
-    case OperandKind::fs: return register_operand("fs");
-    case OperandKind::gs: return register_operand("gs");
-    case OperandKind::imm: return value_operand(RecordOperand::imm, modulo_bits(v, bits));
-    case OperandKind::imms8:
-        return value_operand(RecordOperand::imm, modulo_bits(static_cast<uint64_t>(int64_t{static_cast<int8_t>(v)}), word));
-    case OperandKind::imm8_base: return value_operand(RecordOperand::imm, v);
-    case OperandKind::one: return value_operand(RecordOperand::imm, 1);
-    case OperandKind::three: return value_operand(RecordOperand::imm, 3);
-    case OperandKind::moffs: return sized(memory_operand(d, true, v), bits);
-    case OperandKind::rel8: return value_operand(RecordOperand::target, jump_target(d, static_cast<int8_t>(v)));
-    case OperandKind::rel1632:
-        return value_operand(RecordOperand::target,
-                             jump_target(d, d.operand_32 ? int64_t{static_cast<int32_t>(v)} : int64_t{static_cast<int16_t>(v)}));
-    case OperandKind::farimm: {
-        RecordOperand op = value_operand(RecordOperand::pointer, v);
-        op.selector = d.segments[i];
-        return op;
+    const OperandView op = consumer::operand_view(d, item.kind, item.size, i);
+    switch (op.type) {
+    case OperandView::reg: return register_operand(register_text(op));
+    case OperandView::mem: return memory_operand(op.address, op.bits);
+    case OperandView::imm: return value_operand(RecordOperand::imm, op.value);
+    case OperandView::target: return value_operand(RecordOperand::target, op.value);
+    case OperandView::far_pointer: {
+        RecordOperand pointer = value_operand(RecordOperand::pointer, op.value);
+        pointer.selector = op.selector;
+        return pointer;
     }
-    case OperandKind::st: return register_operand("st0");
-    case OperandKind::sti: return register_operand(numbered("st", rm));
-    case OperandKind::unknown: break;
+    case OperandView::none: break;
     }
     return {};
 }

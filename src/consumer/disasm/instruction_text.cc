@@ -1,7 +1,11 @@
 #include "consumer/disasm/instruction_text.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
+#include "consumer/disasm/operand_view.h"
 #include "consumer/string_instructions.h"
 #include "consumer/syntax.h"
 
@@ -47,19 +51,30 @@ char* put(char* p, char c) {
     return p + 1;
 }
 
-// The names of the general and segment registers by class and number, taken from
-// the syntax vocabulary once.
+// The names of the registers by class and number, taken from the syntax vocabulary
+// for the general and segment registers; control, debug and test registers and
+// st(i) are their stem and digit.
 struct RegisterNames {
-    FixedName general[3][8];  // gp8, gp16, gp32
-    FixedName segment[8];     // 6 and 7 name none
+    FixedName by_class[8][8];  // by RegClass; segment registers 6 and 7 name none
 };
+
+constexpr FixedName numbered(const char* stem, int number, const char* end) {
+    FixedName n = fixed_name(stem);
+    n.text[n.length++] = static_cast<char>('0' + number);
+    for (; *end; ++end) n.text[n.length++] = *end;
+    return n;
+}
 
 constexpr RegisterNames REGISTERS = [] {
     RegisterNames names{};
-    const RegClass classes[] = {RegClass::gp8, RegClass::gp16, RegClass::gp32};
-    for (int c = 0; c < 3; ++c)
-        for (int n = 0; n < 8; ++n) names.general[c][n] = fixed_name(register_name(classes[c], n));
-    for (int n = 0; n < 8; ++n) names.segment[n] = fixed_name(register_name(RegClass::seg, n));
+    for (int n = 0; n < 8; ++n) {
+        for (RegClass c : {RegClass::gp8, RegClass::gp16, RegClass::gp32, RegClass::seg})
+            names.by_class[static_cast<int>(c)][n] = fixed_name(register_name(c, n));
+        names.by_class[static_cast<int>(RegClass::cr)][n] = numbered("cr", n, "");
+        names.by_class[static_cast<int>(RegClass::dr)][n] = numbered("dr", n, "");
+        names.by_class[static_cast<int>(RegClass::tr)][n] = numbered("tr", n, "");
+        names.by_class[static_cast<int>(RegClass::st)][n] = numbered("st(", n, ")");
+    }
     return names;
 }();
 
@@ -75,18 +90,14 @@ const SizeWords SIZE_WORDS = [] {
     return words;
 }();
 
-constexpr FixedName ADDRESSES_16[] = {fixed_name("bx+si"), fixed_name("bx+di"), fixed_name("bp+si"),
-                                  fixed_name("bp+di"), fixed_name("si"),    fixed_name("di"),
-                                  fixed_name("bp"),    fixed_name("bx")};
-
-int reg_field(const Decoded& d) { return d.modrm >> 3 & 7; }
-int rm_field(const Decoded& d) { return d.modrm & 7; }
-
-char* put_register(char* p, unsigned bits, int number) {
-    return put(p, REGISTERS.general[bits == 8 ? 0 : bits == 32 ? 2 : 1][number & 7]);
+char* put_register(char* p, RegClass cls, int number) {
+    return put(p, REGISTERS.by_class[static_cast<int>(cls)][number & 7]);
 }
 
-char* put_segment_register(char* p, int number) { return put(p, REGISTERS.segment[number & 7]); }
+[[gnu::always_inline]] inline char* put_register(char* p, const OperandView& op) {
+    if (op.reg_class == RegClass::st && !op.indexed) return put(p, "st");
+    return put_register(p, op.reg_class, op.number);
+}
 
 // The size words before a memory operand of that many bits.
 char* put_size_word(char* p, unsigned bits) { return bits / 8 <= 10 ? put(p, SIZE_WORDS.by_bytes[bits / 8]) : p; }
@@ -96,118 +107,82 @@ char* put_signed(char* p, int64_t value) {
     return write_number(p, static_cast<uint32_t>(value < 0 ? -value : value));
 }
 
-char* put_address(char* p, const Memory& m) {
+char* put_address(char* p, const AddressView& a) {
     *p++ = '[';
-    if (!m.address_32) {
-        if (m.direct) {
-            p = write_number(p, static_cast<uint32_t>(m.displacement));
-        } else {
-            p = put(p, ADDRESSES_16[m.rm]);
-            if (m.has_displacement) p = put_signed(p, m.displacement);
-        }
-    } else if (m.base < 0 && m.index < 0) {
-        p = write_number(p, static_cast<uint32_t>(m.displacement));
+    if (a.base < 0 && a.index < 0) {
+        p = write_number(p, static_cast<uint32_t>(a.displacement));
     } else {
-        if (m.base >= 0) p = put_register(p, 32, m.base);
-        if (m.index >= 0) {
-            if (m.base >= 0) *p++ = '+';
-            p = put_register(p, 32, m.index);
-            if (m.scale) {
+        RegClass cls = general_register_class(a.bits);
+        if (a.base >= 0) p = put_register(p, cls, a.base);
+        if (a.index >= 0) {
+            if (a.base >= 0) *p++ = '+';
+            p = put_register(p, cls, a.index);
+            if (a.scale) {
                 *p++ = '*';
-                *p++ = static_cast<char>('0' + (1 << m.scale));
+                *p++ = static_cast<char>('0' + (1 << a.scale));
             }
         }
-        if (m.has_displacement) p = put_signed(p, m.displacement);
+        if (a.has_displacement) p = put_signed(p, a.displacement);
     }
     *p++ = ']';
     return p;
 }
 
-char* put_segment(char* p, const Decoded& d) {
-    if (d.segment < 0) return p;
-    p = put_segment_register(p, d.segment);
+char* put_segment(char* p, int segment) {
+    if (segment < 0) return p;
+    p = put_register(p, RegClass::seg, segment);
     *p++ = ':';
     return p;
-}
-
-char* put_memory(char* p, const Decoded& d, unsigned bits) {
-    p = put_size_word(p, bits);
-    p = put_segment(p, d);
-    return put_address(p, d.memory);
 }
 
 // Under 66h a jump or call keeps a 32-bit instruction pointer (and a call pushes
 // four bytes): "dword" before the target says so, and selects it when assembled.
 char* put_jump_size(char* p, const Decoded& d) { return d.operand_32 ? put(p, "dword ") : p; }
 
-uint32_t jump_target(const Decoded& d, int64_t offset) {
-    uint32_t target = static_cast<uint32_t>(d.address + d.length + offset);
-    return d.operand_32 ? target : target & 0xFFFF;
-}
-
-// Writes one operand; nullptr when it is left out (the default base of aam and aad).
-char* put_operand(char* p, const Decoded& d, const OplistPlan& list, size_t i) {
-    const PlannedItem& item = list.items[i];
-    unsigned bits = operand_bits(d, item.size);
-    uint32_t v = d.values[i];
-    switch (item.kind) {
-    case OperandKind::rm:
-        if (!d.memory.present) return put_register(p, bits, rm_field(d));
+// Writes operand i, of kind K; nullptr when it is left out (the default base of aam
+// and aad).
+template <OperandKind K>
+char* put_operand_of(char* p, const Decoded& d, const OplistPlan& list, size_t i) {
+    const OperandSize size = list.items[i].size;
+    const OperandView op = operand_view(d, K, size, i);
+    switch (op.type) {
+    case OperandView::reg: return put_register(p, op);
+    case OperandView::mem:
         // A near target through a doubleword: a dword alone is the far 16:16 form.
-        if (item.size == OperandSize::near && d.operand_32) p = put(p, "near ");
-        return put_memory(p, d, bits);
-    case OperandKind::m:
+        if (K == OperandKind::rm && size == OperandSize::near && d.operand_32) p = put(p, "near ");
         // A far pointer alone is the target of a far jmp or call; "far" tells it from
         // the near jump through a dword.
-        if (item.size == OperandSize::far && list.count == 1) p = put(p, "far ");
-        return put_memory(p, d, bits);
-    case OperandKind::r: return put_register(p, bits, reg_field(d));
-    case OperandKind::rmreg: return put_register(p, bits, rm_field(d));
-    case OperandKind::segreg: return put_segment_register(p, reg_field(d));
-    case OperandKind::cr: return put(put(p, "cr"), static_cast<char>('0' + reg_field(d)));
-    case OperandKind::dr: return put(put(p, "dr"), static_cast<char>('0' + reg_field(d)));
-    case OperandKind::tr: return put(put(p, "tr"), static_cast<char>('0' + reg_field(d)));
-    case OperandKind::r_add: return put_register(p, bits, d.last_opcode & 7);
-    case OperandKind::acc: return put_register(p, bits, 0);
-    case OperandKind::cl: return put(p, "cl");
-    case OperandKind::dx: return put(p, "dx");
-    case OperandKind::es: return put(p, "es");
-    case OperandKind::cs: return put(p, "cs");
-    case OperandKind::ss: return put(p, "ss");
-    case OperandKind::ds: return put(p, "ds");
-    case OperandKind::fs: return put(p, "fs");
-    case OperandKind::gs: return put(p, "gs");
-    case OperandKind::imm: return write_number(p, v);
-    case OperandKind::imms8: {
-        uint32_t extended = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
-        return write_number(p, d.operand_32 ? extended : extended & 0xFFFF);
-    }
-    case OperandKind::imm8_base: return v == 10 ? nullptr : write_number(p, v);
-    case OperandKind::one: return put(p, '1');
-    case OperandKind::three: return put(p, '3');
-    case OperandKind::moffs:
-        p = put_size_word(p, bits);
-        p = put_segment(p, d);
-        *p++ = '[';
-        p = write_number(p, v);
-        return put(p, ']');
-    case OperandKind::rel8: return write_number(put_jump_size(p, d), jump_target(d, static_cast<int8_t>(v)));
-    case OperandKind::rel1632:
-        return write_number(put_jump_size(p, d), jump_target(d, d.operand_32 ? int64_t{static_cast<int32_t>(v)}
-                                                                              : int64_t{static_cast<int16_t>(v)}));
-    case OperandKind::farimm:
+        if (K == OperandKind::m && size == OperandSize::far && list.count == 1) p = put(p, "far ");
+        p = put_size_word(p, op.bits);
+        p = put_segment(p, op.address.segment);
+        return put_address(p, op.address);
+    case OperandView::imm:
+        // aam and aad leave out their default base.
+        return K == OperandKind::imm8_base && op.value == 10 ? nullptr : write_number(p, op.value);
+    case OperandView::target: return write_number(put_jump_size(p, d), op.value);
+    case OperandView::far_pointer:
         if (d.operand_32) p = put(p, "far fword ");
-        p = write_number(p, d.segments[i]);
+        p = write_number(p, op.selector);
         *p++ = ':';
-        return write_number(p, v);
-    case OperandKind::st: return put(p, "st");
-    case OperandKind::sti:
-        p = put(p, "st(");
-        *p++ = static_cast<char>('0' + rm_field(d));
-        return put(p, ')');
-    case OperandKind::unknown: return nullptr;
+        return write_number(p, op.value);
+    case OperandView::none: return nullptr;
     }
     return nullptr;
+}
+
+// One writer for each kind, in the order of OperandKind, each with its kind's facts
+// known when it is compiled; the text calls the writer of an item's kind.
+using OperandWriter = char* (*)(char*, const Decoded&, const OplistPlan&, size_t);
+
+template <size_t... K>
+constexpr std::array<OperandWriter, sizeof...(K)> operand_writers(std::index_sequence<K...>) {
+    return {&put_operand_of<static_cast<OperandKind>(K)>...};
+}
+
+constexpr auto OPERAND_WRITERS = operand_writers(std::make_index_sequence<std::size(KIND_FACTS)>());
+
+char* put_operand(char* p, const Decoded& d, const OplistPlan& list, size_t i) {
+    return OPERAND_WRITERS[static_cast<size_t>(list.items[i].kind)](p, d, list, i);
 }
 
 // Under 67h a string instruction or xlat addresses through ESI, EDI or EBX and
@@ -234,7 +209,7 @@ char* put_string_operands(char* p, const Decoded& d, const StringInstruction& in
             continue;
         }
         p = put_size_word(p, bits);
-        p = *role == 'd' ? put(p, "es:") : put_segment(p, d);
+        p = *role == 'd' ? put(p, "es:") : put_segment(p, d.segment);
         p = *role == 'd' ? put(p, "[edi]") : *role == 's' ? put(p, "[esi]") : put(p, "[ebx]");
     }
     return p;
@@ -258,7 +233,7 @@ char* put_prefix_words(char* p, const Decoded& d, const OplistPlan& list) {
         if (ins != nullptr && !ins->byte_only)
             p = d.repeat == Repeat::not_equal ? put(p, "repne ") : ins->compares ? put(p, "repe ") : put(p, "rep ");
     }
-    if (d.segment >= 0 && !uses_segment(d, list)) p = put(put_segment_register(p, d.segment), ' ');
+    if (d.segment >= 0 && !uses_segment(d, list)) p = put(put_register(p, RegClass::seg, d.segment), ' ');
     return p;
 }
 
