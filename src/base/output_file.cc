@@ -400,7 +400,9 @@ int OutputFile::commit_replacement() {
         if (err == 0 && temporary_.empty()) {
             // A target that is not there yet gets its name in one step; one that is
             // gets a name beside it for the rename, right before it, so that no kill
-            // finds the new file named for long.
+            // finds the new file named for long. A SIGKILL between the two calls still
+            // leaves it under that name: no later run deletes such a file, since its
+            // name proves neither that a run of ours made it nor that the run has ended.
             err = link_unnamed(fd, path_);
             installed = err == 0;
             if (err == EEXIST) err = link_unnamed_beside(fd, path_, temporary_);
