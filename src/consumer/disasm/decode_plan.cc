@@ -79,6 +79,29 @@ OplistPlan plan_oplist(const Oplist& list) {
     return plan;
 }
 
+// The row of the first byte b and the reg field reg: known when they lead to an
+// instruction whose list is decodable and reads at most one value of at most four
+// bytes.
+OneByteForm one_byte_form(const DecodePlan& plan, unsigned b, unsigned reg) {
+    OneByteForm form;
+    unsigned n = b == GROUP1_ALIAS && plan.steps[b].kind == StepKind::free ? GROUP1 : b;
+    bool group = plan.steps[n].kind == StepKind::group;
+    if (group) n = plan.steps[n].value + reg;
+    const DecodeStep& step = plan.steps[n];
+    if (step.kind != StepKind::instruction) return form;
+    const OplistPlan& list = plan.oplists[step.value];
+    uint8_t value_bytes = list.value_bytes[0][0][b & 1];
+    if (!list.decodable || value_bytes > 4) return form;
+    form.known = true;
+    form.has_modrm = group || list.takes_modrm;
+    form.ignores_mod = list.ignores_mod;
+    form.checks = list.checks_register_size || list.needs_memory || list.names_segment;
+    form.value_item = list.value_item;
+    form.value_bytes = value_bytes;
+    form.position = static_cast<uint16_t>(n);
+    return form;
+}
+
 }  // namespace
 
 DecodePlan plan_decoding(const IncludeTables& tables) {
@@ -109,6 +132,9 @@ DecodePlan plan_decoding(const IncludeTables& tables) {
         for (const Alternate& alternate : *list) plan.longest_name = std::max(plan.longest_name, alternate.shown.size());
     plan.oplists.reserve(tables.oplists.size());
     for (const Oplist& list : tables.oplists) plan.oplists.push_back(plan_oplist(list));
+    if (plan.steps.size() < 256) return plan;
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned reg = 0; reg < 8; ++reg) plan.one_byte_forms[b * 8 + reg] = one_byte_form(plan, b, reg);
     return plan;
 }
 

@@ -4,6 +4,7 @@
 // cache, and no string or list of items.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,8 +102,32 @@ constexpr uint8_t value_bytes(const PlannedItem& item, bool operand_32, bool add
     return VALUES_ITEM_BY_ITEM;
 }
 
+// 82h is the 8086's second encoding of the 80h group (r/m8, imm8), valid outside
+// 64-bit mode and met in real programs. The tables list the group once, at 80h, so
+// a free 82h is read there; its last opcode byte keeps it a byte operation.
+constexpr uint8_t GROUP1_ALIAS = 0x82;
+constexpr uint8_t GROUP1 = 0x80;
+
+// An instruction found by its first byte alone, or by its first byte and the reg field
+// of the ModR/M byte after it (a group), with what its length takes when no prefix
+// comes before it: most instructions of real and random code are such, and are
+// decoded by one row of this and no walk through the steps.
+struct OneByteForm {
+    bool known = false;        // false: decoded the general way (prefix, escape, none ...)
+    bool has_modrm = false;    // a group, or a list with a ModR/M item
+    bool ignores_mod = false;  // as OplistPlan::ignores_mod
+    bool checks = false;       // the ModR/M byte must be checked (register sizes, memory, segment)
+    uint8_t value_item = 0;    // as OplistPlan::value_item
+    uint8_t value_bytes = 0;   // of that value without prefixes, with the opcode's W bit
+    uint16_t position = 0;
+};
+
+// The rows of OneByteForm by the first byte times 8 plus the reg field of the next.
+constexpr size_t ONE_BYTE_FORMS = 256 * 8;
+
 struct DecodePlan {
     std::vector<DecodeStep> steps;    // by unsqueezed number; empty for tables that were not read
+    std::array<OneByteForm, ONE_BYTE_FORMS> one_byte_forms{};  // none known when steps is empty
     std::vector<OplistPlan> oplists;  // as IncludeTables::oplists
     std::string names;                // the positions' shown mnemonics one after the other
     size_t longest_name = 0;          // of all shown mnemonics, the alternates' too

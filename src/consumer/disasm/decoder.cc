@@ -1,5 +1,6 @@
 #include "consumer/disasm/decoder.h"
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -17,11 +18,24 @@ constexpr unsigned PREFIX_LOCK = 0x08;
 constexpr unsigned PREFIX_OPERAND_SIZE = 0x10;
 constexpr unsigned PREFIX_ADDRESS_SIZE = 0x20;
 
-// The decoder's place in the bytes of one instruction: it reads no byte past avail
-// and none past the longest instruction.
+// The bits of a value of 0 to 4 bytes, and the top one of each.
+constexpr uint32_t VALUE_MASKS[] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+constexpr int64_t SIGN_BITS[] = {0, 0x80, 0x8000, 0x800000, 0x80000000};
+
+// The decoder may read READABLE bytes from where an instruction starts, of which only
+// the first end (avail or the longest instruction, whichever is less) may belong to
+// it. Near the end of the input the bytes are first copied into a buffer of that size,
+// so that no read passes avail. The ModR/M byte, a 16-bit displacement and a value
+// are then read without a check of the end, as four bytes masked to their size; an
+// instruction that ran past end is refused once, at the end (its place only grows).
+// No such read reaches past the 22nd byte: 15 checked bytes, a ModR/M byte, two of a
+// displacement and four of a value.
+constexpr size_t READABLE = 32;
+
+// The decoder's place in the bytes of one instruction.
 struct ByteCursor {
-    const uint8_t* bytes;
-    size_t end;  // avail or the longest instruction, whichever is less
+    const uint8_t* bytes;  // READABLE of them can be read
+    size_t end;
     size_t at = 0;
 
     ByteCursor(const uint8_t* from, size_t avail)
@@ -35,29 +49,18 @@ struct ByteCursor {
     // A little-endian value of size bytes: 1, 2 or 4.
     bool value(unsigned size, uint32_t& v) {
         if (at + size > end) return false;
-        const uint8_t* p = bytes + at;
-        if (size == 1) {
-            v = p[0];
-        } else if (size == 2) {
-            v = static_cast<uint32_t>(p[0] | p[1] << 8);
-        } else {
-            v = four_bytes();
-        }
+        v = four_bytes() & VALUE_MASKS[size];
         at += size;
         return true;
     }
-    // The little-endian value of the four bytes at the place; at + 4 <= end.
+    // The little-endian value of the four bytes at the place, whether or not they
+    // are the instruction's.
     uint32_t four_bytes() const {
         const uint8_t* p = bytes + at;
         return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
     }
+    bool overran() const { return at > end; }
 };
-
-// 82h is the 8086's second encoding of the 80h group (r/m8, imm8), valid outside
-// 64-bit mode and met in real programs. The tables list the group once, at 80h, so
-// a free 82h is read there; its last opcode byte keeps it a byte operation.
-constexpr uint8_t GROUP1_ALIAS = 0x82;
-constexpr uint8_t GROUP1 = 0x80;
 
 void take_prefix(const DecodeStep& step, Decoded& d) {
     unsigned flags = step.value;
@@ -121,33 +124,56 @@ const DecodeStep* find_position(const DecodePlan& plan, ByteCursor& in, Decoded&
     }
 }
 
-// A displacement of size bytes (0, 1, or as wide as the address): a byte is signed;
-// a word or a doubleword is signed beside a register and unsigned alone, where it is
-// the address itself.
-bool read_displacement(ByteCursor& in, Memory& m, unsigned size, bool alone) {
+// A displacement of size bytes (0 to 4) of the value v: a byte is signed; a word or a
+// doubleword is signed beside a register and unsigned alone, where it is the address
+// itself. Without a branch: the sign bit is flipped and taken away.
+int64_t displacement_value(uint32_t v, unsigned size, bool alone) {
+    int64_t sign = alone && size != 1 ? 0 : SIGN_BITS[size];
+    return (static_cast<int64_t>(v & VALUE_MASKS[size]) ^ sign) - sign;
+}
+
+// The memory operand of a ModR/M byte under 16-bit addresses, by the byte: the bytes
+// of its displacement and whether it is [disp16] alone (mod 3 names none).
+struct Address16 {
+    uint8_t displacement_bytes = 0;
+    bool direct = false;
+};
+
+constexpr auto ADDRESSES_16 = [] {
+    std::array<Address16, 256> rows{};
+    for (unsigned modrm = 0; modrm < 0xC0; ++modrm) {
+        unsigned mod = modrm >> 6, rm = modrm & 7;
+        bool direct = mod == 0 && rm == 6;
+        rows[modrm] = {static_cast<uint8_t>(direct || mod == 2 ? 2 : mod == 1 ? 1 : 0), direct};
+    }
+    return rows;
+}();
+
+// The 16-bit memory operand of the ModR/M byte, by table.
+void read_address_16(ByteCursor& in, Decoded& d) {
+    const Address16& row = ADDRESSES_16[d.modrm];
+    Memory& m = d.memory;
+    m.present = true;
+    m.rm = d.modrm & 7;
+    m.direct = row.direct;
+    m.has_displacement = row.displacement_bytes != 0;
+    m.displacement = displacement_value(in.four_bytes(), row.displacement_bytes, row.direct);
+    in.at += row.displacement_bytes;
+}
+
+bool read_displacement_32(ByteCursor& in, Memory& m, unsigned size, bool alone) {
     m.has_displacement = size != 0;
     uint32_t v = 0;
     if (size && !in.value(size, v)) return false;
-    if (size == 1) {
-        m.displacement = static_cast<int8_t>(v);
-    } else if (alone) {
-        m.displacement = v;
-    } else {
-        m.displacement = size == 2 ? int64_t{static_cast<int16_t>(v)} : int64_t{static_cast<int32_t>(v)};
-    }
+    m.displacement = displacement_value(v, size, alone);
     return true;
 }
 
-bool read_address(ByteCursor& in, Decoded& d) {
+bool read_address_32(ByteCursor& in, Decoded& d) {
     int mod = d.modrm >> 6, rm = d.modrm & 7;
     Memory& m = d.memory;
     m.present = true;
-    m.address_32 = d.address_32;
-    if (!d.address_32) {
-        m.rm = rm;
-        m.direct = mod == 0 && rm == 6;
-        return read_displacement(in, m, m.direct || mod == 2 ? 2 : mod == 1 ? 1 : 0, m.direct);
-    }
+    m.address_32 = true;
     m.base = rm;
     if (rm == 4) {
         uint8_t sib;
@@ -160,23 +186,27 @@ bool read_address(ByteCursor& in, Decoded& d) {
     } else if (rm == 5 && mod == 0) {
         m.base = -1;
     }
-    return read_displacement(in, m, m.base < 0 || mod == 2 ? 4 : mod == 1 ? 1 : 0, m.base < 0);
+    return read_displacement_32(in, m, m.base < 0 || mod == 2 ? 4 : mod == 1 ? 1 : 0, m.base < 0);
 }
 
-// The bits of a value of 0 to 4 bytes.
-constexpr uint32_t VALUE_MASKS[] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
-
 bool read_operands(ByteCursor& in, const OplistPlan& list, Decoded& d) {
-    if (list.takes_modrm && !d.has_modrm) {
-        if (!in.byte(d.modrm)) return false;
-        d.has_modrm = true;
+    // The ModR/M byte, unless the dispatch read it already.
+    bool take = list.takes_modrm & !d.has_modrm;
+    d.modrm = take ? in.bytes[in.at] : d.modrm;
+    d.has_modrm |= take;
+    in.at += take;
+    if (d.has_modrm & !list.ignores_mod & (d.modrm < 0xC0)) {
+        if (!d.address_32) {
+            read_address_16(in, d);
+        } else if (!read_address_32(in, d)) {
+            return false;
+        }
     }
-    if (d.has_modrm && d.modrm < 0xC0 && !list.ignores_mod && !read_address(in, d)) return false;
     // Most lists read at most one value, whose bytes the plan knows: it is read as four
-    // bytes and masked to its size, with no branch on the size, wherever four bytes
-    // are left. Other lists, and values near the end, are read item by item.
+    // bytes and masked to its size, with no branch on the size. Other lists are read
+    // item by item.
     unsigned size = list.value_bytes[d.operand_32][d.address_32][d.last_opcode & 1];
-    if (size <= 4 && in.at + 4 <= in.end) {
+    if (size <= 4) {
         d.values[list.value_item] = in.four_bytes() & VALUE_MASKS[size];
         in.at += size;
         return true;
@@ -212,7 +242,7 @@ bool operands_allowed(const DecodeStep& step, const OplistPlan& list, const Deco
     return !d.lock || (step.lockable && list.modrm_memory && d.memory.present);
 }
 
-bool decode(const DisasmTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
+bool decode_readable(const DisasmTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
     const DecodePlan& plan = t.decode_plan;
     ByteCursor in(bytes, avail);
     const DecodeStep* step = find_position(plan, in, d);
@@ -220,10 +250,45 @@ bool decode(const DisasmTables& t, const uint8_t* bytes, size_t avail, Decoded& 
     const OplistPlan& list = plan.oplists[step->value];
     if (!list.decodable) return false;
     d.oplist = &t.oplists[step->value];
-    if (!read_operands(in, list, d) || !operands_allowed(*step, list, d)) return false;
+    if (!read_operands(in, list, d) || in.overran() || !operands_allowed(*step, list, d)) return false;
     d.length = in.at;
     if (step->cpu > d.cpu_level) d.cpu_level = step->cpu;
     return true;
+}
+
+// An instruction of a known OneByteForm row, without prefixes, where READABLE bytes
+// can be read: its length takes three lookups that do not wait for each other (the
+// row, the ModR/M byte's displacement, the value's mask), so that the next instruction
+// is soon found; the rest of the record is made beside it.
+bool decode_one_byte_form(const DisasmTables& t, const OneByteForm& form, const uint8_t* bytes, Decoded& d) {
+    ByteCursor in(bytes, READABLE);
+    d.last_opcode = bytes[0];
+    d.position_number = form.position;
+    d.has_modrm = form.has_modrm;
+    d.modrm = form.has_modrm ? bytes[1] : 0;
+    in.at = 1 + form.has_modrm;
+    if (form.has_modrm & !form.ignores_mod & (bytes[1] < 0xC0)) read_address_16(in, d);
+    d.values[form.value_item] = in.four_bytes() & VALUE_MASKS[form.value_bytes];
+    d.length = in.at + form.value_bytes;
+    const DecodeStep& step = t.decode_plan.steps[form.position];
+    d.oplist = &t.oplists[step.value];
+    d.cpu_level = step.cpu;
+    return !form.checks || operands_allowed(step, t.decode_plan.oplists[step.value], d);
+}
+
+// Near the end of the input: the bytes copied where READABLE can be read. Kept out of
+// line, so that the common case does not clear the copy.
+[[gnu::noinline]] bool decode_near_end(const DisasmTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
+    uint8_t copy[READABLE] = {};
+    std::memcpy(copy, bytes, avail);
+    return decode_readable(t, copy, avail, d);
+}
+
+bool decode(const DisasmTables& t, const uint8_t* bytes, size_t avail, Decoded& d) {
+    if (avail < READABLE) return decode_near_end(t, bytes, avail, d);
+    const OneByteForm& form = t.decode_plan.one_byte_forms[bytes[0] * 8u + (bytes[1] >> 3 & 7)];
+    if (form.known) return decode_one_byte_form(t, form, bytes, d);
+    return decode_readable(t, bytes, avail, d);
 }
 
 const Decoded FRESH_RECORD{};

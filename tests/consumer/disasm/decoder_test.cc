@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -265,6 +266,42 @@ TEST(Decoder, NeverReadsPastTheBytesItIsGiven) {
             Instruction ins = decode_instruction(shipped_tables(), cut.get(), avail, 0);
             EXPECT_LE(ins.length, avail) << hex << " cut to " << avail;
             EXPECT_EQ(ins.length == 0, avail == 0) << hex << " cut to " << avail;
+        }
+    }
+}
+
+// Most instructions of a long input are found by a shortcut of the opcode and the
+// ModR/M byte; near the end of the input, or after a prefix, by the general way. Both
+// must make the same record: every pair of first bytes, with the same bytes after
+// them, is decoded from a long input and from one that ends soon after the longest
+// instruction, and with a segment prefix before it, which only adds itself (unless
+// the first byte is a prefix too, or a WAIT, which joins no instruction after a prefix).
+TEST(Decoder, RecordIsTheSameWhereverTheInputEnds) {
+    const DisasmTables& t = shipped_tables();
+    std::vector<uint8_t> bytes(64, 0);
+    const std::vector<uint8_t> tail = hex_bytes("34 12 78 56 bc 9a f0 de 11 22 33 44 55 66 77 88");
+    auto same = [&](const Decoded& a, const Decoded& b, size_t extra) {
+        return a.valid == b.valid && a.length + extra == b.length && a.cpu_level == b.cpu_level &&
+               a.position_number == b.position_number && a.oplist == b.oplist && a.has_modrm == b.has_modrm &&
+               a.modrm == b.modrm && a.last_opcode == b.last_opcode && a.memory.present == b.memory.present &&
+               a.memory.rm == b.memory.rm && a.memory.direct == b.memory.direct &&
+               a.memory.has_displacement == b.memory.has_displacement &&
+               a.memory.displacement == b.memory.displacement && std::equal(a.values, a.values + MAX_OPERANDS, b.values);
+    };
+    Decoded in_long, near_end, prefixed;
+    for (unsigned first = 0; first < 256; ++first) {
+        for (unsigned second = 0; second < 256; ++second) {
+            bytes[1] = static_cast<uint8_t>(first);
+            bytes[2] = static_cast<uint8_t>(second);
+            std::copy(tail.begin(), tail.end(), bytes.begin() + 3);
+            decode_record(t, bytes.data() + 1, bytes.size() - 1, 0, in_long);
+            decode_record(t, bytes.data() + 1, MAX_INSTRUCTION_LENGTH + 1, 0, near_end);
+            bytes[0] = 0x2E;  // CS
+            decode_record(t, bytes.data(), bytes.size(), 0, prefixed);
+            bool joins = t.decode_plan.steps[first].kind == StepKind::prefix || first == WAIT_OPCODE;
+            bool as_prefixed = !in_long.valid || joins || (prefixed.valid && prefixed.segment == 1 &&
+                                                                   same(in_long, prefixed, 1));
+            ASSERT_TRUE(same(in_long, near_end, 0) && as_prefixed) << std::hex << first << ' ' << second;
         }
     }
 }
