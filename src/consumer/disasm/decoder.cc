@@ -32,6 +32,11 @@ constexpr int64_t SIGN_BITS[] = {0, 0x80, 0x8000, 0x800000, 0x80000000};
 // displacement and four of a value.
 constexpr size_t READABLE = 32;
 
+// The little-endian value of the four bytes at p.
+uint32_t four_bytes(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}
+
 // The decoder's place in the bytes of one instruction.
 struct ByteCursor {
     const uint8_t* bytes;  // READABLE of them can be read
@@ -55,10 +60,7 @@ struct ByteCursor {
     }
     // The little-endian value of the four bytes at the place, whether or not they
     // are the instruction's.
-    uint32_t four_bytes() const {
-        const uint8_t* p = bytes + at;
-        return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-    }
+    uint32_t four_bytes() const { return opforge::consumer::four_bytes(bytes + at); }
     bool overran() const { return at > end; }
 };
 
@@ -149,16 +151,16 @@ constexpr auto ADDRESSES_16 = [] {
     return rows;
 }();
 
-// The 16-bit memory operand of the ModR/M byte, by table.
-void read_address_16(ByteCursor& in, Decoded& d) {
-    const Address16& row = ADDRESSES_16[d.modrm];
-    Memory& m = d.memory;
+// The 16-bit memory operand of the ModR/M byte, by table, whose displacement starts
+// at displacement; returns the displacement's bytes.
+unsigned read_address_16(Memory& m, uint8_t modrm, const uint8_t* displacement) {
+    const Address16& row = ADDRESSES_16[modrm];
     m.present = true;
-    m.rm = d.modrm & 7;
+    m.rm = modrm & 7;
     m.direct = row.direct;
     m.has_displacement = row.displacement_bytes != 0;
-    m.displacement = displacement_value(in.four_bytes(), row.displacement_bytes, row.direct);
-    in.at += row.displacement_bytes;
+    m.displacement = displacement_value(four_bytes(displacement), row.displacement_bytes, row.direct);
+    return row.displacement_bytes;
 }
 
 bool read_displacement_32(ByteCursor& in, Memory& m, unsigned size, bool alone) {
@@ -197,7 +199,7 @@ bool read_operands(ByteCursor& in, const OplistPlan& list, Decoded& d) {
     in.at += take;
     if (d.has_modrm & !list.ignores_mod & (d.modrm < 0xC0)) {
         if (!d.address_32) {
-            read_address_16(in, d);
+            in.at += read_address_16(d.memory, d.modrm, in.bytes + in.at);
         } else if (!read_address_32(in, d)) {
             return false;
         }
@@ -259,17 +261,20 @@ bool decode_readable(const DisasmTables& t, const uint8_t* bytes, size_t avail, 
 // An instruction of a known OneByteForm row, without prefixes, where READABLE bytes
 // can be read: its length takes three lookups that do not wait for each other (the
 // row, the ModR/M byte's displacement, the value's mask), so that the next instruction
-// is soon found; the rest of the record is made beside it.
-bool decode_one_byte_form(const DisasmTables& t, const OneByteForm& form, const uint8_t* bytes, Decoded& d) {
-    ByteCursor in(bytes, READABLE);
+// is soon found; the rest of the record is made beside it. Always inlined: GCC
+// otherwise calls a copy of it that takes its arguments on the stack, which costs as
+// much again as the decoding.
+[[gnu::always_inline]] inline bool decode_one_byte_form(const DisasmTables& t, const OneByteForm& form,
+                                                        const uint8_t* bytes, Decoded& d) {
+    uint8_t modrm = bytes[1];
+    size_t at = 1 + form.has_modrm;
     d.last_opcode = bytes[0];
     d.position_number = form.position;
     d.has_modrm = form.has_modrm;
-    d.modrm = form.has_modrm ? bytes[1] : 0;
-    in.at = 1 + form.has_modrm;
-    if (form.has_modrm & !form.ignores_mod & (bytes[1] < 0xC0)) read_address_16(in, d);
-    d.values[form.value_item] = in.four_bytes() & VALUE_MASKS[form.value_bytes];
-    d.length = in.at + form.value_bytes;
+    d.modrm = form.has_modrm ? modrm : 0;
+    if (form.has_modrm & !form.ignores_mod & (modrm < 0xC0)) at += read_address_16(d.memory, modrm, bytes + at);
+    d.values[form.value_item] = four_bytes(bytes + at) & VALUE_MASKS[form.value_bytes];
+    d.length = at + form.value_bytes;
     const DecodeStep& step = t.decode_plan.steps[form.position];
     d.oplist = &t.oplists[step.value];
     d.cpu_level = step.cpu;
