@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Whole-process cost of a listing: opforge-disasm on a 1 MiB file of random bytes
+# Whole-process cost of a listing: opforge-disasm on a file of random bytes (1 MiB, or
+# DISASM_MIB MiB)
 # against objdump -D -b binary -m i8086 -M intel and ndisasm -b 16 on the same file,
 # interleaved in one run; medians and peak memory. All write their listing to /dev/null.
 # With BEFORE set to another build directory, its opforge-disasm runs second.
@@ -8,10 +9,11 @@ set -euo pipefail
 default_runs=20
 source "$(dirname "$0")/process_setup.sh"
 cp "$source_dir/data/x86/quorvane.inc" "$work/"
+mib=${DISASM_MIB:-1}
 # The same bytes on every run of the script.
-LC_ALL=C awk 'BEGIN { srand(20261220); for (i = 0; i < 1048576; i++) printf "%c", int(rand() * 256) }' \
+LC_ALL=C awk -v bytes=$((mib * 1048576)) 'BEGIN { srand(20261220); for (i = 0; i < bytes; i++) printf "%c", int(rand() * 256) }' \
   >"$work/random.bin"
-echo "input: 1 MiB of random bytes, $runs runs each;" \
+echo "input: $mib MiB of random bytes, $runs runs each;" \
   "$("$build/opforge-disasm" "$work/random.bin" -i "$work/quorvane.inc" | wc -l) lines from opforge-disasm," \
   "$(objdump -D -b binary -m i8086 -M intel "$work/random.bin" | wc -l) from objdump," \
   "$(ndisasm -b 16 -o 100h "$work/random.bin" | wc -l) from ndisasm"
