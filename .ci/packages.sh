@@ -23,6 +23,8 @@ for library in libzydis libcapstone; do
   dpkg-deb -f "$deb" Depends | grep -q "$library" || { echo "$deb does not depend on $library" >&2; exit 1; }
 done
 lintian --fail-on error --display-level '>=warning' "$deb"
+# The files the README links in docs/, which the packages install beside it.
+readme_links=$(grep -o '](docs/[^)#]*' README.md | cut -c3- | sort -u)
 
 scratch=$(mktemp -d)
 installed=no
@@ -48,6 +50,9 @@ done
 listing=$(cd "$scratch" && "$root/usr/bin/opforge-disasm" -x 0f b6 07)
 [ "$listing" = "0100 0FB607         movzx ax,byte ptr [bx]" ] || { echo "installed opforge-disasm: $listing" >&2; exit 1; }
 cmp "$root/usr/share/doc/opforge/copyright" packaging/copyright
+for target in $readme_links; do
+  [ -f "$root/usr/share/doc/opforge/$target" ] || { echo "$deb: the README's link $target leads nowhere" >&2; exit 1; }
+done
 for program in opforge opforge-disasm opforge-asm opforge-map opforge-diff opforge-check; do
   cmp "$root/usr/share/bash-completion/completions/$program" completion/opforge.bash
 done
@@ -63,7 +68,7 @@ fi
 
 entries=$(tar tzf "$tgz")
 for entry in bin/opforge share/opforge/x86/quorvane.inc share/doc/opforge/README.md share/doc/opforge/LICENSE \
-             share/doc/opforge/development.md share/bash-completion/completions/opforge-disasm; do
+             share/bash-completion/completions/opforge-disasm ${readme_links//docs\//share/doc/opforge/docs/}; do
   grep -qx "opforge-$version-linux-x86_64/$entry" <<<"$entries" || { echo "$tgz lacks $entry" >&2; exit 1; }
 done
 echo "$tgz: $(stat -c %s "$tgz") bytes"

@@ -48,10 +48,10 @@ zip_file=$(ls "$build"/opforge-*-windows-x86_64.zip)
 entries=$(unzip -l "$zip_file")
 for entry in bin/opforge.exe bin/opforge-disasm.exe bin/opforge-asm.exe bin/opforge-map.exe bin/opforge-diff.exe \
              share/opforge/x86/instr.set share/opforge/x86/accepted.txt share/doc/opforge/opforge-map.1.txt \
-             share/opforge/x86/quorvane.inc share/doc/opforge/format.md share/doc/opforge/copyright \
+             share/opforge/x86/quorvane.inc share/doc/opforge/docs/format.md share/doc/opforge/copyright \
              share/doc/opforge/README.md share/doc/opforge/LICENSE share/doc/opforge/opforge.1.txt \
              share/doc/opforge/opforge-disasm.1.txt share/doc/opforge/opforge-asm.1.txt \
-             share/doc/opforge/development.md share/bash-completion/completions/opforge-disasm; do
+             share/doc/opforge/docs/development.md share/bash-completion/completions/opforge-disasm; do
   grep -q " opforge-[^/]*-windows-x86_64/$entry\$" <<<"$entries" || { echo "$zip_file lacks $entry" >&2; exit 1; }
 done
 page=$(unzip -p "$zip_file" "opforge-*-windows-x86_64/share/doc/opforge/opforge-disasm.1.txt")

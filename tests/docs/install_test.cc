@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "docs/document_links.h"
 #include "docs/shell.h"
 #include "support/test_support.h"
 
@@ -51,10 +52,10 @@ TEST(Install, PutsProgramsPagesReferencesAndDataInPlace) {
         {"share/man/man1/opforge.1", manuals / "opforge.1"},
         {"share/man/man1/opforge-disasm.1", manuals / "opforge-disasm.1"},
         {"share/man/man1/opforge-asm.1", manuals / "opforge-asm.1"},
-        {"share/doc/opforge/format.md", source_dir() / "docs" / "format.md"},
-        {"share/doc/opforge/operands.md", source_dir() / "docs" / "operands.md"},
-        {"share/doc/opforge/development.md", source_dir() / "docs" / "development.md"},
-        {"share/doc/opforge/benchmarks.md", source_dir() / "docs" / "benchmarks.md"},
+        {"share/doc/opforge/docs/format.md", source_dir() / "docs" / "format.md"},
+        {"share/doc/opforge/docs/operands.md", source_dir() / "docs" / "operands.md"},
+        {"share/doc/opforge/docs/development.md", source_dir() / "docs" / "development.md"},
+        {"share/doc/opforge/docs/benchmarks.md", source_dir() / "docs" / "benchmarks.md"},
         {"share/opforge/x86/instr.key", source_dir() / "data" / "x86" / "instr.key"},
         {"share/opforge/x86/instr.ord", source_dir() / "data" / "x86" / "instr.ord"},
         {"share/opforge/x86/instr.set", source_dir() / "data" / "x86" / "instr.set"},
@@ -67,6 +68,25 @@ TEST(Install, PutsProgramsPagesReferencesAndDataInPlace) {
     };
     for (const auto& file : files)
         EXPECT_EQ(read_file(prefix.path / file.installed), read_file(file.source)) << file.installed;
+}
+
+// The documents are installed as they lie in the source tree, README.md beside docs/,
+// so that every link of the installed README and documents leads to a file and a
+// heading of the installed tree.
+TEST(Install, DocumentLinksLeadToInstalledFilesAndHeadings) {
+    OPFORGE_SKIP_ON_WINDOWS("runs cmake --install through a POSIX shell");
+    TempDir prefix;
+    ASSERT_TRUE(install_into(prefix));
+    int documents = 0, links = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix.path / "share" / "doc" / "opforge")) {
+        if (entry.path().extension() != ".md") continue;
+        DocumentLinks found = check_links(entry.path());
+        EXPECT_TRUE(found.broken.empty()) << entry.path() << ": " << ::testing::PrintToString(found.broken);
+        ++documents;
+        links += found.links;
+    }
+    EXPECT_GE(documents, 5);
+    EXPECT_GT(links, 0);
 }
 
 // The release history's current entry names every program the release installs.
