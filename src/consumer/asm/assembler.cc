@@ -2,6 +2,7 @@
 
 #include "consumer/asm/encoding.h"
 #include "consumer/asm/lookup.h"
+#include "consumer/asm/operand_kinds.h"
 #include "consumer/asm/operand_match.h"
 #include "consumer/asm/operands.h"
 #include "consumer/asm/string_operands.h"
@@ -104,16 +105,14 @@ std::span<const Argument> without_descriptor_size(const ParsedLine& parsed, std:
     return copy;
 }
 
-// db, dw and dd: each value in its size, low byte first.
-std::vector<uint8_t> data_bytes(const ParsedLine& parsed) {
-    std::vector<uint8_t> bytes;
+// db, dw and dd: each value in its size, low byte first, into bytes.
+void data_bytes(const ParsedLine& parsed, std::vector<uint8_t>& bytes) {
     for (const Constant& value : parsed.data) {
         if (!value_fits(value.value, parsed.data_size, value.bit_pattern))
             throw Verdict{Refusal::out_of_range,
                           "the value " + number_text(value.value) + " does not fit in " + size_in_words(parsed.data_size)};
         append_le(bytes, static_cast<uint64_t>(value.value), parsed.data_size);
     }
-    return bytes;
 }
 
 bool short_jump_variant(const IncludeTables& t, const Variant& variant) {
@@ -147,20 +146,18 @@ bool takes_without_size_words(const LineContext& line, const Mnemonic& entry) {
     return false;
 }
 
-std::vector<uint8_t> encode(const PrefixLookup& lookup, const ParsedLine& parsed, uint32_t address, int cpu_level) {
+// The line's bytes into bytes, which are empty.
+void encode(const PrefixLookup& lookup, const ParsedLine& parsed, uint32_t address, int cpu_level,
+            std::vector<uint8_t>& bytes) {
     const IncludeTables& t = lookup.t;
-    if (parsed.data_size != 0) return data_bytes(parsed);
-    std::vector<uint8_t> bytes;
+    if (parsed.data_size != 0) return data_bytes(parsed, bytes);
     bool lock = false;
     for (const auto& prefix : parsed.prefixes) {
         uint8_t byte = static_cast<uint8_t>(typed_prefix_byte(t, prefix, entries_of(t, prefix)));
         add_prefix(t, byte, cpu_level, bytes);
         lock = lock || byte == LOCK_PREFIX;
     }
-    if (parsed.mnemonic.empty()) {
-        check_length(bytes.size());
-        return bytes;
-    }
+    if (parsed.mnemonic.empty()) return check_length(bytes.size());
     // A string instruction with its operands is the one without them, after the
     // source's override and with the address size of its registers.
     StringForm string_form;
@@ -184,9 +181,12 @@ std::vector<uint8_t> encode(const PrefixLookup& lookup, const ParsedLine& parsed
     std::string short_reach;  // why the short jump does not reach, when it does not
     int newer_level = 0;
     VariantResult result;
-    result.bytes.reserve(MAX_INSTRUCTION_LENGTH);  // the line's bytes when it has no prefix
     for (size_t i = 0; i < entry.variants.size(); ++i) {
         const Variant& variant = entry.variants[i];
+        // Only the variants whose list has the line's shape are tried: the others
+        // would give no reason to tell.
+        const Oplist& oplist = t.oplists[variant.oplist];
+        if (!oplist.problem.empty() || !shape_fits(oplist.items, operands)) continue;
         try_variant(line, variant, result);
         if (result.verdict.why == Refusal::out_of_range && short_jump_variant(t, variant))
             short_reach = result.verdict.message;
@@ -203,10 +203,8 @@ std::vector<uint8_t> encode(const PrefixLookup& lookup, const ParsedLine& parsed
             throw Verdict{Refusal::size_unknown,
                           "the operand size is unknown: write its size, as in dword ptr [bx]"};
         if (lock) check_lock(variant, operands, parsed.mnemonic);
-        if (bytes.empty()) bytes.swap(result.bytes);
-        else bytes.insert(bytes.end(), result.bytes.begin(), result.bytes.end());
-        check_length(bytes.size());
-        return bytes;
+        bytes.insert(bytes.end(), result.bytes.begin(), result.bytes.end());
+        return check_length(bytes.size());
     }
     // Jcc beyond short reach before the 386: the message tells the target's reach
     // first, then the form that would reach it.
@@ -229,19 +227,29 @@ Verdict most_telling(const IncludeTables& t, const Verdict& verdict) {
 
 }  // namespace
 
-Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t address, int cpu_level) {
-    Assembled out;
+void assemble_line(const IncludeTables& t, std::string_view line, uint32_t address, int cpu_level, Assembled& out) {
+    out.bytes.clear();
+    out.refusal = Refusal::none;
+    out.message.clear();
+    out.data = false;
     try {
         PrefixLookup lookup{t, nullptr};
         ParsedLine parsed = parse_asm_line(line, PrefixTest{PrefixLookup::holds, &lookup}, address);
-        if (parsed.empty) return out;
+        if (parsed.empty) return;
         out.data = parsed.data_size != 0;
-        out.bytes = encode(lookup, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level);
+        encode(lookup, parsed, address, cpu_level < CPU_8086 ? CPU_8086 : cpu_level > CPU_686 ? CPU_686 : cpu_level,
+               out.bytes);
     } catch (const Verdict& refused) {
         Verdict told = most_telling(t, refused);
+        out.bytes.clear();
         out.refusal = told.why;
         out.message = told.message;
     }
+}
+
+Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t address, int cpu_level) {
+    Assembled out;
+    assemble_line(t, line, address, cpu_level, out);
     return out;
 }
 

@@ -26,4 +26,8 @@ struct Assembled {
 // gives no bytes and no refusal.
 Assembled assemble_line(const IncludeTables& t, std::string_view line, uint32_t address, int cpu_level);
 
+// The same into out, whose room is kept from one line to the next, so that a program
+// that assembles line after line allocates nothing for each.
+void assemble_line(const IncludeTables& t, std::string_view line, uint32_t address, int cpu_level, Assembled& out);
+
 }  // namespace opforge::consumer

@@ -18,7 +18,7 @@ int rm16(const MemRef& mem) {
     return 7;
 }
 
-void append_memory16(std::vector<uint8_t>& out, const MemRef& mem, int reg_field) {
+void append_memory16(InstructionBytes& out, const MemRef& mem, int reg_field) {
     if (mem.base == -1 && mem.index == -1) {
         out.push_back(static_cast<uint8_t>(reg_field << 3 | 6));
         append_le(out, static_cast<uint64_t>(mem.disp), 2);
@@ -33,7 +33,7 @@ void append_memory16(std::vector<uint8_t>& out, const MemRef& mem, int reg_field
     if (mod != 0) append_le(out, static_cast<uint64_t>(mem.disp), mod == 1 ? 1 : 2);
 }
 
-void append_memory32(std::vector<uint8_t>& out, const MemRef& mem, int reg_field) {
+void append_memory32(InstructionBytes& out, const MemRef& mem, int reg_field) {
     if (mem.base == -1 && mem.index == -1) {
         out.push_back(static_cast<uint8_t>(reg_field << 3 | 5));
         append_le(out, static_cast<uint64_t>(mem.disp), 4);
@@ -74,17 +74,13 @@ const char* displacement_fault(const MemRef& mem) {
                                        : "the displacement does not fit in a 32-bit address";
 }
 
-void append_memory_modrm(std::vector<uint8_t>& out, const MemRef& mem, int reg_field) {
+void append_memory_modrm(InstructionBytes& out, const MemRef& mem, int reg_field) {
     if (address_size_bits(mem) == 16) append_memory16(out, mem, reg_field);
     else append_memory32(out, mem, reg_field);
 }
 
-void append_register_modrm(std::vector<uint8_t>& out, int rm, int reg_field) {
+void append_register_modrm(InstructionBytes& out, int rm, int reg_field) {
     out.push_back(static_cast<uint8_t>(0xC0 | reg_field << 3 | rm));
-}
-
-void append_le(std::vector<uint8_t>& out, uint64_t value, int size_bytes) {
-    for (int i = 0; i < size_bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace opforge::consumer

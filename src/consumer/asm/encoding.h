@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "consumer/asm/inline_vector.h"
 #include "consumer/asm/operands.h"
 
 namespace opforge::consumer {
+
+// The bytes of one instruction as it is encoded: in place, as an instruction has at
+// most 15, so that encoding a line allocates nothing.
+using InstructionBytes = InlineVector<uint8_t, 16>;
 
 // The segment override prefixes by segment register number: ES, CS, SS, DS, FS, GS.
 constexpr uint8_t SEGMENT_PREFIX[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
@@ -20,12 +24,16 @@ int address_size_bits(const MemRef& mem);
 const char* displacement_fault(const MemRef& mem);
 
 // Appends ModR/M (mod 0 to 2), SIB and displacement for a memory operand.
-void append_memory_modrm(std::vector<uint8_t>& out, const MemRef& mem, int reg_field);
+void append_memory_modrm(InstructionBytes& out, const MemRef& mem, int reg_field);
 
 // Appends a ModR/M byte with mod 3.
-void append_register_modrm(std::vector<uint8_t>& out, int rm, int reg_field);
+void append_register_modrm(InstructionBytes& out, int rm, int reg_field);
 
-// Appends value as size_bytes bytes, least significant first.
-void append_le(std::vector<uint8_t>& out, uint64_t value, int size_bytes);
+// Appends value as size_bytes bytes, least significant first, to an InstructionBytes
+// or a std::vector<uint8_t>.
+template <typename Bytes>
+void append_le(Bytes& out, uint64_t value, int size_bytes) {
+    for (int i = 0; i < size_bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
 
 }  // namespace opforge::consumer

@@ -20,16 +20,20 @@ class InlineVector {
 public:
     InlineVector() {}
 
-    // A fresh element at the end; a reference that the next one may move.
+    // A fresh element at the end; a reference that the next one may move. The
+    // elements are on the heap exactly while there are more than N.
     T& emplace_back() {
-        if (heap_.empty()) {
-            if (size_ < N) return *new (&in_place_[size_++]) T{};
-            heap_.assign(in_place_, in_place_ + N);
-        }
+        if (size_ < N) return *new (&in_place_[size_++]) T{};
+        if (size_ == N) heap_.assign(in_place_, in_place_ + N);
         ++size_;
         return heap_.emplace_back();
     }
     void push_back(const T& value) { emplace_back() = value; }
+    // Empties the list.
+    void clear() {
+        size_ = 0;
+        heap_.clear();
+    }
 
     // Puts value before the element at position.
     void insert(size_t position, const T& value) {
@@ -41,8 +45,8 @@ public:
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    T* data() { return heap_.empty() ? in_place_ : heap_.data(); }
-    const T* data() const { return heap_.empty() ? in_place_ : heap_.data(); }
+    T* data() { return size_ <= N ? in_place_ : heap_.data(); }
+    const T* data() const { return size_ <= N ? in_place_ : heap_.data(); }
     T& operator[](size_t i) { return data()[i]; }
     const T& operator[](size_t i) const { return data()[i]; }
     T& back() { return data()[size_ - 1]; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "consumer/asm/operands.h"
@@ -25,5 +26,9 @@ bool is_fixed_register(OperandKind kind, const Argument& arg);
 // Whether the operand is of the kind the item takes at all (a register of the right
 // class, memory, a number): most variants of a mnemonic fail here, cheaply.
 bool kind_fits(const OperandItem& item, const Argument& arg);
+
+// Whether the list takes as many operands as args, each of its item's kind: a variant
+// whose list does not is no candidate for the line, and trying it tells no reason.
+bool shape_fits(const std::vector<OperandItem>& items, std::span<const Argument> args);
 
 }  // namespace opforge::consumer

@@ -30,7 +30,9 @@ int fixed_size(OperandSize size) {
 
 class VariantMatcher {
 public:
-    VariantMatcher(const LineContext& line, const std::vector<OperandItem>& items) : line_(line), items_(items) {}
+    // Fills enc, a fresh record, as it matches.
+    VariantMatcher(const LineContext& line, const std::vector<OperandItem>& items, MatchedOperands& enc)
+        : line_(line), items_(items), enc_(enc) {}
 
     // False when the list does not take the operands; failure() then says why.
     bool match() {
@@ -41,9 +43,9 @@ public:
             // reason: mov [bx],[si] fits no size at all.
             for (int size : {1, 2, 4}) {
                 if (size == 1 && !enc_.has_all) continue;
-                VariantMatcher trial(line_, items_);
-                trial.enc_ = enc_;
-                trial.enc_.operation_size_bytes = size;
+                MatchedOperands at_size = enc_;
+                at_size.operation_size_bytes = size;
+                VariantMatcher trial(line_, items_, at_size);
                 if (trial.operands())
                     return fail(Refusal::size_unknown,
                                 "the operand size is unknown: write byte ptr, word ptr or dword ptr before the "
@@ -54,7 +56,6 @@ public:
         return operands() && choose_address_size();
     }
 
-    const MatchedOperands& encoding() const { return enc_; }
     const Verdict& failure() const { return verdict_; }
 
 private:
@@ -258,7 +259,7 @@ private:
 
     const LineContext& line_;
     const std::vector<OperandItem>& items_;
-    MatchedOperands enc_;
+    MatchedOperands& enc_;
     Verdict verdict_{Refusal::no_variant};
 };
 
@@ -274,16 +275,13 @@ bool value_fits(int64_t value, int size_bytes, bool bit_pattern) {
 
 OperandMatch match_operands(const LineContext& line, const std::vector<OperandItem>& items) {
     OperandMatch result;
-    if (!arity_fits(items, line.args.size())) return result;
-    for (size_t i = 0; i < line.args.size(); ++i)
-        if (!kind_fits(items[i], line.args[i])) return result;
-    VariantMatcher matcher(line, items);
+    if (!shape_fits(items, line.args)) return result;
+    VariantMatcher matcher(line, items, result.operands);
     if (!matcher.match()) {
         result.verdict = matcher.failure();
         return result;
     }
     result.verdict.why = Refusal::none;  // its message is still empty
-    result.operands = matcher.encoding();
     return result;
 }
 

@@ -23,7 +23,8 @@ int64_t character_value(const Token& token) {
 
 class LineParser {
 public:
-    LineParser(const Tokens& tokens, uint32_t address) : tokens_(tokens), address_(address) {}
+    LineParser(const Tokens& tokens, uint32_t address)
+        : tokens_(tokens.data()), last_(tokens.size() - 1), address_(address) {}
 
     ParsedLine parse(PrefixTest is_prefix) {
         ParsedLine line;
@@ -66,8 +67,8 @@ public:
 
 private:
     const Token& peek() const { return tokens_[pos_]; }
-    const Token& peek_after() const { return tokens_[pos_ + 1 < tokens_.size() ? pos_ + 1 : pos_]; }
-    const Token& next() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
+    const Token& peek_after() const { return tokens_[pos_ < last_ ? pos_ + 1 : pos_]; }
+    const Token& next() { return tokens_[pos_ < last_ ? pos_++ : pos_]; }
     // Every punctuation token is one character.
     bool is(const char* punct) const { return peek().kind == TokenKind::punct && peek().text[0] == punct[0]; }
     bool accept(const char* punct) {
@@ -513,7 +514,8 @@ private:
         next();
     }
 
-    const Tokens& tokens_;
+    const Token* tokens_;  // the line's, the end token last
+    size_t last_;          // the index of the end token
     size_t pos_ = 0;
     int64_t address_;  // the value of $, the address of the line
     int nesting_ = 0;  // the levels of Nesting open

@@ -187,7 +187,8 @@ void assemble_next_line(const IncludeTables& t, std::string_view line, const std
                         const AsmOptions& options, AsmRun& run) {
     ++run.lines;
     std::string_view text = trimmed(line);
-    Assembled out = assemble_line(t, text, run.address, options.cpu);
+    Assembled& out = run.line;
+    assemble_line(t, text, run.address, options.cpu, out);
     if (out.refusal != Refusal::none) {
         refuse(source, out.message, run);
         return;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consumer/asm/assembler.h"
 #include "consumer/include/program_start.h"
 #include "consumer/include/reader.h"
 #include "consumer/listing.h"
@@ -55,6 +56,7 @@ struct AsmRun {
     // it reads back ("int 15h"), and the line as typed beside it where the two
     // differ ("; int 21"); without one, or for data lines, the line as typed.
     InstructionReading reading;
+    Assembled line;  // the last line's result, its room kept for the next
 };
 
 // The longest line the assembler takes, in bytes; a longer one is refused by its

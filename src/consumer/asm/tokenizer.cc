@@ -95,21 +95,28 @@ constexpr uint64_t word_number(std::string_view word) {
 }
 
 // The words of a line that are neither registers nor size words and mean something
-// to the parser.
-struct KeywordName {
-    uint64_t number;
-    Keyword keyword;
-};
-constexpr KeywordName KEYWORD_NAMES[] = {
-    {word_number("short"), Keyword::short_jump}, {word_number("near"), Keyword::near_jump},
-    {word_number("far"), Keyword::far_jump},     {word_number("ptr"), Keyword::ptr},
-    {word_number("not"), Keyword::op_not},       {word_number("and"), Keyword::op_and},
-    {word_number("or"), Keyword::op_or},         {word_number("xor"), Keyword::op_xor},
-    {word_number("mod"), Keyword::op_mod},       {word_number("shl"), Keyword::op_shl},
-    {word_number("shr"), Keyword::op_shr},       {word_number("high"), Keyword::op_high},
-    {word_number("low"), Keyword::op_low},       {word_number("offset"), Keyword::op_offset},
-    {word_number("$"), Keyword::dollar},         {word_number("?"), Keyword::question},
-};
+// to the parser, by their word_number.
+Keyword keyword_named(uint64_t number) {
+    switch (number) {
+    case word_number("short"): return Keyword::short_jump;
+    case word_number("near"): return Keyword::near_jump;
+    case word_number("far"): return Keyword::far_jump;
+    case word_number("ptr"): return Keyword::ptr;
+    case word_number("not"): return Keyword::op_not;
+    case word_number("and"): return Keyword::op_and;
+    case word_number("or"): return Keyword::op_or;
+    case word_number("xor"): return Keyword::op_xor;
+    case word_number("mod"): return Keyword::op_mod;
+    case word_number("shl"): return Keyword::op_shl;
+    case word_number("shr"): return Keyword::op_shr;
+    case word_number("high"): return Keyword::op_high;
+    case word_number("low"): return Keyword::op_low;
+    case word_number("offset"): return Keyword::op_offset;
+    case word_number("$"): return Keyword::dollar;
+    case word_number("?"): return Keyword::question;
+    default: return Keyword::none;
+    }
+}
 
 // Whether a word may be a size word: each ends in "rd" or "te" (word, tbyte).
 bool may_be_size_word(std::string_view word) {
@@ -132,14 +139,7 @@ void classify_word(Token& token) {
             return;
         }
     }
-    if (word.size() > 6) return;  // no keyword is longer than "offset"
-    const uint64_t number = word_number(word);
-    for (const KeywordName& name : KEYWORD_NAMES) {
-        if (name.number == number) {
-            token.keyword = name.keyword;
-            return;
-        }
-    }
+    if (word.size() <= 6) token.keyword = keyword_named(word_number(word));  // none is longer than "offset"
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "consumer/asm/encoding.h"
 #include "consumer/asm/operands.h"
 #include "consumer/include/reader.h"
 
@@ -23,7 +24,7 @@ struct LineContext {
 
 struct VariantResult {
     Verdict verdict{Refusal::no_variant};  // none when the variant takes the operands
-    std::vector<uint8_t> bytes;         // segment, 67h and 66h prefixes, opcode, operands
+    InstructionBytes bytes;             // segment, 67h and 66h prefixes, opcode, operands
     int level = 0;                      // the variant's CPU level, raised by the prefixes it needs
     int implied_memory_size_bytes = 0;  // a memory operand of no size took this size from the list
 };

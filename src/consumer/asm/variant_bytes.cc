@@ -17,7 +17,7 @@ int prefix_level(const IncludeTables& t, uint8_t prefix) {
 void variant_bytes(const LineContext& line, const Variant& variant, const std::vector<OperandItem>& items,
                    const MatchedOperands& enc, VariantResult& result) {
     const VariantOpcode& opcode = variant.opcode;
-    std::vector<uint8_t>& out = result.bytes;
+    InstructionBytes& out = result.bytes;
     result.level = variant.machine;
     auto prefix = [&](uint8_t byte) {
         out.push_back(byte);

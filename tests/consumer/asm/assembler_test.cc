@@ -581,5 +581,24 @@ TEST(Assembler, RefusesWithTheReason) {
     }
 }
 
+// A program assembles line after line into one result: each line leaves in it what a
+// fresh result would hold, whatever the line before gave (data, bytes, a refusal made
+// after some bytes were written).
+TEST(Assembler, AReusedResultHoldsOnlyItsLastLine) {
+    const char* lines[] = {
+        "db 1,2,3", "mov ax,[bx", "nop", "", "rep rep rep rep rep rep rep rep rep rep rep rep rep rep rep movsw",
+        "lock",     "mov cr0,ax", "dw 5", "es lock add [bx],ax", "; a comment", "fsave [bx]",
+    };
+    Assembled reused;
+    for (const char* line : lines) {
+        assemble_line(shipped_tables(), line, 0x100, CPU_686, reused);
+        const Assembled fresh = assemble_line(shipped_tables(), line, 0x100, CPU_686);
+        EXPECT_EQ(hex_bytes(reused.bytes), hex_bytes(fresh.bytes)) << line;
+        EXPECT_EQ(reused.refusal, fresh.refusal) << line;
+        EXPECT_EQ(reused.message, fresh.message) << line;
+        EXPECT_EQ(reused.data, fresh.data) << line;
+    }
+}
+
 }  // namespace
 }  // namespace opforge::consumer
