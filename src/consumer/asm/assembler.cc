@@ -203,7 +203,7 @@ void encode(const PrefixLookup& lookup, const ParsedLine& parsed, uint32_t addre
             throw Verdict{Refusal::size_unknown,
                           "the operand size is unknown: write its size, as in dword ptr [bx]"};
         if (lock) check_lock(variant, operands, parsed.mnemonic);
-        bytes.insert(bytes.end(), result.bytes.begin(), result.bytes.end());
+        for (uint8_t byte : result.bytes) bytes.push_back(byte);  // a few bytes: no call to copy them
         return check_length(bytes.size());
     }
     // Jcc beyond short reach before the 386: the message tells the target's reach

@@ -33,18 +33,19 @@ public:
             return line;
         }
         // Each leading word in upper case, asked whether it is a prefix; the first that
-        // is none is the mnemonic.
-        std::string word;
-        while (peek().kind == TokenKind::word && is_prefix.holds(is_prefix.context, word = upper(peek().text))) {
-            line.prefixes.push_back(word);
-            next();
+        // is none is the mnemonic. Each is written in upper case where the mnemonic goes,
+        // which keeps none when no word follows the prefixes.
+        for (; peek().kind == TokenKind::word; next()) {
+            set_upper(peek().text, line.mnemonic);
+            if (!is_prefix.holds(is_prefix.context, line.mnemonic)) break;
+            line.prefixes.push_back(line.mnemonic);
         }
+        if (peek().kind != TokenKind::word) line.mnemonic.clear();
         if (peek().kind == TokenKind::end) return line;
         if (peek().kind != TokenKind::word) fail_syntax("expected a mnemonic, found " + describe(peek()));
         if (peek_after().kind == TokenKind::punct && peek_after().text == ":")
             fail_syntax("`" + std::string(peek().text) +
                         ":' is a label, and this assembler has none: write addresses as numbers");
-        line.mnemonic = std::move(word);
         next();
         try {
             line.data_size = data_size(line.mnemonic);
@@ -80,11 +81,10 @@ private:
         if (!accept(punct)) fail_syntax(std::string("expected `") + punct + "', found " + describe(peek()));
     }
     // A word is lower case already: only its letters change.
-    static std::string upper(std::string_view word) {
-        std::string text(word);
-        for (char& c : text)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return text;
+    static void set_upper(std::string_view word, std::string& text) {
+        text.resize(word.size());
+        for (size_t i = 0; i < word.size(); ++i)
+            text[i] = word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
     }
     static std::string describe(const Token& token) {
         if (token.kind == TokenKind::end) return "the end of the line";

@@ -51,11 +51,15 @@ std::vector<OptionSpec> asm_options(AsmOptions& o) {
     };
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The line without the blanks around it, told character by character: most lines
+// have none, or one or two.
 std::string_view trimmed(std::string_view line) {
-    size_t start = line.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) return {};
-    size_t end = line.find_last_not_of(" \t\r\n");
-    return line.substr(start, end - start + 1);
+    size_t start = 0, end = line.size();
+    while (start < end && is_blank(line[start])) ++start;
+    while (end > start && is_blank(line[end - 1])) --end;
+    return line.substr(start, end - start);
 }
 
 // The comment column of a row whose line reads back otherwise than it was typed.
@@ -196,7 +200,8 @@ void assemble_next_line(const IncludeTables& t, std::string_view line, const std
     if (out.bytes.empty()) return;
     if (run.keep_listing)
         append_listing_row(run.listing, run.address, out.bytes.data(), out.bytes.size(), listed_text(run, out, text));
-    if (run.keep_bytes) run.bytes.insert(run.bytes.end(), out.bytes.begin(), out.bytes.end());
+    if (run.keep_bytes)
+        for (uint8_t byte : out.bytes) run.bytes.push_back(byte);  // a few bytes: no call to copy them
     run.address = listing_address_after(run.address, out.bytes.size());
 }
 
