@@ -210,6 +210,10 @@ TEST(AsmOutput, FollowsALinkInAStickyDirectoryOnlyAsTheSystemWould) {
 
 // Runs killed at any moment, by a signal they can catch or by SIGKILL, leave the
 // earlier file or the whole new one, and no temporary file beside it.
+// Runs killed at moments spread over their work, each replacing the outputs of a whole
+// run. A run ended by SIGTERM leaves nothing of its own. SIGKILL cannot be caught: if it
+// lands between the two system calls that name the new file and rename it, the whole new
+// file stays under its hidden name, so a KILL round may leave only such complete files.
 TEST(AsmOutput, KilledRunsLeaveNoTemporary) {
     OPFORGE_SKIP_ON_WINDOWS("the runs are started and killed by a POSIX shell");
     TempDir dir;
@@ -217,16 +221,26 @@ TEST(AsmOutput, KilledRunsLeaveNoTemporary) {
     for (int i = 0; i < 100000; ++i) lines += "mov ax,bx\n";
     dir.write("in.asm", lines);
     const std::string run = "'" OPFORGE_ASM_BINARY "' -i '" + SHIPPED_INCLUDE + "' -o out.bin -l out.lst in.asm";
-    const std::string rounds = "cd '" + dir.path.string() + "' && for i in $(seq 24); do " + run +
-                               " & p=$!; sleep 0.0$((i % 8)); kill -$( [ $((i % 2)) = 0 ] && echo KILL || echo TERM) "
-                               "$p 2>/dev/null; wait $p; done 2>/dev/null";
-    std::system(rounds.c_str());
-    std::set<std::string> left = entries(dir.path);
-    left.erase("out.bin");
-    left.erase("out.lst");
-    EXPECT_EQ(left, (std::set<std::string>{"in.asm"}));
-    std::string bytes = dir.read("out.bin");
-    EXPECT_TRUE(bytes == "<missing>" || bytes.size() == 200000) << bytes.size();
+    ASSERT_EQ(std::system(("cd '" + dir.path.string() + "' && " + run).c_str()), 0);
+    const std::string whole_bin = dir.read("out.bin"), whole_lst = dir.read("out.lst");
+    ASSERT_EQ(whole_bin.size(), 200000u);
+    const std::set<std::string> outputs{"in.asm", "out.bin", "out.lst"};
+    for (const char* signal : {"TERM", "KILL"}) {
+        const std::string rounds = "cd '" + dir.path.string() + "' && for i in $(seq 12); do " + run +
+                                   " & p=$!; sleep 0.0$((i % 8)); kill -" + signal +
+                                   " $p 2>/dev/null; wait $p; done 2>/dev/null";
+        std::system(rounds.c_str());
+        for (const std::string& name : entries(dir.path)) {
+            if (outputs.count(name)) continue;
+            EXPECT_EQ(signal, std::string("KILL")) << name << " left by a TERM round";
+            const bool bin = name.rfind(".out.bin.", 0) == 0, lst = name.rfind(".out.lst.", 0) == 0;
+            EXPECT_TRUE(bin || lst) << name;
+            EXPECT_TRUE(dir.read(name) == (bin ? whole_bin : whole_lst)) << name << " is not a whole output";
+            fs::remove(dir.path / name);
+        }
+        EXPECT_EQ(dir.read("out.bin"), whole_bin) << signal;
+        EXPECT_EQ(dir.read("out.lst"), whole_lst) << signal;
+    }
 }
 
 // Parallel runs (make -j) onto one file: each succeeds, and a reader polling the file
