@@ -67,13 +67,12 @@ NumberRead read_number(std::string_view text, NumberSyntax syntax, uint64_t max)
     return read;
 }
 
-char* write_number(char* p, uint64_t value) {
+char* write_number_by_digits(char* p, uint64_t value) {
     if (value < 10) {
         *p = static_cast<char>('0' + value);
         return p + 1;
     }
     if (value <= 0xFFFFFFFFu) {
-        // The listing writes one for nearly every operand: the digits go out in pairs.
         auto word = static_cast<uint32_t>(value);
         int digits = (32 - __builtin_clz(word) + 3) / 4;
         if (word >> (4 * digits - 4) >= 10) *p++ = '0';

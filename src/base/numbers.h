@@ -3,8 +3,10 @@
 // writer of our spelling (0ffh) and of the C spelling that other tools use (0xff).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -51,9 +53,37 @@ std::string number_text(int64_t value);
 // The most characters of a number's text: a 0, sixteen digits and the h.
 constexpr size_t MAX_NUMBER_TEXT = 18;
 
+// write_number's text one digit pair at a time: for numbers above 0FFFFFFFFh and for
+// hosts that store the bytes of a word the other way round.
+char* write_number_by_digits(char* p, uint64_t value);
+
 // append_number's text written at p, which has room for MAX_NUMBER_TEXT characters;
-// returns the end of it. For writers that fill a buffer through a cursor.
-char* write_number(char* p, uint64_t value);
+// returns the end of it. For writers that fill a buffer through a cursor; inline, as
+// the disassembler writes one for nearly every operand.
+inline char* write_number(char* p, uint64_t value) {
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    if (value > 0xFFFFFFFFu || std::endian::native != std::endian::little) return write_number_by_digits(p, value);
+    // All eight digits at once, without a branch: each nibble spread into a byte of its
+    // own and made a character, the bytes turned to put the most significant first,
+    // the leading zeros shifted out, and the eight bytes stored together.
+    auto word = static_cast<uint32_t>(value);
+    int digits = (32 - __builtin_clz(word) + 3) / 4;
+    *p = '0';
+    p += word >> (4 * digits - 4) >= 10;
+    uint64_t x = word;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+    x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+    x = __builtin_bswap64(x) >> (8 * (8 - digits));
+    std::memcpy(p, &x, sizeof x);
+    p[digits] = 'h';
+    return p + digits + 1;
+}
 
 // A number in the C spelling that other tools read and write: 0x1f, 0x0; the
 // signed one with a minus sign, -0x5.

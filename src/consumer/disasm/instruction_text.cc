@@ -102,30 +102,52 @@ char* put_register(char* p, RegClass cls, int number) {
 // The size words before a memory operand of that many bits.
 char* put_size_word(char* p, unsigned bits) { return bits / 8 <= 10 ? put(p, SIZE_WORDS.by_bytes[bits / 8]) : p; }
 
+// A displacement beside a register, with its sign; chosen without a branch, as the
+// sign of a random byte is what no predictor guesses.
 char* put_signed(char* p, int64_t value) {
-    *p++ = value < 0 ? '-' : '+';
-    return write_number(p, static_cast<uint32_t>(value < 0 ? -value : value));
+    uint64_t negative = static_cast<uint64_t>(value >> 63);  // all ones or zero
+    *p++ = static_cast<char>('+' + (negative & ('-' - '+')));
+    return write_number(p, static_cast<uint32_t>((static_cast<uint64_t>(value) ^ negative) - negative));
 }
+
+// The registers of the eight 16-bit forms, "bx+si" ... "bx", each copied as one name.
+struct Forms16 {
+    FixedName by_rm[8];
+};
+
+constexpr Forms16 FORMS_16 = [] {
+    Forms16 forms{};
+    for (int rm = 0; rm < 8; ++rm) {
+        FixedName& f = forms.by_rm[rm];
+        for (int8_t reg : {ADDRESS_FORMS_16[rm].base, ADDRESS_FORMS_16[rm].index}) {
+            if (reg < 0) continue;
+            if (f.length) f.text[f.length++] = '+';
+            for (const char* c = register_name(RegClass::gp16, reg); *c; ++c) f.text[f.length++] = *c;
+        }
+    }
+    return forms;
+}();
 
 char* put_address(char* p, const AddressView& a) {
     *p++ = '[';
-    if (a.base < 0 && a.index < 0) {
+    if (a.form_16 >= 0) {
+        p = put(p, FORMS_16.by_rm[a.form_16]);
+    } else if (a.base < 0 && a.index < 0) {
         p = write_number(p, static_cast<uint32_t>(a.displacement));
+        return put(p, ']');
     } else {
-        RegClass cls = general_register_class(a.bits);
-        if (a.base >= 0) p = put_register(p, cls, a.base);
+        if (a.base >= 0) p = put_register(p, RegClass::gp32, a.base);
         if (a.index >= 0) {
             if (a.base >= 0) *p++ = '+';
-            p = put_register(p, cls, a.index);
+            p = put_register(p, RegClass::gp32, a.index);
             if (a.scale) {
                 *p++ = '*';
                 *p++ = static_cast<char>('0' + (1 << a.scale));
             }
         }
-        if (a.has_displacement) p = put_signed(p, a.displacement);
     }
-    *p++ = ']';
-    return p;
+    if (a.has_displacement) p = put_signed(p, a.displacement);
+    return put(p, ']');
 }
 
 char* put_segment(char* p, int segment) {

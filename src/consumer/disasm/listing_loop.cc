@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/numbers.h"
 #include "consumer/disasm/instruction_text.h"
 #include "consumer/listing.h"
 
@@ -51,8 +52,9 @@ private:
     char* at_;
 };
 
-// "db 0fh,0b6h,7": the bytes as data, written at p with room for data_text_room(length).
-constexpr size_t data_text_room(size_t length) { return 3 + 5 * length; }
+// "db 0fh,0b6h,7": the bytes as data, written at p with room for data_text_room(length):
+// five characters a byte, and the room write_number may use past the last one.
+constexpr size_t data_text_room(size_t length) { return 3 + 5 * length + MAX_NUMBER_TEXT; }
 
 char* write_data_text(char* p, const uint8_t* bytes, size_t length) {
     std::memcpy(p, "db ", 3);

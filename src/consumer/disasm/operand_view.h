@@ -20,6 +20,7 @@ namespace opforge::consumer {
 struct AddressView {
     uint8_t bits = 16;     // 16 or 32: the size of its registers and of its arithmetic
     int8_t segment = -1;   // the override, 0 ES .. 5 GS; -1 for none
+    int8_t form_16 = -1;   // the r/m field of a 16-bit form with registers ([bx+si] ...), -1 for others
     int8_t base = -1;      // register numbers of the bits' class, -1 for none
     int8_t index = -1;
     uint8_t scale = 0;     // index times 1 << scale
@@ -78,6 +79,7 @@ constexpr uint32_t jump_target(const Decoded& d, int64_t offset) {
         a.index = static_cast<int8_t>(m.index);
         a.scale = static_cast<uint8_t>(m.scale);
     } else if (!m.direct) {
+        a.form_16 = static_cast<int8_t>(m.rm & 7);
         a.base = ADDRESS_FORMS_16[m.rm & 7].base;
         a.index = ADDRESS_FORMS_16[m.rm & 7].index;
     }
