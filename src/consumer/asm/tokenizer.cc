@@ -27,22 +27,23 @@ int64_t number_value(std::string_view text) {
 }
 
 // The characters of a name or a number (letters and digits as the C locale has
-// them, and _ . $ @ ?, which MASM takes in names), and the punctuation of a line,
-// by a table made when compiled: the tokenizer asks for every character of a line.
+// them, and _ . $ @ ?, which MASM takes in names), each in lower case and 0 for any
+// other character, and the punctuation of a line, by a table made when compiled: the
+// tokenizer asks for every character of a line.
 struct CharacterTable {
-    bool name[256] = {};
+    char name[256] = {};
     bool punct[256] = {};
-    char lower[256] = {};  // each character in lower case
     constexpr CharacterTable() {
-        for (int c = 0; c < 256; ++c) name[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        for (int c = 0; c < 256; ++c) lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        for (const char* p = "_.$@?"; *p != 0; ++p) name[static_cast<unsigned char>(*p)] = true;
+        for (int c = '0'; c <= '9'; ++c) name[c] = static_cast<char>(c);
+        for (int c = 'a'; c <= 'z'; ++c) name[c] = name[c - 'a' + 'A'] = static_cast<char>(c);
+        for (const char* p = "_.$@?"; *p != 0; ++p) name[static_cast<unsigned char>(*p)] = *p;
         for (const char* p = "[]+-*/:,()"; *p != 0; ++p) punct[static_cast<unsigned char>(*p)] = true;
     }
 };
 constexpr CharacterTable character_table;
 
-bool is_name_character(unsigned char c) { return character_table.name[c]; }
+// A name's character in lower case, or 0 for a character that ends a name.
+char name_character(char c) { return character_table.name[static_cast<unsigned char>(c)]; }
 
 // The names of two lower-case letters, and those of three that start with e, by
 // their last two letters: 1 + the index into REGISTER_NAMES, or 0. Built when
@@ -186,10 +187,9 @@ void tokenize(std::string_view line, char* lowered, Tokens& tokens) {
             }
             token.text = line.substr(start, i - start);
             ++i;
-        } else if (is_name_character(c)) {
+        } else if (name_character(static_cast<char>(c)) != 0) {
             size_t start = i;
-            for (; i < line.size() && is_name_character(static_cast<unsigned char>(line[i])); ++i)
-                lowered[i] = character_table.lower[static_cast<unsigned char>(line[i])];
+            for (char lower; i < line.size() && (lower = name_character(line[i])) != 0; ++i) lowered[i] = lower;
             token.text = std::string_view(lowered + start, i - start);
             token.kind = c >= '0' && c <= '9' ? TokenKind::number : TokenKind::word;
             if (token.kind == TokenKind::number) token.value = number_value(token.text);
