@@ -258,27 +258,32 @@ void LineCursor::check_tables() {
 void fill_mnemonic_entries(IncludeTables& tables) {
     size_t count = tables.mnemonics.size();
     std::vector<unsigned> name_of(count);  // each mnemonic's name, as a number in file order
-    std::vector<MnemonicEntries*> slots;   // each name's place in the index
+    std::vector<std::string_view> names;   // the names by number
     std::vector<size_t> starts;            // each name's first place in entry_store, once counted
     tables.mnemonic_entries.reserve(count);
+    tables.entry_store.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        auto [found, fresh] = tables.mnemonic_entries.try_emplace(tables.mnemonics[i].name);
+        bool fresh = false;
+        NameIndex::Entry& entry = tables.mnemonic_entries.add(tables.mnemonics[i].name, fresh);
+        // Until the entries are in place, a name's span holds the name's number as its
+        // size (below count, so the span stays inside entry_store).
         if (fresh) {
-            slots.push_back(&found->second);
+            entry.second = MnemonicEntries(tables.entry_store.data(), names.size());
+            names.push_back(entry.first);
             starts.push_back(0);
         }
-        // The number of a name found again is that of the entry whose span is its own.
-        name_of[i] = fresh ? static_cast<unsigned>(slots.size() - 1)
-                           : static_cast<unsigned>(std::find(slots.begin(), slots.end(), &found->second) - slots.begin());
+        name_of[i] = static_cast<unsigned>(entry.second.size());
         ++starts[name_of[i]];
     }
     size_t place = 0;
     for (size_t& start : starts) place += std::exchange(start, place);
     std::vector<size_t> filled = starts;
-    tables.entry_store.resize(count);
     for (size_t i = 0; i < count; ++i) tables.entry_store[filled[name_of[i]]++] = static_cast<unsigned>(i);
-    for (size_t id = 0; id < slots.size(); ++id)
-        *slots[id] = MnemonicEntries(tables.entry_store.data() + starts[id], filled[id] - starts[id]);
+    for (size_t id = 0; id < names.size(); ++id) {
+        bool fresh = false;
+        tables.mnemonic_entries.add(names[id], fresh).second =
+            MnemonicEntries(tables.entry_store.data() + starts[id], filled[id] - starts[id]);
+    }
 }
 
 namespace {
@@ -354,6 +359,9 @@ IncludeTables read_own_text(std::string&& own, const std::string& name) {
     // A file written with CR LF line ends reads as the same lines.
     bool line_end = text.back() == '\n';
     std::string_view body = text.substr(0, text.size() - (line_end ? 1 : 0));
+    // The shipped file's lines average 28 bytes: room for one in 16 bytes spares the
+    // copies of a list that grows.
+    cursor.lines.reserve(body.size() / 16 + 1);
     for (size_t start = 0;;) {
         size_t end = body.find('\n', start);
         std::string_view line = body.substr(start, end == std::string_view::npos ? end : end - start);
@@ -362,6 +370,18 @@ IncludeTables read_own_text(std::string&& own, const std::string& name) {
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    // The lists that grow a line at a time get room for every line at once (up to
+    // about twice the lines opforge writes), so that none is copied as it grows; the
+    // room no line takes is never touched.
+    size_t line_count = std::min<size_t>(cursor.lines.size(), 8192);
+    cursor.tables.oplists.reserve(line_count);
+    cursor.tables.mnemonics.reserve(line_count);
+    cursor.tables.variant_store.reserve(line_count);
+    cursor.variant_ends.reserve(line_count);
+    cursor.symbol_uses.reserve(line_count);
+    cursor.tables.optypes.reserve(N_UNSQUEEZED);
+    cursor.tables.opinfo.reserve(N_UNSQUEEZED);
+    cursor.info_lines.reserve(N_UNSQUEEZED);
     cursor.check_start();
     if (!line_end)
         cursor.fail_at(static_cast<int>(cursor.lines.size()), "the last line has no line end: the file is cut short");

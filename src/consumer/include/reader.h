@@ -30,9 +30,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "consumer/include/name_index.h"
 #include "consumer/include/operand_items.h"
 
 namespace opforge::consumer {
@@ -146,9 +146,6 @@ struct Position {
     bool o_suffix_required = false;
 };
 
-// The indexes into IncludeTables::mnemonics of the entries of one name, in file order.
-using MnemonicEntries = std::span<const unsigned>;
-
 // The names are views of the file's text and the variants spans of one array, all
 // held by the tables themselves (at the end), so that reading allocates a few blocks
 // rather than one for each name and list. The tables move but are not copied: a
@@ -175,7 +172,7 @@ struct IncludeTables {
     std::vector<Position> positions;  // N_UNSQUEEZED entries, by unsqueezed number
     // Each mnemonic name's entries, so that the line assembler finds a typed name, an
     // alternate name or a prefix without a walk through the list.
-    std::unordered_map<std::string_view, MnemonicEntries> mnemonic_entries;
+    NameIndex mnemonic_entries;
 
     // What the views and spans above point into. The text is that of a whole include
     // file, never short enough for a string to hold it in place, so moving the tables

@@ -30,8 +30,12 @@ struct Pieces {
 Pieces pieces(std::string_view text, char sep);
 Pieces pieces(std::string_view text, std::string_view sep);
 
+// A character at a time, as LineMatch compares: the prefixes are a few characters.
 inline bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+    if (prefix.size() > text.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (text[i] != prefix[i]) return false;
+    return true;
 }
 
 // Reads digits of the given base (read_number's, without prefix or suffix); the
@@ -67,12 +71,20 @@ struct NumberPieces {
 struct LineMatch : NumberPieces<LineMatch> {
     explicit LineMatch(std::string_view whole) : line(whole) {}
     // Compared a character at a time: the pieces are a few characters long, shorter
-    // than the call of a library compare would be.
+    // than the call of a library compare would be. Once a piece differs, the rest
+    // is only counted.
     LineMatch& text(std::string_view piece) {
-        for (char c : piece) {
-            same = same && at < line.size() && line[at] == c;
-            ++at;
+        if (same && piece.size() <= line.size() - at) {
+            const char* here = line.data() + at;
+            for (size_t i = 0; i < piece.size(); ++i)
+                if (here[i] != piece[i]) {
+                    same = false;
+                    break;
+                }
+        } else {
+            same = false;
         }
+        at += piece.size();
         return *this;
     }
     bool whole() const { return same && at == line.size(); }
