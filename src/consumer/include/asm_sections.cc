@@ -74,7 +74,7 @@ void LineCursor::read_oplists() {
     tables.oplists.push_back({});
     while (starts_with(peek(), "\topl ")) {
         std::string_view line = peek();
-        size_t comment = line.rfind("\t; idx=");
+        size_t comment = last_tab_text(line, "\t; idx=");
         if (comment == std::string_view::npos) fail("an operand list line without its comment " + quoted("\t; idx=N, ofs=Xh"));
         Oplist entry;
         entry.text = line.substr(5, comment - 5);
@@ -210,7 +210,7 @@ void LineCursor::read_mnemonic(SuffixGroup group) {
     Mnemonic mn;
     mn.group = group;
     mn.line = line_number();
-    size_t comment = line.rfind("\t; ofs=");
+    size_t comment = last_tab_text(line, "\t; ofs=");
     if (comment == std::string_view::npos || !read_hex_h(line.substr(comment + 7), mn.ofs))
         fail("a mne line without its comment " + quoted("\t; ofs=Xh"));
     // The name, then the words after it, each after a ", ".

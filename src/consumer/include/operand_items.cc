@@ -1,5 +1,6 @@
 #include "consumer/include/operand_items.h"
 
+#include <array>
 #include <iterator>
 
 namespace opforge::consumer {
@@ -31,7 +32,7 @@ constexpr bool rows_agree() {
 static_assert(rows_agree());
 
 struct SizeName {
-    const char* name;
+    std::string_view name;
     OperandSize size;
 };
 
@@ -55,6 +56,15 @@ constexpr bool sizes_counted() {
 }
 static_assert(sizes_counted());
 
+// The kinds' names as views, their lengths found when compiling rather than at each
+// item read; the row of the unknown kind has no name to match.
+constexpr auto KIND_NAMES = [] {
+    std::array<std::string_view, std::size(KIND_FACTS)> names{};
+    for (size_t i = 0; i < names.size(); ++i)
+        if (KIND_FACTS[i].name != nullptr) names[i] = KIND_FACTS[i].name;
+    return names;
+}();
+
 }  // namespace
 
 bool parse_operand_item(std::string_view text, OperandItem& item, std::string& error) {
@@ -64,8 +74,8 @@ bool parse_operand_item(std::string_view text, OperandItem& item, std::string& e
     size_t plus = text.find('+');
     std::string_view kind = text.substr(0, plus);
     const OperandKindFacts* found = nullptr;
-    for (const OperandKindFacts& k : KIND_FACTS)
-        if (k.name != nullptr && kind == k.name) found = &k;
+    for (size_t i = 0; i < std::size(KIND_FACTS) && !found; ++i)
+        if (KIND_FACTS[i].name != nullptr && kind == KIND_NAMES[i]) found = &KIND_FACTS[i];
     if (!found) {
         error = "unknown operand kind \"" + std::string(kind) + "\"";
         return false;

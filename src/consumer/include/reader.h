@@ -119,8 +119,8 @@ struct TypeItem {
 // One opinfo item: an optional CPU level and a mnemonic symbol or a number.
 struct InfoItem {
     int cpu = 0;           // 0, or 1..6 for P186..P686
-    std::string_view mnemonic;  // without MN_; empty when value holds a number
     unsigned value = 0;
+    std::string_view mnemonic;  // without MN_; empty when value holds a number
 };
 
 struct Alternate {
@@ -139,11 +139,13 @@ struct Position {
     int osize_alternate = -1;  // index into ltabo (66h), or -1
     int asize_alternate = -1;  // index into ltaba (67h), or -1
     bool lockable = false;     // listed in locktab
-    std::string_view shown_mnemonic = "";  // info.mnemonic in lower case, as a disassembler shows it
     // The suffix groups of mnlist in which the position's mnemonic is listed.
     bool a_suffix_allowed = false;
     bool o_suffix_allowed = false;
     bool o_suffix_required = false;
+    // info.mnemonic in lower case, as a disassembler shows it; after the flags, so
+    // that a position takes no padding before it.
+    std::string_view shown_mnemonic = "";
 };
 
 // The names are views of the file's text and the variants spans of one array, all

@@ -38,6 +38,14 @@ inline bool starts_with(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// The place of the last text in line, which starts with a tab, or npos: found from
+// the line's end by its tabs, as the comments it finds stand at the end of long lines.
+inline size_t last_tab_text(std::string_view line, std::string_view text) {
+    for (size_t at = line.rfind('\t'); at != std::string_view::npos; at = at ? line.rfind('\t', at - 1) : std::string_view::npos)
+        if (starts_with(line.substr(at), text)) return at;
+    return std::string_view::npos;
+}
+
 // Reads digits of the given base (read_number's, without prefix or suffix); the
 // re-rendering check afterwards enforces case, width and leading zeros, so this
 // may accept a little more than the format.
