@@ -52,7 +52,8 @@ part() {
 # (those of different benchmarks in a random order), one line each.
 in_process() {
   taskset -c "$cpu" "$build/bench/$1" --benchmark_filter="$2" --benchmark_repetitions="$repetitions" \
-    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.5 --benchmark_color=false
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=false --benchmark_min_time=0.5 \
+    --benchmark_color=false
 }
 
 # Instructions of one run under callgrind, in the directory DIR.
@@ -120,7 +121,11 @@ row() {
   function show(v) { return v >= 100 ? sprintf("%.0f", v) : v >= 10 ? sprintf("%.1f", v) : sprintf("%.3g", v) }
   BEGIN {
     n = split(ours, o, " "); split(peer, p, " ")
-    if (o[1] == "?" || p[1] == "?") { printf "| %s | ? | ? | ? | %s | ? |\n", what, goal; exit }
+    if (o[1] == "?" || p[1] == "?") {
+      printf "figures.sh: no figure for %s\n", what > "/dev/stderr"
+      printf "| %s | ? | ? | ? | %s | ? |\n", what, goal == "" ? "" : "at most " goal
+      exit
+    }
     ratio = sprintf("%.3f", o[1] / p[1])
     figure = sprintf("**%s** (min %.3f", ratio, o[2] / p[2])
     if (n > 2) figure = figure sprintf(", processor time %.3f", o[3] / p[3])
@@ -160,6 +165,10 @@ for peer in Zydis Capstone; do
   row "decode and format 1 MiB of random bytes in process, processor time: table-driven / $peer" ms 0.15 \
     $(benchmark disasm_in_process BM_TableDrivenDecodeFormat) -- $(benchmark disasm_in_process "BM_${peer}DecodeFormat")
 done
+if grep -q '^BM_TableDrivenDecode ' "$logs/disasm_in_process"; then
+  row "decoding alone, the same bytes in process, processor time: table-driven / Zydis" ms '' \
+    $(benchmark disasm_in_process BM_TableDrivenDecode) -- $(benchmark disasm_in_process BM_ZydisDecode)
+fi
 for size in 1 16; do
   row "whole process on $size MiB of random bytes: \`opforge-disasm\` / \`objdump -D\`" ms 0.07 \
     $(process disasm_$size opforge-disasm | ms) -- $(process disasm_$size objdump | ms)
