@@ -259,11 +259,11 @@ bool decode_readable(const DisasmTables& t, const uint8_t* bytes, size_t avail, 
 }
 
 // An instruction of a known OneByteForm row, without prefixes, where READABLE bytes
-// can be read: its length takes three lookups that do not wait for each other (the
-// row, the ModR/M byte's displacement, the value's mask), so that the next instruction
-// is soon found; the rest of the record is made beside it. Always inlined: GCC
-// otherwise calls a copy of it that takes its arguments on the stack, which costs as
-// much again as the decoding.
+// can be read: its length takes two lookups that do not wait for each other (the row
+// and the ModR/M byte's displacement), so that the next instruction is soon found;
+// the rest of the record is made beside it. Always inlined: GCC otherwise calls a copy
+// of it that takes its arguments on the stack, which cost about a tenth of the time
+// of decoding random bytes.
 [[gnu::always_inline]] inline bool decode_one_byte_form(const DisasmTables& t, const OneByteForm& form,
                                                         const uint8_t* bytes, Decoded& d) {
     uint8_t modrm = bytes[1];
