@@ -41,7 +41,7 @@ void check_lines(const consumer::DisasmTables& t, const std::vector<std::string>
     uint32_t address = 0x100;
     for (size_t i = 0; i < lines.size(); ++i) {
         int cpu = static_cast<int>(i % 7);
-        check_assembled_line(t, lines[i], address, consumer::CPU_686, decode);
+        check_assembled_line(t, lines[i], address, opforge::CPU_686, decode);
         check_assembled_line(t, lines[i], address, cpu, decode);
         address = (address * 31 + 7) & 0xFFFF;
     }

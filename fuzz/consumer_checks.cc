@@ -19,7 +19,7 @@ bool prefixes_only(const consumer::IncludeTables& t, const std::string& line) {
     std::istringstream words(line.substr(0, line.find(';')));
     std::string word;
     while (words >> word) {
-        consumer::Assembled alone = consumer::assemble_line(t, word, 0, consumer::CPU_686);
+        consumer::Assembled alone = consumer::assemble_line(t, word, 0, opforge::CPU_686);
         if (alone.refusal != consumer::Refusal::none || alone.bytes.size() != 1 || word.find(',') != std::string::npos)
             return false;
         uint8_t b = alone.bytes[0];

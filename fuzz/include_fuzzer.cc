@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!read_include_checked(text, tables)) return 0;
     const consumer::DisasmTables planned(std::move(tables));
     for (const auto& piece : code_reaching_every_position()) check_decoding(planned, piece.data(), piece.size());
-    for (const std::string& line : asm_lines()) check_assembled_line(planned, line, 0x100, consumer::CPU_686, false);
+    for (const std::string& line : asm_lines()) check_assembled_line(planned, line, 0x100, opforge::CPU_686, false);
     return 0;
 }

@@ -65,20 +65,6 @@ const SizeWord* find_size(int size_bytes) {
 
 }  // namespace
 
-const char* const CPU_NAMES[] = {"8086", "186", "286", "386", "486", "586", "686"};
-
-const char* cpu_name(int cpu_level) { return cpu_level >= CPU_8086 && cpu_level <= CPU_686 ? CPU_NAMES[cpu_level] : "?"; }
-
-bool read_cpu_name(std::string_view name, int& cpu_level) {
-    for (int level = CPU_8086; level <= CPU_686; ++level) {
-        if (name == CPU_NAMES[level]) {
-            cpu_level = level;
-            return true;
-        }
-    }
-    return false;
-}
-
 int size_word_bytes(std::string_view word) {
     if (word == "tword") return SIZE_TBYTE;  // NASM's word for it
     for (const SizeWord& s : SIZE_WORDS)

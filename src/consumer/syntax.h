@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/cpu_names.h"
 #include "base/numbers.h"
 
 namespace opforge::consumer {
@@ -18,20 +19,6 @@ constexpr size_t MAX_INSTRUCTION_LENGTH = 15;
 // WAIT: before a coprocessor instruction that has a waiting form it makes one
 // instruction with it (finit is WAIT fninit).
 constexpr uint8_t WAIT_OPCODE = 0x9B;
-
-// The processors that the tables' CPU levels name: 0 is the 8086, 1 to 6 the 186 to
-// the 686.
-constexpr int CPU_8086 = 0;
-constexpr int CPU_686 = 6;
-
-// "8086", "186" ... "686" for the levels 0 to 6 ("?" for others).
-const char* cpu_name(int cpu_level);
-
-// The level of a processor named as cpu_name names it; false for another name.
-bool read_cpu_name(std::string_view name, int& cpu_level);
-
-// The names that read_cpu_name takes, for help and messages: "8086, 186, ... or 686".
-constexpr const char* CPU_NAME_LIST = "8086, 186, 286, 386, 486, 586 or 686";
 
 // The classes of registers: general registers of 8, 16 and 32 bits, segment,
 // control, debug and test registers, and the coprocessor stack.

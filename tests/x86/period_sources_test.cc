@@ -129,7 +129,7 @@ TEST(PeriodSources, EveryLineGivesTheBytesOfNasm) {
         uint32_t address = org;
         for (size_t i = 0; i < lines.size(); ++i) {
             std::string text = without_comment(lines[i]);
-            consumer::Assembled ours = consumer::assemble_line(tables, text, address, consumer::CPU_686);
+            consumer::Assembled ours = consumer::assemble_line(tables, text, address, opforge::CPU_686);
             const std::vector<uint8_t>& expected = theirs[static_cast<int>(i) + 3];
             std::string where = name + ":" + std::to_string(i + 1) + ": " + text;
             bool same = ours.refusal == consumer::Refusal::none &&

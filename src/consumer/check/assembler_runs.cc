@@ -10,7 +10,7 @@
 
 namespace opforge::workbench {
 
-const char* nasm_cpu(int level) { return consumer::cpu_name(std::clamp(level, consumer::CPU_8086, consumer::CPU_686)); }
+const char* nasm_cpu(int level) { return opforge::cpu_name(std::clamp(level, opforge::CPU_8086, opforge::CPU_686)); }
 
 std::map<int, std::string> error_lines(const std::string& output) {
     std::map<int, std::string> errors;

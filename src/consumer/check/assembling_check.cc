@@ -120,7 +120,7 @@ struct Batch {
             uint32_t at = slot_address(k);
             for (size_t r = 0; r < refs.size(); ++r)
                 lines[r].push_back({s.line(refs[r]->dialect == &NASM_DIALECT ? Syntax::nasm : Syntax::gas, at),
-                                    refs[r]->dialect == &NASM_DIALECT ? s.needs : consumer::CPU_686});
+                                    refs[r]->dialect == &NASM_DIALECT ? s.needs : opforge::CPU_686});
         }
         // The references run beside each other and beside our assembler.
         theirs.resize(refs.size());
@@ -200,16 +200,16 @@ struct Batch {
             if (s.level > 0 && s.needs == s.level) {
                 Assembled lower = consumer::assemble_line(tables, line(k), at, s.level - 1);
                 if (lower.refusal != Refusal::needs_newer_cpu)
-                    report(k, "level", "ours", "taken under " + std::string(consumer::cpu_name(s.level - 1)) + ": " +
+                    report(k, "level", "ours", "taken under " + std::string(opforge::cpu_name(s.level - 1)) + ": " +
                            shown(lower), "");
                 if (n && n->bytes[k]) {
                     below.push_back(k);
                     below_lines.push_back({s.line(Syntax::nasm, at), s.level - 1});
                 }
             }
-            if (n && !n->bytes[k] && s.needs < consumer::CPU_686) {
+            if (n && !n->bytes[k] && s.needs < opforge::CPU_686) {
                 above.push_back(k);
-                above_lines.push_back({s.line(Syntax::nasm, at), consumer::CPU_686});
+                above_lines.push_back({s.line(Syntax::nasm, at), opforge::CPU_686});
             }
         }
         if (!n) return;
@@ -219,16 +219,16 @@ struct Batch {
             size_t k = below[j];
             ++f.comparisons;
             if (lower.bytes[j] && !accepted_level(sample(k).line(Syntax::ours, 0)))
-                report(k, "level", "nasm", "from " + std::string(consumer::cpu_name(sample(k).level)),
-                       "taken under " + std::string(consumer::cpu_name(sample(k).level - 1)) + ": " + hex_text(*lower.bytes[j]));
+                report(k, "level", "nasm", "from " + std::string(opforge::cpu_name(sample(k).level)),
+                       "taken under " + std::string(opforge::cpu_name(sample(k).level - 1)) + ": " + hex_text(*lower.bytes[j]));
         }
         ExternalResult later = run_reference(ref, above_lines, dir);
         for (size_t j = 0; j < above.size(); ++j) {
             size_t k = above[j];
             ++f.comparisons;
             if (later.bytes[j] && !accepted_refusal("nasm", sample(k).line(Syntax::ours, 0), false))
-                report(k, "level", "nasm", "from " + std::string(consumer::cpu_name(sample(k).needs)) + ": " + shown(ours[k]),
-                       "refused under " + std::string(consumer::cpu_name(sample(k).needs)) + ", taken under 686");
+                report(k, "level", "nasm", "from " + std::string(opforge::cpu_name(sample(k).needs)) + ": " + shown(ours[k]),
+                       "refused under " + std::string(opforge::cpu_name(sample(k).needs)) + ", taken under 686");
         }
     }
 
@@ -252,7 +252,7 @@ std::string round_trip_fault(const consumer::DisasmTables& tables, const std::st
         return "decodes as `" + d.text + "' of " + counted(d.length, "byte", "bytes");
     if (normalized(d.text) == normalized(line)) return "";
     // Another spelling of the same instruction assembles to the same bytes.
-    Assembled again = consumer::assemble_line(tables, d.text, address, consumer::CPU_686);
+    Assembled again = consumer::assemble_line(tables, d.text, address, opforge::CPU_686);
     if (again.bytes == bytes) return "";
     if (const DecodedAlias* row = decoded_alias(line, d.text)) {
         if (alias) *alias = row;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/cpu_names.h"
 #include "consumer/compare/normalizer.h"
 #include "consumer/compare/byte_strings.h"
 
@@ -29,9 +30,6 @@ const char* kind_name(DiffKind kind) {
     }
     return "?";
 }
-
-// The processors as the map and the diff name them: 8086, 186 ... 686.
-std::string level_name(int level) { return level == 0 ? "8086" : std::to_string(level) + "86"; }
 
 bool differs(Tool tool, const std::vector<uint8_t>& bytes, const Reading& ours, const Reading& theirs,
              Difference& d) {
@@ -61,7 +59,7 @@ bool differs(Tool tool, const std::vector<uint8_t>& bytes, const Reading& ours, 
         if (level >= 0 && p >= 0x64 && p <= 0x67) level = std::max(level, 3);
     if (level < 0 || ours.level < 0 || ours.level == level) return false;
     d.kind = DiffKind::level;
-    d.detail = "level " + level_name(ours.level) + " / " + level_name(level);
+    d.detail = std::string("level ") + cpu_name(ours.level) + " / " + cpu_name(level);
     return true;
 }
 

@@ -76,12 +76,12 @@ constexpr int COPROCESSOR_LEVELS = sizeof COPROCESSOR_NAMES / sizeof COPROCESSOR
 
 std::string level_name(const MapCell& c) {
     if (c.coprocessor && c.level >= 0 && c.level < COPROCESSOR_LEVELS) return COPROCESSOR_NAMES[c.level];
-    return consumer::cpu_name(c.level);
+    return opforge::cpu_name(c.level);
 }
 
 // The legend's name of a level: the processor, and the coprocessor that goes with it.
 std::string legend_name(int level) {
-    std::string name = consumer::cpu_name(level);
+    std::string name = opforge::cpu_name(level);
     if (level != 1 && level < COPROCESSOR_LEVELS) name += std::string(" / ") + COPROCESSOR_NAMES[level];
     return name;
 }
@@ -159,7 +159,7 @@ void append_cell(std::string& out, const MapCell& c) {
         break;
     case CellKind::prefix:
         out += "<b>" + escape_html(c.mnemonic) + "</b><span class=\"ops\">prefix</span><span class=\"lv\">" +
-               consumer::cpu_name(c.level) + "</span>";
+               opforge::cpu_name(c.level) + "</span>";
         break;
     case CellKind::instruction: {
         // Each operand is kept whole; a line may end only after its comma.
@@ -198,7 +198,7 @@ void append_map(std::string& out, const OpcodeMap& map) {
 void append_header(std::string& out, const std::vector<OpcodeMap>& maps, const std::string& include_name) {
     out += "<header><h1>Opcode maps of <code>" + escape_html(include_name) + "</code></h1>";
     out += "<fieldset id=\"filter\"><legend>CPU level (untick to dim)</legend>";
-    for (int level = consumer::CPU_8086; level <= consumer::CPU_686; ++level)
+    for (int level = opforge::CPU_8086; level <= opforge::CPU_686; ++level)
         out += "<label class=\"lv" + std::to_string(level) + "\"><input type=\"checkbox\" checked data-level=\"" +
                std::to_string(level) + "\"> " + legend_name(level) + "</label>";
     out += "</fieldset><fieldset id=\"legend\"><legend>Other cells</legend><span class=\"key prefix\">prefix</span>"
@@ -217,7 +217,7 @@ FormsByPosition assembler_forms(const consumer::IncludeTables& t) {
     std::map<std::string, std::vector<std::string>> prefixes_seen;
     for (const Sample& sample : make_samples(t).samples) {
         std::string line = sample.line(Syntax::ours, FORM_ADDRESS);
-        consumer::Assembled a = consumer::assemble_line(t, line, FORM_ADDRESS, consumer::CPU_686);
+        consumer::Assembled a = consumer::assemble_line(t, line, FORM_ADDRESS, opforge::CPU_686);
         if (a.bytes.empty()) continue;
         std::string position = map_position(t, a.bytes.data(), a.bytes.size());
         std::vector<AssemblerForm>& list = out[position];

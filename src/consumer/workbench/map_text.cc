@@ -59,13 +59,13 @@ std::vector<std::string> cell_lines(const MapCell& cell) {
     case CellKind::escape:
     case CellKind::group: return {cell_kind_name(cell.kind), "-> " + cell.leads_to};
     case CellKind::coprocessor: return {"fpu escape", "-> " + cell.leads_to};
-    case CellKind::prefix: return {cell.mnemonic, "prefix", consumer::cpu_name(cell.level)};
+    case CellKind::prefix: return {cell.mnemonic, "prefix", opforge::cpu_name(cell.level)};
     case CellKind::instruction: break;
     }
     std::vector<std::string> lines = {cell.mnemonic};
     for (size_t i = 0; i < cell.operands.size(); ++i)
         lines.push_back(cell.operands[i] + (i + 1 < cell.operands.size() ? "," : ""));
-    lines.push_back(std::string(consumer::cpu_name(cell.level)) + (cell.lockable ? " L" : ""));
+    lines.push_back(std::string(opforge::cpu_name(cell.level)) + (cell.lockable ? " L" : ""));
     if (!cell.operand_size_form.empty()) lines.push_back("66:" + cell.operand_size_form);
     if (!cell.address_size_form.empty()) lines.push_back("67:" + cell.address_size_form);
     if (!cell.wait_form.empty()) lines.push_back("9B:" + cell.wait_form);

@@ -37,7 +37,7 @@ std::string count(size_t n, const char* one, const char* many) { return std::to_
 
 std::string reading_text(const consumer::Instruction& in, bool show_length) {
     std::string out = in.text;
-    if (in.valid) out += std::string(" (") + consumer::cpu_name(in.cpu_level) + ")";
+    if (in.valid) out += std::string(" (") + opforge::cpu_name(in.cpu_level) + ")";
     if (show_length) out += ", " + std::to_string(in.length) + (in.length == 1 ? " byte" : " bytes");
     return out;
 }
@@ -105,7 +105,7 @@ std::vector<std::string> decoding_changes(const DisasmTables& a, const DisasmTab
 
 // The lowest CPU level at which the line is taken; -1 where it is refused.
 int level_taken(const IncludeTables& t, const std::string& line) {
-    for (int level = consumer::CPU_8086; level <= consumer::CPU_686; ++level)
+    for (int level = opforge::CPU_8086; level <= opforge::CPU_686; ++level)
         if (!consumer::assemble_line(t, line, ADDRESS, level).bytes.empty()) return level;
     return -1;
 }
@@ -113,7 +113,7 @@ int level_taken(const IncludeTables& t, const std::string& line) {
 std::string assembled_text(const consumer::Assembled& a, int level, bool show_level) {
     if (a.bytes.empty()) return "refused (" + a.message + ")";
     std::string out = hex(a.bytes.data(), a.bytes.size());
-    return show_level ? out + " (from " + consumer::cpu_name(level) + ")" : out;
+    return show_level ? out + " (from " + opforge::cpu_name(level) + ")" : out;
 }
 
 // The sample lines of both sets, by mnemonic and text.
@@ -147,8 +147,8 @@ std::vector<std::string> assembling_changes(const IncludeTables& a, const Includ
             for (size_t i = k; i < lines.size(); i += THREADS) {
                 const std::string& line = lines[i].second;
                 Both& r = both[i];
-                r.x = consumer::assemble_line(a, line, ADDRESS, consumer::CPU_686);
-                r.y = consumer::assemble_line(b, line, ADDRESS, consumer::CPU_686);
+                r.x = consumer::assemble_line(a, line, ADDRESS, opforge::CPU_686);
+                r.y = consumer::assemble_line(b, line, ADDRESS, opforge::CPU_686);
                 if (!r.x.bytes.empty()) r.from_x = level_taken(a, line);
                 if (!r.y.bytes.empty()) r.from_y = level_taken(b, line);
             }

@@ -177,7 +177,7 @@ TEST(AsmCpuLevels, VariantsAreRefusedOneLevelBelowTheirOwn) {
         std::string line = s.line(Syntax::ours, at);
         Assembled below = consumer::assemble_line(shipped_tables(), line, at, s.level - 1);
         if (below.refusal != Refusal::needs_newer_cpu)
-            faults.push_back(line + "  under " + consumer::cpu_name(s.level - 1) + ": " + shown(below));
+            faults.push_back(line + "  under " + opforge::cpu_name(s.level - 1) + ": " + shown(below));
         if (r.nasm.ran && r.nasm.bytes[i]) {
             nasm.push_back({s.line(Syntax::nasm, at), s.level - 1});
             tried.push_back(i);

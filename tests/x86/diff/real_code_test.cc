@@ -414,7 +414,7 @@ TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
             // reads back as that byte.
             ++data_lines;
             consumer::Assembled out =
-                consumer::assemble_line(shipped_tables(), ours.text, corpus_.address[i], consumer::CPU_686);
+                consumer::assemble_line(shipped_tables(), ours.text, corpus_.address[i], opforge::CPU_686);
             if (out.bytes != std::vector<uint8_t>{strings[i][0]})
                 failures.add("a db line that does not read back", ours.text + " -> " +
                              (out.refusal != consumer::Refusal::none ? "refused: " + out.message
@@ -424,7 +424,7 @@ TEST_F(RealCode, EveryListingLineAssemblesBackToTheSameInstruction) {
         }
         ++assembled;
         consumer::Assembled out =
-            consumer::assemble_line(shipped_tables(), ours.text, corpus_.address[i], consumer::CPU_686);
+            consumer::assemble_line(shipped_tables(), ours.text, corpus_.address[i], opforge::CPU_686);
         if (out.refusal != consumer::Refusal::none) {
             failures.add("refused: " + out.message, hex_bytes(strings[i], ours.length) + "  " + ours.text,
                          corpus_, i);
