@@ -75,7 +75,12 @@ std::string options_help(const std::vector<OptionSpec>& options) {
     size_t width = 0;
     for (const OptionSpec& option : options) {
         std::string text = option.short_name ? option.short_name : "";
-        if (option.long_name) text += (text.empty() ? "" : ", ") + std::string(option.long_name);
+        // Appended piece by piece: GCC 12's link-time inlining of a string operator+
+        // here gives a false -Wstringop-overflow in a Release build.
+        if (option.long_name) {
+            if (!text.empty()) text += ", ";
+            text += option.long_name;
+        }
         if (option.takes == OptionTakes::optional)
             text += std::string("[=") + option.value_name + "]";
         else if (option.value_name)

@@ -169,7 +169,11 @@ CheckFindings check_records(const CheckSetup& setup) {
 
 std::string findings_summary(const CheckFindings& f) {
     std::string tools;
-    for (Tool tool : f.tools) tools += (tools.empty() ? "" : ", ") + std::string(tool_name(tool));
+    // Appended piece by piece, as in options_help (GCC 12's false -Wstringop-overflow).
+    for (Tool tool : f.tools) {
+        if (!tools.empty()) tools += ", ";
+        tools += tool_name(tool);
+    }
     return counted(f.strings, "string", "strings") + ", " + counted(f.comparisons, "comparison", "comparisons") +
            " with " + tools + ": " + f.unexplained.counts();
 }
