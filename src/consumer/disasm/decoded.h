@@ -37,6 +37,7 @@ struct Decoded {
     bool operand_32 = false;  // 66h
     bool address_32 = false;  // 67h
     bool after_wait = false;  // a WAIT precedes the instruction and is part of it
+    bool prefixed = false;  // any of the six above differs from its default
     int cpu_level = 0;
     uint8_t last_opcode = 0;  // the byte after 0Fh for two-byte opcodes
     bool has_modrm = false;

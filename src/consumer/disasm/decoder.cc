@@ -66,6 +66,9 @@ struct ByteCursor {
 
 void take_prefix(const DecodeStep& step, Decoded& d) {
     unsigned flags = step.value;
+    constexpr unsigned ANY_PREFIX =
+        PREFIX_SEGMENT | PREFIX_REPEAT | PREFIX_LOCK | PREFIX_OPERAND_SIZE | PREFIX_ADDRESS_SIZE;
+    if (flags & ANY_PREFIX) d.prefixed = true;
     // A segment prefix's flags carry the number of its register (0 ES .. 5 GS)
     // in bits 8 to 10.
     if (flags & PREFIX_SEGMENT) d.segment = static_cast<int>(flags >> 8 & 7);
@@ -327,6 +330,7 @@ void decode_record(const DisasmTables& t, const uint8_t* bytes, size_t avail, ui
         if (decode(t, bytes + 1, avail - 1, waited) && t.decode_plan.steps[waited.position_number].wait_form &&
             waited.length + 1 <= MAX_INSTRUCTION_LENGTH) {
             waited.after_wait = true;
+            waited.prefixed = true;
             waited.length += 1;
             if (out.cpu_level > waited.cpu_level) waited.cpu_level = out.cpu_level;
             out = waited;

@@ -296,13 +296,6 @@ char* put_mnemonic(char* p, const DisasmTables& t, const Decoded& d, const Oplis
     return p;
 }
 
-// Nearly every instruction has no prefix and no WAIT before it: it has no prefix
-// words, no other name, no d suffix and no string operands of 32-bit addresses to
-// check for. Tested with one branch; the flags are joined without branching.
-bool unprefixed(const Decoded& d) {
-    return !(d.lock | d.operand_32 | d.address_32 | d.after_wait) & (d.segment < 0) & (d.repeat == Repeat::none);
-}
-
 // The most characters of a text beside its mnemonic: the prefix words ("lock repne
 // es "), two suffix letters, and MAX_OPERANDS operands with their separators, the
 // longest of which is a memory operand ("near tbyte ptr es:[eax+ebx*4-80000000h]",
@@ -320,7 +313,10 @@ char* write_instruction_text(char* p, const DisasmTables& t, const Decoded& d) {
     }
     const DecodeStep& step = t.decode_plan.steps[d.position_number];
     const OplistPlan& list = t.decode_plan.oplists[step.value];
-    if (unprefixed(d) && step.name_length != LONG_NAME) {
+    // Nearly every instruction has no prefix and no WAIT before it: it has no prefix
+    // words, no other name, no d suffix and no string operands of 32-bit addresses to
+    // check for.
+    if (!d.prefixed && step.name_length != LONG_NAME) {
         p = put_planned_name(p, t, step);
         if (step.mnemonic_flags & O_SUFFIX_REQUIRED) *p++ = 'w';
     } else {
