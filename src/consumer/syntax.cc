@@ -1,5 +1,6 @@
 #include "consumer/syntax.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -35,9 +36,11 @@ constexpr uint64_t word_key(std::string_view word) {
     return key;
 }
 
+// Sorted, so that a word is looked up in a few comparisons.
 constexpr auto REGISTER_KEYS = [] {
     std::array<uint64_t, std::size(REGISTER_NAMES)> keys{};
     for (size_t i = 0; i < keys.size(); ++i) keys[i] = word_key(REGISTER_NAMES[i].name);
+    std::sort(keys.begin(), keys.end());
     return keys;
 }();
 
@@ -78,7 +81,7 @@ const char* reserved_word_kind(std::string_view word) {
     if (key_in(key, DATA_KEYS)) return "a data word (db, dw, dd)";
     if (key_in(key, SIZE_KEYS)) return "a size word";
     if (key_in(key, OPERAND_WORD_KEYS)) return "a word before an operand (ptr, short, near, far)";
-    if (key_in(key, REGISTER_KEYS)) return "a register name";
+    if (std::binary_search(REGISTER_KEYS.begin(), REGISTER_KEYS.end(), key)) return "a register name";
     // cr0 ... cr7, dr0 ... dr7, tr0 ... tr7 and st0 ... st7.
     bool stem_digit = word.size() == 3 && word[2] >= '0' && word[2] <= '7';
     uint64_t stem = word_key(word.substr(0, 2));

@@ -79,12 +79,17 @@ OplistPlan plan_oplist(const Oplist& list) {
     return plan;
 }
 
+// The position the first byte b leads to.
+unsigned first_step(const DecodePlan& plan, unsigned b) {
+    return b == GROUP1_ALIAS && plan.steps[b].kind == StepKind::free ? GROUP1 : b;
+}
+
 // The row of the first byte b and the reg field reg: known when they lead to an
 // instruction whose list is decodable and reads at most one value of at most four
 // bytes.
 OneByteForm one_byte_form(const DecodePlan& plan, unsigned b, unsigned reg) {
     OneByteForm form;
-    unsigned n = b == GROUP1_ALIAS && plan.steps[b].kind == StepKind::free ? GROUP1 : b;
+    unsigned n = first_step(plan, b);
     bool group = plan.steps[n].kind == StepKind::group;
     if (group) n = plan.steps[n].value + reg;
     const DecodeStep& step = plan.steps[n];
@@ -133,8 +138,13 @@ DecodePlan plan_decoding(const IncludeTables& tables) {
     plan.oplists.reserve(tables.oplists.size());
     for (const Oplist& list : tables.oplists) plan.oplists.push_back(plan_oplist(list));
     if (plan.steps.size() < 256) return plan;
-    for (unsigned b = 0; b < 256; ++b)
-        for (unsigned reg = 0; reg < 8; ++reg) plan.one_byte_forms[b * 8 + reg] = one_byte_form(plan, b, reg);
+    for (unsigned b = 0; b < 256; ++b) {
+        plan.one_byte_forms[b * 8] = one_byte_form(plan, b, 0);
+        // Only a group's row depends on the reg field; the others are copied.
+        bool group = plan.steps[first_step(plan, b)].kind == StepKind::group;
+        for (unsigned reg = 1; reg < 8; ++reg)
+            plan.one_byte_forms[b * 8 + reg] = group ? one_byte_form(plan, b, reg) : plan.one_byte_forms[b * 8];
+    }
     return plan;
 }
 

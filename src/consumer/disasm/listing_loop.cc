@@ -12,15 +12,17 @@ namespace {
 
 // The listing written through one cursor straight into out: room is made once per
 // row, and the row's start and its text are written there without a check of their
-// own. Given a spill, out is handed to it whenever its 64 KiB are full, so that it
-// stays that size however long the listing; without one it grows.
+// own. The room starts at one page, so that a short listing does not clear 64 KiB, and
+// grows; given a spill, out is handed to it whenever its 64 KiB are full, so that it
+// stays that size however long the listing; without one it grows on.
 class ListingCursor {
 public:
     static constexpr size_t BLOCK = 1 << 16;
+    static constexpr size_t FIRST_ROOM = 1 << 12;
 
     ListingCursor(std::string& out, ListingSpill spill) : out_(out), spill_(spill) {
         size_t used = out_.size();
-        out_.resize(used + BLOCK);
+        out_.resize(used + FIRST_ROOM);
         at_ = out_.data() + used;
     }
     ~ListingCursor() { out_.resize(used()); }
@@ -37,13 +39,15 @@ private:
     size_t used() const { return static_cast<size_t>(at_ - out_.data()); }
 
     void make_room(size_t size) {
-        if (spill_ != nullptr) {
+        if (spill_ != nullptr && out_.size() >= BLOCK) {
             spill_(std::string_view(out_.data(), used()));
             at_ = out_.data();
             if (out_.size() >= size) return;
         }
         size_t used_now = used();
-        out_.resize(std::max(2 * out_.size(), used_now + size));
+        size_t grown = 2 * out_.size();
+        if (spill_ != nullptr) grown = std::min(grown, BLOCK);
+        out_.resize(std::max(grown, used_now + size));
         at_ = out_.data() + used_now;
     }
 
