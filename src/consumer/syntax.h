@@ -51,6 +51,10 @@ inline constexpr RegisterName REGISTER_NAMES[] = {
 
 constexpr int SEGMENT_REGISTER_COUNT = 6;
 
+// The numbers of the segment registers that an address takes by default, in the x86
+// encoding: ES for a string's destination, SS through BP or SP, DS otherwise.
+constexpr int SEGMENT_ES = 0, SEGMENT_SS = 2, SEGMENT_DS = 3;
+
 // The numbers of the general registers that an address names specially, in the
 // x86 encoding (the same for their 32-bit registers: REG_SP is esp too).
 constexpr int REG_BX = 3, REG_SP = 4, REG_BP = 5, REG_SI = 6, REG_DI = 7;

@@ -8,8 +8,6 @@
 namespace opforge::consumer {
 namespace {
 
-constexpr int SEGMENT_ES = 0;
-
 [[noreturn]] void refuse(const std::string& message) { throw Verdict{Refusal::no_variant, message}; }
 
 int register_of(char role) { return role == 'd' ? REG_DI : role == 's' ? REG_SI : REG_BX; }

@@ -41,7 +41,6 @@ inline constexpr AddressForm16 ADDRESS_FORMS_16[8] = {
 
 // The segment register number an address reads: its override, else SS through BP,
 // EBP or ESP and DS otherwise.
-constexpr int SEGMENT_SS = 2, SEGMENT_DS = 3;
 constexpr int addressed_segment(const AddressView& a) {
     if (a.segment >= 0) return a.segment;
     return a.base == REG_BP || a.base == REG_SP ? SEGMENT_SS : SEGMENT_DS;
