@@ -79,11 +79,6 @@ OplistPlan plan_oplist(const Oplist& list) {
     return plan;
 }
 
-// The position the first byte b leads to.
-unsigned first_step(const DecodePlan& plan, unsigned b) {
-    return b == GROUP1_ALIAS && plan.steps[b].kind == StepKind::free ? GROUP1 : b;
-}
-
 // The row of the first byte b and the reg field reg: known when they lead to an
 // instruction whose list is decodable and reads at most one value of at most four
 // bytes.

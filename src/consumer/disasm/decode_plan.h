@@ -133,6 +133,12 @@ struct DecodePlan {
     size_t longest_name = 0;          // of all shown mnemonics, the alternates' too
 };
 
+// The position that the first byte b of an instruction leads to: b itself, or the
+// 80h group for a free 82h.
+inline unsigned first_step(const DecodePlan& plan, unsigned b) {
+    return b == GROUP1_ALIAS && plan.steps[b].kind == StepKind::free ? GROUP1 : b;
+}
+
 // The plan of tables whose positions and operand lists are complete.
 DecodePlan plan_decoding(const IncludeTables& tables);
 

@@ -91,7 +91,7 @@ const DecodeStep* find_position(const DecodePlan& plan, ByteCursor& in, Decoded&
     d.last_opcode = b;
     // The reader proved that every dispatch leads to positions of the table and that
     // the chains end, so the numbers need no check here.
-    unsigned n = b == GROUP1_ALIAS && plan.steps[b].kind == StepKind::free ? GROUP1 : b;
+    unsigned n = first_step(plan, b);
     for (int step = 0;; ++step) {
         const DecodeStep& pos = plan.steps[n];
         unsigned first = pos.value;
