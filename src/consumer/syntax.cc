@@ -26,16 +26,6 @@ constexpr SizeWord SIZE_WORDS[] = {
     {"tbyte", SIZE_TBYTE, "tbyte ptr ", "ten bytes"},
 };
 
-// A word of at most 7 characters as one number, its length in the top byte and its
-// letters in lower case below, so that the reserved words are told apart by
-// comparing numbers: the reader asks this of every mnemonic of an include file.
-constexpr uint64_t word_key(std::string_view word) {
-    uint64_t key = static_cast<uint64_t>(word.size()) << 56;
-    for (size_t i = 0; i < word.size(); ++i)
-        key |= static_cast<uint64_t>(static_cast<unsigned char>(lower_char(word[i]))) << (8 * i);
-    return key;
-}
-
 // Sorted, so that a word is looked up in a few comparisons.
 constexpr auto REGISTER_KEYS = [] {
     std::array<uint64_t, std::size(REGISTER_NAMES)> keys{};

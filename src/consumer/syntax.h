@@ -10,8 +10,19 @@
 
 #include "base/cpu_names.h"
 #include "base/numbers.h"
+#include "base/text_case.h"
 
 namespace opforge::consumer {
+
+// A word of at most 7 characters as one number, its length in the top byte and its
+// letters in lower case below, so that the reserved words and the assembler's
+// keywords are told apart by comparing numbers.
+constexpr uint64_t word_key(std::string_view word) {
+    uint64_t key = static_cast<uint64_t>(word.size()) << 56;
+    for (size_t i = 0; i < word.size() && i < 7; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(lower_char(word[i]))) << (8 * i);
+    return key;
+}
 
 // The processor takes no instruction longer than this many bytes, prefixes included.
 constexpr size_t MAX_INSTRUCTION_LENGTH = 15;

@@ -86,35 +86,26 @@ bool find_register(std::string_view word, Register& reg) {
     return true;
 }
 
-// A word of at most 7 characters as one number, its length in the top byte and its
-// characters below, so that a word is told from the keywords by comparing numbers.
-constexpr uint64_t word_number(std::string_view word) {
-    uint64_t number = static_cast<uint64_t>(word.size()) << 56;
-    for (size_t i = 0; i < word.size() && i < 7; ++i)
-        number |= static_cast<uint64_t>(static_cast<unsigned char>(word[i])) << (8 * i);
-    return number;
-}
-
 // The words of a line that are neither registers nor size words and mean something
-// to the parser, by their word_number.
+// to the parser, by their word_key.
 Keyword keyword_named(uint64_t number) {
     switch (number) {
-    case word_number("short"): return Keyword::short_jump;
-    case word_number("near"): return Keyword::near_jump;
-    case word_number("far"): return Keyword::far_jump;
-    case word_number("ptr"): return Keyword::ptr;
-    case word_number("not"): return Keyword::op_not;
-    case word_number("and"): return Keyword::op_and;
-    case word_number("or"): return Keyword::op_or;
-    case word_number("xor"): return Keyword::op_xor;
-    case word_number("mod"): return Keyword::op_mod;
-    case word_number("shl"): return Keyword::op_shl;
-    case word_number("shr"): return Keyword::op_shr;
-    case word_number("high"): return Keyword::op_high;
-    case word_number("low"): return Keyword::op_low;
-    case word_number("offset"): return Keyword::op_offset;
-    case word_number("$"): return Keyword::dollar;
-    case word_number("?"): return Keyword::question;
+    case word_key("short"): return Keyword::short_jump;
+    case word_key("near"): return Keyword::near_jump;
+    case word_key("far"): return Keyword::far_jump;
+    case word_key("ptr"): return Keyword::ptr;
+    case word_key("not"): return Keyword::op_not;
+    case word_key("and"): return Keyword::op_and;
+    case word_key("or"): return Keyword::op_or;
+    case word_key("xor"): return Keyword::op_xor;
+    case word_key("mod"): return Keyword::op_mod;
+    case word_key("shl"): return Keyword::op_shl;
+    case word_key("shr"): return Keyword::op_shr;
+    case word_key("high"): return Keyword::op_high;
+    case word_key("low"): return Keyword::op_low;
+    case word_key("offset"): return Keyword::op_offset;
+    case word_key("$"): return Keyword::dollar;
+    case word_key("?"): return Keyword::question;
     default: return Keyword::none;
     }
 }
@@ -140,7 +131,7 @@ void classify_word(Token& token) {
             return;
         }
     }
-    if (word.size() <= 6) token.keyword = keyword_named(word_number(word));  // none is longer than "offset"
+    if (word.size() <= 6) token.keyword = keyword_named(word_key(word));  // none is longer than "offset"
 }
 
 }  // namespace
